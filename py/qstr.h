@@ -1,0 +1,39 @@
+// Interned strings: names stand for small numbers; built-in names are constant pools in the image,
+// names first seen in a run go to dynamic pools on the collected heap.
+#pragma once
+#include "py/qnconfig.h"
+
+typedef size_t qstr;
+typedef uint8_t qstr_hash_t;
+typedef uint8_t qstr_len_t;
+typedef uint16_t qstr_offset_t;
+
+// QN_QSTR_<name> for every built-in name, and QN_QSTR_number_of; generated at build time.
+#include "genhdr/qstrdefs.generated.h"
+
+typedef struct _qstr_pool_t {
+    const struct _qstr_pool_t *prev;
+    size_t total_prev_len : 31;
+    size_t is_sorted : 1;
+    size_t alloc;
+    size_t len;
+    qstr_hash_t *hashes;
+    qstr_len_t *lengths;
+    const char *blob;
+    const qstr_offset_t *offsets;
+    const char *qstrs[];
+} qstr_pool_t;
+
+extern const qstr_pool_t qn_qstr_const_pool_static;
+extern const qstr_pool_t qn_qstr_const_pool;
+
+void qstr_init(void);
+void qstr_reset(void);
+size_t qstr_compute_hash(const byte *data, size_t len);
+qstr qstr_find_strn(const char *str, size_t str_len);  // 0 when not interned; never allocates
+qstr qstr_from_str(const char *str);
+qstr qstr_from_strn(const char *str, size_t len);
+size_t qstr_hash(qstr q);
+size_t qstr_len(qstr q);
+const char *qstr_str(qstr q);
+const byte *qstr_data(qstr q, size_t *len);

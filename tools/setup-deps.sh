@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need (as root), or names them.
+set -eu
+pkgs_amd64="cmake make g++ g++-multilib clang libclang-rt-14-dev googletest dosfstools mtools
+            python3 python3-serial python3-pexpect valgrind"
+pkgs_i386="libc6-dbg:i386 libmbedtls-dev:i386"
+
+missing=""
+for p in $pkgs_amd64 $pkgs_i386; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages:$missing" >&2
+    echo "Install them as root (dpkg --add-architecture i386; apt-get update; apt-get install$missing)" >&2
+    exit 1
+fi
+echo "Installing:$missing"
+dpkg --print-foreign-architectures | grep -q i386 || dpkg --add-architecture i386
+apt-get update -qq
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
