@@ -310,6 +310,19 @@ qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t k
     }
 }
 
+void qn_map_remove_slot(qn_map_t *map, size_t pos) {
+    if (map->is_ordered) {
+        size_t used = --map->used;
+        memmove(&map->table[pos], &map->table[pos + 1], (used - pos) * sizeof(qn_map_elem_t));
+        map->table[used].key = QN_NULL_OBJ;
+        map->table[used].value = QN_NULL_OBJ;
+        return;
+    }
+    map->used--;
+    map->table[pos].key = vacated_key(map->table[(pos + 1) % map->alloc].key);
+    map->table[pos].value = QN_NULL_OBJ;
+}
+
 // ---- sets ----
 
 void qn_set_init(qn_set_t *set, size_t n) {

@@ -26,6 +26,8 @@ void qn_map_rehash(qn_map_t *map);
 // Returns the slot of key, or null. An added slot has a null value for the caller to fill; a removed
 // slot still holds the removed value until the next change to the map.
 qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t lookup_kind);
+// Removes the live entry in slot pos without comparing keys (used where the slot is already known).
+void qn_map_remove_slot(qn_map_t *map, size_t pos);
 
 typedef struct _qn_set_t {
     size_t alloc;
