@@ -239,12 +239,12 @@ qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t k
         return ordered_lookup(map, key, kind, compare_full);
     }
 
-    if (map->alloc == 0 && !(kind & QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
-        return nullptr;
-    }
     size_t hash = key_hash(key);
     for (;;) {
         if (map->alloc == 0) {
+            if (!(kind & QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
+                return nullptr;  // cleared meanwhile
+            }
             qn_map_rehash(map);
         }
         size_t alloc = map->alloc;
@@ -389,12 +389,12 @@ void qn_set_rehash(qn_set_t *set) {
 qn_obj_t qn_set_lookup(qn_set_t *set, qn_obj_t key, qn_map_lookup_kind_t kind) {
     bool adding = kind & QN_MAP_LOOKUP_ADD_IF_NOT_FOUND;
     bool removing = kind & QN_MAP_LOOKUP_REMOVE_IF_FOUND;
-    if (set->alloc == 0 && !adding) {
-        return QN_NULL_OBJ;
-    }
     size_t hash = key_hash(key);
     for (;;) {
         if (set->alloc == 0) {
+            if (!adding) {
+                return QN_NULL_OBJ;  // cleared meanwhile
+            }
             qn_set_rehash(set);
         }
         size_t alloc = set->alloc;
