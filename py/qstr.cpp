@@ -195,16 +195,19 @@ size_t qstr_hash(qstr q) {
 
 size_t qstr_len(qstr q) {
     size_t i, len;
-    pool_text(find_pool(q, &i), i, &len);
+    const qstr_pool_t *pool = find_pool(q, &i);
+    pool_text(pool, i, &len);
     return len;
 }
 
 const char *qstr_str(qstr q) {
     size_t i, len;
-    return pool_text(find_pool(q, &i), i, &len);
+    const qstr_pool_t *pool = find_pool(q, &i);
+    return pool_text(pool, i, &len);
 }
 
 const byte *qstr_data(qstr q, size_t *len) {
     size_t i;
-    return (const byte *)pool_text(find_pool(q, &i), i, len);
+    const qstr_pool_t *pool = find_pool(q, &i);
+    return (const byte *)pool_text(pool, i, len);
 }
