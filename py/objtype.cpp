@@ -1,15 +1,7 @@
 // The type `type` in its first form: type(x), calling a type to construct, printing, __name__ and
 // member lookup through the bases. Classes made by Python code extend it. Relies on py/runtime.h.
 #include "py/runtime.h"
-
-// Dictionary helpers of py/map.h.
-typedef enum _qn_map_lookup_kind_t {
-    QN_MAP_LOOKUP = 0,
-    QN_MAP_LOOKUP_ADD_IF_NOT_FOUND = 1,
-    QN_MAP_LOOKUP_REMOVE_IF_FOUND = 2,
-    QN_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND = 3,
-} qn_map_lookup_kind_t;
-qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t lookup_kind);
+#include "py/map.h"
 
 static void type_print(const qn_print_t *print, qn_obj_t self_in, qn_print_kind_t kind) {
     const qn_obj_type_t *self = (const qn_obj_type_t *)QN_OBJ_TO_PTR(self_in);

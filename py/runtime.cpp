@@ -2,17 +2,9 @@
 // through slots and member tables, calls, iteration, argument-count checks and pending events.
 // Relies on py/runtime.h, the map of py/map.h, the Python stack of py/pystack.h and py/stackctrl.h.
 #include "py/runtime.h"
+#include "py/map.h"
 #include "py/objstr.h"
 #include "py/stackctrl.h"
-
-// Dictionary helpers of py/map.h.
-typedef enum _qn_map_lookup_kind_t {
-    QN_MAP_LOOKUP = 0,
-    QN_MAP_LOOKUP_ADD_IF_NOT_FOUND = 1,
-    QN_MAP_LOOKUP_REMOVE_IF_FOUND = 2,
-    QN_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND = 3,
-} qn_map_lookup_kind_t;
-qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t lookup_kind);
 
 const byte qn_unary_op_method_name[QN_UNARY_OP_NUM_RUNTIME] = {
     QN_QSTR___pos__, QN_QSTR___neg__, QN_QSTR___invert__, 0, QN_QSTR___bool__, QN_QSTR___len__,
