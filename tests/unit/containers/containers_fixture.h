@@ -14,6 +14,7 @@
 #include "py/objlist.h"
 #include "py/objset.h"
 #include "py/objtuple.h"
+#include "py/pystack.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
@@ -106,12 +107,14 @@ constexpr size_t TEST_HEAP_BYTES = 1 << 20;
 class ContainersTest : public ::testing::Test {
 protected:
     alignas(16) static inline byte heap_buf[TEST_HEAP_BYTES];
+    alignas(16) static inline byte pystack_buf[KORVY_PYSTACK_SIZE_DEFAULT];
 
     void SetUp() override {
         memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
         qn_stack_set_top(__libc_stack_end);  // everything a test body holds lies below it
         qn_stack_set_limit(KORVY_STACK_SIZE);
         gc_init(heap_buf, heap_buf + sizeof(heap_buf));
+        qn_pystack_init(pystack_buf, pystack_buf + sizeof(pystack_buf));
         qn_init();
     }
 

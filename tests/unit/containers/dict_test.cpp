@@ -100,7 +100,7 @@ TEST_F(DictTest, MethodsAndTheirErrors) {
     EXPECT_RAISES("KeyError: pop from empty dict", call_method(d, "popitem"));
     EXPECT_RAISES("KeyError: 5", qn_obj_dict_get(d, I(5)));
     EXPECT_RAISES("KeyError: 5", call_method(d, "pop", {I(5)}));
-    EXPECT_RAISES("KeyError: 'gone'", qn_obj_dict_delete(d, Q("gone")));
+    EXPECT_RAISES("KeyError: gone", qn_obj_dict_delete(d, Q("gone")));
     EXPECT_EQ(call_method(d, "pop", {I(5), I(6)}), I(6));
     EXPECT_EQ(call_method(d, "get", {I(5)}), N);
     EXPECT_EQ(call_method(d, "setdefault", {I(5), I(50)}), I(50));

@@ -299,7 +299,7 @@ TEST_F(ListTest, KeyThatChangesTheListDuringSort) {
 static int compares_left;
 static void raise_when_counted_out(probe_obj_t *) {
     if (--compares_left == 0) {
-        qn_raise_ValueError(QN_ERROR_TEXT("boom"));
+        qn_raise_msg(&qn_type_ValueError, nullptr);
     }
 }
 
