@@ -34,8 +34,9 @@ TEST(EntropyTest, CsrandFillsOrFailsAndSeededRandRepeats) {
 }
 
 TEST(HwinfoTest, DeviceIdAndResetCause) {
-    uint8_t id[32] = {};
-    EXPECT_EQ(hwinfo_get_device_id(id, sizeof(id)), 8);
+    uint8_t id[32] = {}, board_id[8];
+    ASSERT_EQ(hwinfo_get_device_id(id, sizeof(id)), 8) << "the simulated board's own ID";
+    memcpy(board_id, id, sizeof(board_id));
     EXPECT_EQ(hwinfo_get_device_id(id, 4), 4);
     const uint8_t custom[32] = {1, 2, 3};
     sim_hwinfo_set_device_id(custom, 32);
@@ -43,6 +44,7 @@ TEST(HwinfoTest, DeviceIdAndResetCause) {
     EXPECT_EQ(memcmp(id, custom, 32), 0);
     sim_hwinfo_set_device_id(NULL, 0);
     EXPECT_EQ(hwinfo_get_device_id(id, sizeof(id)), -ENOSYS);
+    sim_hwinfo_set_device_id(board_id, sizeof(board_id));
 
     uint32_t cause = 0, supported = 0;
     sim_hwinfo_set_reset_cause(RESET_WATCHDOG | RESET_PIN);
