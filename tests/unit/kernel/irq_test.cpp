@@ -81,3 +81,23 @@ TEST(IrqTest, HandlersRunInTheOrderRaised) {
     ASSERT_TRUE(sim_irq_wait_idle(kHostSlackMs));
     EXPECT_EQ(order, "abcdefgh");
 }
+
+TEST(IrqTest, BlockingCallsInAHandlerReturnAtOnce) {
+    static struct k_sem sem;
+    static struct k_msgq queue;
+    static char buf[4];
+    static uint32_t v;
+    static int sem_rc, get_rc, sleep_left;
+    k_sem_init(&sem, 0, 1);
+    k_msgq_init(&queue, buf, 4, 1);
+    sim_irq_run(
+        [](void *) {
+            sem_rc = k_sem_take(&sem, K_FOREVER);
+            get_rc = k_msgq_get(&queue, &v, K_FOREVER);
+            sleep_left = k_msleep(1000);
+        },
+        NULL);
+    EXPECT_EQ(sem_rc, -EBUSY);
+    EXPECT_EQ(get_rc, -ENOMSG);
+    EXPECT_EQ(sleep_left, 0);
+}
