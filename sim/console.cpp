@@ -123,6 +123,11 @@ void sim_console_init(void) {
     install(SIGILL, on_fatal_signal);
     install(SIGFPE, on_fatal_signal);
 #endif
+}
+
+static pthread_once_t input_once = PTHREAD_ONCE_INIT;
+
+static void start_reader(void) {
     pthread_t reader;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -130,3 +135,5 @@ void sim_console_init(void) {
     pthread_create(&reader, &attr, read_input, nullptr);
     pthread_attr_destroy(&attr);
 }
+
+void sim_console_start_input(void) { pthread_once(&input_once, start_reader); }

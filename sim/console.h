@@ -6,8 +6,11 @@
 
 typedef void (*sim_console_receiver_t)(uint8_t byte);
 
-// Puts a terminal on stdin in raw mode (restored on every exit, signals included) and starts reading it.
+// Puts a terminal on stdin in raw mode (restored on every exit, signals included).
 void sim_console_init(void);
+// Starts reading input, once the firmware is ready for it: what is typed before waits in the terminal,
+// and end of input cannot end the board before it has come up. Later calls do nothing.
+void sim_console_start_input(void);
 // Puts the terminal back as it was found; may be called again, and from a signal handler.
 void sim_console_restore(void);
 // Writes bytes to the terminal as they are (line ends are the caller's).
