@@ -28,7 +28,7 @@ static int take_handed_over_fd(void) {
     long fd = strtol(text, &end, 10);
     unsetenv(HANDOVER_ENV);
     struct stat st;
-    if (*text == '\0' || *end != '\0' || fd < 0 || fd > 1 << 20 || fstat((int)fd, &st) != 0 ||
+    if (*text == '\0' || *end != '\0' || fd < 0 || fstat((int)fd, &st) != 0 ||
         st.st_size != SIM_SRAM_SIZE) {
         return -1;
     }

@@ -65,15 +65,17 @@ static bool open_log(void) {
     return true;
 }
 
+// The kernel adopts this thread on its first call, at the RTOS's main-thread priority; the firmware's port
+// set-up lowers that.
 static void *board_main_thread(void *) {
     k_thread_name_set(nullptr, "main");
-    k_thread_priority_set(k_current_get(), CONFIG_MAIN_THREAD_PRIORITY);
     int status = zephyr_app_main();
     sim_console_request_quit(status);
     return nullptr;
 }
 
-// The firmware's main thread, on the stack the board reserves for it in SRAM.
+// The firmware's main thread, on the stack the board reserves for it in SRAM. Created here rather than with
+// k_thread_create, which gives small stacks a host-allocated one instead.
 static bool start_board_main_thread(void) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);

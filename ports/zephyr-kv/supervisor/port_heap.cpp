@@ -16,12 +16,10 @@ static_assert(MAX_MANAGED_SIZE <= TLSF_MAX_POOL_SIZE, "TLSF classes must reach t
 static tlsf_t heap;  // NULL while no pool exists
 static size_t valid_pool_count;
 static size_t tlsf_bytes_in_use;
-// Where the pool lies: a block belongs to TLSF exactly when it lies in here.
+// Where the pool lies: a block belongs to TLSF exactly when it lies in here; every other block came from
+// the system heap, whether no pool exists or port_malloc fell back to it.
 static const char *pool_start;
 static const char *pool_end;
-// The region when it turned out to belong to the system heap already.
-static const char *sys_heap_region_start;
-static const char *sys_heap_region_end;
 
 static bool in_tlsf_pool(const void *ptr) {
     return heap && (const char *)ptr >= pool_start && (const char *)ptr < pool_end;
@@ -40,8 +38,6 @@ void port_heap_init(void) {
     void *probe = sys_heap_malloc(32);
     sys_heap_free(probe);
     if ((char *)probe >= start && (char *)probe < end) {
-        sys_heap_region_start = start;
-        sys_heap_region_end = end;
         printk("Skipping region because Zephyr malloc is within bounds\n");
         return;
     }

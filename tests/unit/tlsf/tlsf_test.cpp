@@ -5,6 +5,7 @@
 #include <string.h>
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,6 +86,10 @@ struct Workload {
     size_t max_request;
     int operations;
 };
+
+void PrintTo(const Workload &w, std::ostream *os) {
+    *os << "seed " << w.seed << ", pool " << w.pool_bytes << ", requests up to " << w.max_request;
+}
 
 class TlsfRandom : public ::testing::TestWithParam<Workload> {};
 
