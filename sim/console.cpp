@@ -90,8 +90,21 @@ static void on_fatal_signal(int sig) {
 static void install(int sig, void (*handler)(int)) {
     struct sigaction sa = {};
     sa.sa_handler = handler;
+    sa.sa_flags = SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
+}
+
+void sim_console_guard_thread(void) {
+#if !KV_SANITIZE_ADDRESS  // the sanitizer gives every thread a signal stack itself
+    static const size_t size = 64 * 1024;
+    stack_t ss = {};
+    ss.ss_sp = malloc(size);  // host memory: this stack is the simulator's, not the board's
+    ss.ss_size = size;
+    if (ss.ss_sp) {
+        sigaltstack(&ss, nullptr);
+    }
+#endif
 }
 
 #if KV_SANITIZE_ADDRESS

@@ -11,6 +11,8 @@ void sim_console_init(void);
 // Starts reading input, once the firmware is ready for it: what is typed before waits in the terminal,
 // and end of input cannot end the board before it has come up. Later calls do nothing.
 void sim_console_start_input(void);
+// Gives the calling thread a signal stack of its own, so that even overflowing its stack puts the terminal back.
+void sim_console_guard_thread(void);
 // Puts the terminal back as it was found; may be called again, and from a signal handler.
 void sim_console_restore(void);
 // Writes bytes to the terminal as they are (line ends are the caller's).

@@ -68,6 +68,7 @@ static bool open_log(void) {
 // The kernel adopts this thread on its first call, at the RTOS's main-thread priority; the firmware's port
 // set-up lowers that.
 static void *board_main_thread(void *) {
+    sim_console_guard_thread();
     k_thread_name_set(nullptr, "main");
     int status = zephyr_app_main();
     sim_console_request_quit(status);
