@@ -1,6 +1,7 @@
 // The object word qn_obj_t, type objects with their slots, the shared object layouts and the generic
 // object operations. Relies on py/qnconfig.h (word types), py/qstr.h (interned strings), py/qnprint.h.
 #pragma once
+#include "py/misc.h"
 #include "py/qnconfig.h"
 #include "py/qnprint.h"
 #include "py/qstr.h"
@@ -672,6 +673,9 @@ void qn_get_buffer_raise(qn_obj_t o, qn_buffer_info_t *bufinfo, qn_uint_t flags)
 const void *qn_proto_get(uint16_t name, qn_obj_t o);
 const void *qn_proto_get_or_throw(uint16_t name, qn_obj_t o);
 
+// True when type derives from object_type (itself included) through its parent slots.
+bool qn_obj_is_subclass_fast(const qn_obj_type_t *type, const qn_obj_type_t *object_type);
+
 void *qn_obj_malloc_helper(size_t num_bytes, const qn_obj_type_t *type);
 void *qn_obj_malloc_with_finaliser_helper(size_t num_bytes, const qn_obj_type_t *type);
 #define qn_obj_malloc(struct_type, obj_type) ((struct_type *)qn_obj_malloc_helper(sizeof(struct_type), (obj_type)))
@@ -687,10 +691,15 @@ qn_obj_t qn_obj_new_int(qn_int_t value);
 qn_obj_t qn_obj_new_int_from_uint(qn_uint_t value);
 qn_obj_t qn_obj_new_int_from_ll(long long value);
 qn_obj_t qn_obj_new_int_from_ull(unsigned long long value);
-qn_obj_t qn_obj_int_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs);  // both int-like
+// The int binary operator: lhs is a small int or int object, rhs anything; null when unsupported.
+qn_obj_t qn_obj_int_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs);
 qn_obj_t qn_obj_int_unary_op(qn_unary_op_t op, qn_obj_t o);
 // The seam where small-int overflow would become a big integer: raises OverflowError until one exists.
 QN_NORETURN void qn_obj_int_overflow(void);
+// Values of int objects (big integers): checked against a signed word, truncated to 32 bits, as float.
+qn_int_t qn_obj_int_get_checked(qn_obj_t self_in);
+qn_int_t qn_obj_int_get_truncated(qn_obj_t self_in);
+qn_float_t qn_obj_int_as_float(qn_obj_t self_in);
 
 // ---------------------------------------------------------------------------------------------------
 // str and bytes (the minimal forms the core relies on).

@@ -85,8 +85,6 @@ qn_obj_t qn_obj_exception_get_value(qn_obj_t self_in);
 bool qn_obj_exception_match(qn_obj_t exc, const qn_obj_type_t *exc_type);
 void qn_obj_exception_get_traceback(qn_obj_t self_in, size_t *n, size_t **values);
 void qn_obj_exception_add_traceback(qn_obj_t self_in, qstr file, size_t line, qstr block);
-// True when type t is object_type or derives from it through native parents (Python classes later).
-bool qn_obj_is_subclass_fast(const qn_obj_type_t *t, const qn_obj_type_t *object_type);
 
 // Printing with traceback and chained causes (limit 0: all entries).
 void qn_obj_print_exception_with_limit(const qn_print_t *print, qn_obj_t exc, qn_int_t limit);
