@@ -450,12 +450,6 @@ static void inject_fstring_args(qn_lexer_t *lex) {
     size_t pos;
     if (lex->inject_chrs_idx == 0) {
         // The window goes after the injected text, to be read again when it is used up.
-        if (lex->nul_window != 0 && !lex->nul_passed) {
-            // Saving drops the mark of a NUL stand-in: report it now.
-            lex->nul_passed = true;
-            lex->nul_line = lex->line;
-            lex->nul_column = lex->column;
-        }
         vstr_reset(inj);
         vstr_add_byte(inj, (byte)lex->chr0);
         vstr_add_byte(inj, lex->chr1);
@@ -475,7 +469,6 @@ static void inject_fstring_args(qn_lexer_t *lex) {
     lex->chr1 = (byte)inj->buf[pos + 1];
     lex->chr2 = (byte)inj->buf[pos + 2];
     lex->inject_chrs_idx = pos + 3;  // the injected text is longer than three bytes
-    lex->nul_window = 0;
     lex->injected_window = 7;
 }
 
@@ -538,7 +531,15 @@ static void parse_string_literal(qn_lexer_t *lex) {
         return;
     }
     lex->tok_kind = literal_kind;
-    if (lex->fstring_args.len != 0) {
+    if (lex->nul_window != 0 && !lex->nul_passed) {
+        // Injecting would save the window and lose the mark of its NUL stand-in: report it now.
+        lex->nul_passed = true;
+        lex->nul_line = lex->line;
+        lex->nul_column = lex->column;
+    }
+    if (lex->nul_passed) {
+        vstr_reset(&lex->fstring_args);  // the token is rejected: no call to inject
+    } else if (lex->fstring_args.len != 0) {
         inject_fstring_args(lex);
     }
 }
