@@ -545,6 +545,9 @@ static void parse_string_literal(qn_lexer_t *lex) {
         return;
     }
     lex->tok_kind = literal_kind;
+    if (lex->fstring_args.len == 0) {
+        return;
+    }
     if (lex->nul_window != 0 && !lex->nul_passed) {
         // Injecting would save the window and lose the mark of its NUL stand-in: report it now.
         lex->nul_passed = true;
@@ -553,7 +556,7 @@ static void parse_string_literal(qn_lexer_t *lex) {
     }
     if (lex->nul_passed) {
         vstr_reset(&lex->fstring_args);  // the token is rejected: no call to inject
-    } else if (lex->fstring_args.len != 0) {
+    } else {
         inject_fstring_args(lex);
     }
 }
