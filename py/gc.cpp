@@ -570,7 +570,8 @@ static void sweep(void) {
 static void finish_collection(void) {
     run_finalisers();
     sweep();
-    MEM.gc_last_free_area = &MEM.area;
+    // A collection outside a run must not make the missing heap look usable.
+    MEM.gc_last_free_area = gc_alloc_possible() ? &MEM.area : nullptr;
     for (qn_state_mem_area_t *area = &MEM.area; area != nullptr; area = area->next) {
         area->gc_last_free_atb_index = 0;
     }

@@ -197,5 +197,7 @@ TEST_F(HeapDeathTest, FreeingAnythingButALiveHeadStopsTheProgram) {
 TEST_F(HeapDeathTest, AllocationWithoutAHeapResetsIntoSafeMode) {
     gc_deinit();
     EXPECT_FALSE(gc_alloc_possible());
+    gc_collect();  // a stray collection outside a run does not revive the heap
     EXPECT_DEATH(gc_alloc(16, 0), "Reason: 3");
+    EXPECT_DEATH(m_malloc_maybe(16), "Reason: 3");
 }
