@@ -54,8 +54,8 @@ inline std::string exc_message(qn_obj_t exc) {
 
 #define EXPECT_RAISES(expected, stmt) EXPECT_EQ(raised(catch_raise([&] { stmt; })), expected)
 
-// What a fixture sets up over its heap: only the interned strings, or a whole interpreter state.
-enum class TestInit { qstr_only, interpreter };
+// What a fixture sets up over its heap: nothing more, the interned strings, or a whole interpreter state.
+enum class TestInit { heap_only, qstr_only, interpreter };
 
 template <size_t HeapBytes, TestInit Init = TestInit::interpreter>
 class InterpreterTest : public ::testing::Test {
@@ -71,7 +71,7 @@ protected:
         gc_init(heap_buf, heap_buf + sizeof(heap_buf));
         if (Init == TestInit::interpreter) {
             qn_init();
-        } else {
+        } else if (Init == TestInit::qstr_only) {
             qstr_init();
         }
     }
