@@ -281,6 +281,8 @@ TEST_F(ListTest, KeyThatChangesTheListDuringSort) {
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
         sort_target = qn_obj_new_list(0, nullptr);
+        volatile qn_obj_t on_stack = sort_target;  // the static is no root: the collector sees the stack
+        (void)on_stack;
         std::vector<qn_int_t> expected;
         for (qn_int_t i = 0; i < 40; ++i) {
             qn_int_t v = (i * 17) % 40;
