@@ -445,9 +445,7 @@ void gc_collect_start(void) {
     LOCK_DEPTH |= GC_COLLECTING_BIT;
     MEM.gc_stack_overflow = 0;
     // The state from the current namespaces up to the interned-string chunk holds only roots.
-    uintptr_t from = (uintptr_t)&qn_state_ctx.thread.dict_locals;
-    uintptr_t to = (uintptr_t)&qn_state_ctx.vm.qstr_last_chunk;
-    gc_collect_root((void **)from, (to - from) / sizeof(void *));
+    gc_collect_root(QN_STATE_ROOT_START, QN_STATE_ROOT_WORDS);
     byte *ps = qn_state_ctx.thread.pystack_start;
     if (ps != nullptr) {
         gc_collect_root((void **)ps, (size_t)(qn_state_ctx.thread.pystack_cur - ps) / sizeof(void *));

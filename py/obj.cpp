@@ -3,11 +3,9 @@
 // Relies on py/runtime.h (operators), py/objexcept.h (raising), py/gc.h via py/misc.h (allocation).
 #include "py/obj.h"
 #include "py/misc.h"
+#include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
-
-// The tuple get-iterator (py/objtuple.h) marks tuple-like objects for qn_obj_get_array.
-qn_obj_t qn_obj_tuple_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf);
 
 // Interned strings and immediates, indexed by bits 4..3 of the word.
 static const qn_obj_type_t *const immediate_types[4] = {&qn_type_str, &qn_type_NoneType, &qn_type_str, &qn_type_bool};

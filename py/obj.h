@@ -716,6 +716,12 @@ size_t qn_obj_str_get_hash(qn_obj_t self_in);
 void qn_str_print_quoted(const qn_print_t *print, const byte *str_data, size_t str_len, bool is_bytes);
 
 // ---------------------------------------------------------------------------------------------------
+// slice and property.
+
+qn_obj_t qn_obj_new_slice(qn_obj_t start, qn_obj_t stop, qn_obj_t step);
+const qn_obj_t *qn_obj_property_get(qn_obj_t self_in, size_t *n);  // getter, setter, deleter; n = 3
+
+// ---------------------------------------------------------------------------------------------------
 // float.
 
 qn_obj_t qn_obj_float_binary_op(qn_binary_op_t op, qn_float_t lhs_val, qn_obj_t rhs);

@@ -2,6 +2,7 @@
 // tracebacks, printing with chained causes, and the raise helpers.
 // Relies on py/objexcept.h, py/runtime.h, py/gc.h (heap state), the message texts of translate.h.
 #include <string.h>
+#include "py/errno_text.h"
 #include "py/gc.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"
@@ -16,66 +17,10 @@ QN_DEFINE_CONST_OBJ_TYPE(qn_type_traceback, QN_QSTR_traceback, QN_TYPE_FLAG_NONE
 const qn_obj_traceback_t qn_const_empty_traceback_obj = {{&qn_type_traceback}, 0, 0, nullptr};
 
 // ---------------------------------------------------------------------------------------------------
-// Error numbers.
-
-typedef struct {
-    uint8_t errno_val;
-    const char *name;
-    const char *text;  // null: shown by name only
-} errno_entry_t;
-
-static const errno_entry_t errno_table[] = {
-    {QN_EPERM, "EPERM", "Operation not permitted"},
-    {QN_ENOENT, "ENOENT", "No such file/directory"},
-    {QN_EIO, "EIO", "Input/output error"},
-    {QN_EBADF, "EBADF", nullptr},
-    {QN_EAGAIN, "EAGAIN", nullptr},
-    {QN_ENOMEM, "ENOMEM", nullptr},
-    {QN_EACCES, "EACCES", "Permission denied"},
-    {QN_EBUSY, "EBUSY", nullptr},
-    {QN_EEXIST, "EEXIST", "File exists"},
-    {QN_ENODEV, "ENODEV", "No such device"},
-    {QN_EISDIR, "EISDIR", nullptr},
-    {QN_EINVAL, "EINVAL", "Invalid argument"},
-    {QN_ENOSPC, "ENOSPC", "No space left on device"},
-    {QN_EROFS, "EROFS", "Read-only filesystem"},
-    {QN_EOPNOTSUPP, "EOPNOTSUPP", nullptr},
-    {QN_ECONNRESET, "ECONNRESET", nullptr},
-    {QN_ENOBUFS, "ENOBUFS", nullptr},
-    {QN_ECONNREFUSED, "ECONNREFUSED", nullptr},
-    {QN_EADDRINUSE, "EADDRINUSE", nullptr},
-    {QN_ECONNABORTED, "ECONNABORTED", nullptr},
-    {QN_ETIMEDOUT, "ETIMEDOUT", nullptr},
-    {QN_EHOSTUNREACH, "EHOSTUNREACH", nullptr},
-    {QN_EINPROGRESS, "EINPROGRESS", nullptr},
-    {QN_EALREADY, "EALREADY", nullptr},
-    {QN_ENOTCONN, "ENOTCONN", nullptr},
-};
-
-static const errno_entry_t *errno_find(qn_int_t errno_val) {
-    for (const errno_entry_t &e : errno_table) {
-        if (e.errno_val == errno_val) {
-            return &e;
-        }
-    }
-    return nullptr;
-}
-
-const char *qn_errno_to_str_maybe(qn_int_t errno_val) {
-    const errno_entry_t *e = errno_find(errno_val);
-    return e != nullptr ? e->text : nullptr;
-}
-
-const char *qn_errno_describe(qn_int_t errno_val) {
-    const errno_entry_t *e = errno_find(errno_val);
-    if (e == nullptr) {
-        return nullptr;
-    }
-    return e->text != nullptr ? e->text : e->name;
-}
-
-// ---------------------------------------------------------------------------------------------------
 // Classes.
+
+// Room for the longest errno message.
+#define QN_ERRNO_TEXT_BUF (32)
 
 // The instance of a Python class: its native part sits after the header and the member map.
 typedef struct _exc_instance_head_t {
@@ -308,7 +253,8 @@ static void exception_print_message(const qn_print_t *print, qn_obj_exception_t 
     }
     if (self->base.type == &qn_type_OSError && n <= 2 && qn_obj_is_small_int(self->args->items[0])) {
         qn_int_t errno_val = QN_OBJ_SMALL_INT_VALUE(self->args->items[0]);
-        const char *text = qn_errno_describe(errno_val);
+        char buf[QN_ERRNO_TEXT_BUF];
+        const char *text = qn_common_errno_to_str(errno_val, buf, sizeof(buf));
         if (text != nullptr) {
             qn_printf(print, "[Errno %d] %s", (int)errno_val, text);
             if (n == 2) {
@@ -462,7 +408,8 @@ void qn_obj_exception_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
             if (n >= 2) {
                 dest[0] = items[1];
             } else if (n == 1 && qn_obj_is_small_int(items[0])) {
-                const char *text = qn_errno_describe(QN_OBJ_SMALL_INT_VALUE(items[0]));
+                char buf[QN_ERRNO_TEXT_BUF];
+                const char *text = qn_common_errno_to_str(QN_OBJ_SMALL_INT_VALUE(items[0]), buf, sizeof(buf));
                 if (text != nullptr) {
                     dest[0] = qn_obj_new_str(text, strlen(text));
                 }

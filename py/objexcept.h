@@ -55,11 +55,6 @@ extern const qn_obj_exception_t qn_const_GeneratorExit_obj;
 #define QN_EALREADY (120)
 #define QN_ENOTCONN (128)
 
-// Message text of an errno ("No such file/directory"), or null when it has none.
-const char *qn_errno_to_str_maybe(qn_int_t errno_val);
-// Message text, else the symbolic name ("EBADF"), else null.
-const char *qn_errno_describe(qn_int_t errno_val);
-
 // The slots shared by every exception class.
 qn_obj_t qn_obj_exception_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args);
 void qn_obj_exception_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t kind);

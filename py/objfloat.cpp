@@ -1,28 +1,15 @@
-// The float type (single precision, stored in the object word): construction, printing with a simple
-// formatter, and arithmetic with Python's rounding rules. Relies on py/runtime.h and <math.h>.
+// The float type (single precision, stored in the object word): construction, printing (repr form),
+// and arithmetic with Python's rounding rules. Relies on py/runtime.h and <math.h>.
 #include <math.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "py/formatfloat.h"
+#include "py/objtuple.h"
 #include "py/runtime.h"
 
-qn_obj_t qn_obj_new_tuple(size_t n, const qn_obj_t *items);  // py/objtuple.h
-
-// Seven significant digits: enough for single precision to read back as the value shown.
 void qn_obj_float_print_value(const qn_print_t *print, qn_float_t f) {
-    char buf[32];
-    if (f != f) {
-        qn_print_str(print, "nan");
-        return;
-    }
-    if (isinf(f)) {
-        qn_print_str(print, f < 0 ? "-inf" : "inf");
-        return;
-    }
-    int n = snprintf(buf, sizeof(buf), "%.7g", (double)f);
-    if (strpbrk(buf, ".e") == nullptr && n + 2 < (int)sizeof(buf)) {
-        memcpy(buf + n, ".0", 3);  // integral values keep a float look: 1.0, not 1
-    }
+    char buf[QN_FLOAT_REPR_BUF];
+    qn_format_float_repr(f, buf, sizeof(buf));
     qn_print_str(print, buf);
 }
 

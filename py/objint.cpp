@@ -3,9 +3,8 @@
 // integers take over; until they exist it raises OverflowError. Relies on py/runtime.h.
 #include <math.h>
 #include <stdlib.h>
+#include "py/objtuple.h"
 #include "py/runtime.h"
-
-qn_obj_t qn_obj_new_tuple(size_t n, const qn_obj_t *items);  // py/objtuple.h
 
 void qn_obj_int_overflow(void) {
     qn_raise_msg(&qn_type_OverflowError, QN_ERROR_TEXT("small int overflow"));

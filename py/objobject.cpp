@@ -1,15 +1,7 @@
 // The root type `object`: bare instances and the member table shared by every class
 // (__init__, __new__, __setattr__, __delattr__). Relies on py/runtime.h and the map of py/map.h.
 #include "py/runtime.h"
-
-// Dictionary helpers of py/map.h.
-typedef enum _qn_map_lookup_kind_t {
-    QN_MAP_LOOKUP = 0,
-    QN_MAP_LOOKUP_ADD_IF_NOT_FOUND = 1,
-    QN_MAP_LOOKUP_REMOVE_IF_FOUND = 2,
-    QN_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND = 3,
-} qn_map_lookup_kind_t;
-qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t lookup_kind);
+#include "py/map.h"
 
 // The leading fields of an instance of a Python class: its attributes live in `members`.
 typedef struct _object_instance_head_t {

@@ -1,18 +1,9 @@
 // The interpreter state record and its set-up at the start of every run.
 // Relies on py/qnstate.h, the dictionary helpers of py/map.h and the interned strings of py/qstr.h.
 #include "py/qnstate.h"
+#include "py/map.h"
 #include "py/misc.h"
 #include "py/objexcept.h"
-
-// Dictionary helpers of py/map.h.
-typedef enum _qn_map_lookup_kind_t {
-    QN_MAP_LOOKUP = 0,
-    QN_MAP_LOOKUP_ADD_IF_NOT_FOUND = 1,
-    QN_MAP_LOOKUP_REMOVE_IF_FOUND = 2,
-    QN_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND = 3,
-} qn_map_lookup_kind_t;
-void qn_map_init(qn_map_t *map, size_t n);
-qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t lookup_kind);
 
 qn_state_ctx_t qn_state_ctx;
 
