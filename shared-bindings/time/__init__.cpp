@@ -76,7 +76,8 @@ static const qn_rom_map_elem_t struct_time_locals_table[] = {
 };
 static QN_DEFINE_CONST_DICT(struct_time_locals_dict, struct_time_locals_table);
 
-QN_DEFINE_CONST_OBJ_TYPE(struct_time_type_obj, QN_QSTR_struct_time, QN_TYPE_FLAG_NONE, make_new, struct_time_make_new,
+// Compares equal to a tuple of the same items, either way round.
+QN_DEFINE_CONST_OBJ_TYPE(struct_time_type_obj, QN_QSTR_struct_time, QN_TYPE_FLAG_EQ_ANY_TYPE, make_new, struct_time_make_new,
                          print, struct_time_print, unary_op, qn_obj_tuple_unary_op, binary_op, qn_obj_tuple_binary_op,
                          attr, struct_time_attr, subscr, qn_obj_tuple_subscr, iter, (const void *)qn_obj_tuple_getiter,
                          parent, &qn_type_tuple, locals_dict, &struct_time_locals_dict);
