@@ -5,6 +5,7 @@
 
 // Numbers 1..34 are the same on the host; above that the board's differ, so a file that includes this
 // header and calls the host's system calls may compare the host's errno only with the small numbers.
+// The list gives every name with its number, for tables of error names; the defines below match it.
 #define KV_ERRNO_LIST(X) \
     X(EPERM, 1) X(ENOENT, 2) X(ESRCH, 3) X(EINTR, 4) X(EIO, 5) X(ENXIO, 6) X(E2BIG, 7) X(ENOEXEC, 8) \
     X(EBADF, 9) X(ECHILD, 10) X(EAGAIN, 11) X(ENOMEM, 12) X(EACCES, 13) X(EFAULT, 14) X(ENOTBLK, 15) \

@@ -46,8 +46,10 @@ int hwinfo_get_supported_reset_cause(uint32_t *supported) {
 
 void sim_hwinfo_set_device_id(const uint8_t *id, size_t length) {
     pthread_mutex_lock(&hwinfo_lock);
-    device_id_len = length < ID_MAX ? length : ID_MAX;
-    memcpy(device_id, id, device_id_len);
+    device_id_len = id == NULL ? 0 : (length < ID_MAX ? length : ID_MAX);
+    if (device_id_len > 0) {
+        memcpy(device_id, id, device_id_len);
+    }
     pthread_mutex_unlock(&hwinfo_lock);
 }
 

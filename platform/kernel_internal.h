@@ -24,6 +24,9 @@ enum : uint8_t { Z_WAIT_ANY = 0, Z_WAIT_ALL = 1, Z_WAIT_SLEEP = 2 };
 
 // The calling thread's record; a host thread the kernel did not create gets one on first use.
 struct k_thread *z_current(void);
+void z_set_current(struct k_thread *thread);  // a thread the kernel started binds its record
+// Whether a wait with this time-out may block: never with K_NO_WAIT, never in interrupt context.
+static inline bool z_may_block(k_timeout_t timeout) { return !K_TIMEOUT_EQ(timeout, K_NO_WAIT) && !k_is_in_isr(); }
 void z_thread_host_init(struct k_thread *thread);
 pthread_cond_t *z_thread_cond(struct k_thread *thread);
 

@@ -46,7 +46,7 @@ int k_msgq_put(struct k_msgq *msgq, const void *data, k_timeout_t timeout) {
         z_poll_notify(msgq, K_POLL_TYPE_MSGQ_DATA_AVAILABLE, K_POLL_STATE_MSGQ_DATA_AVAILABLE);
         return 0;
     }
-    if (K_TIMEOUT_EQ(timeout, K_NO_WAIT)) {
+    if (!z_may_block(timeout)) {
         return -ENOMSG;
     }
     z_current()->_wdata = const_cast<void *>(data);
@@ -64,7 +64,7 @@ int k_msgq_get(struct k_msgq *msgq, void *data, k_timeout_t timeout) {
         }
         return 0;
     }
-    if (K_TIMEOUT_EQ(timeout, K_NO_WAIT)) {
+    if (!z_may_block(timeout)) {
         return -ENOMSG;
     }
     z_current()->_wdata = data;

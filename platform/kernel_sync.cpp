@@ -16,7 +16,7 @@ int k_mutex_lock(struct k_mutex *mutex, k_timeout_t timeout) {
         mutex->lock_count++;
         return 0;
     }
-    if (K_TIMEOUT_EQ(timeout, K_NO_WAIT)) {
+    if (!z_may_block(timeout)) {
         return -EBUSY;
     }
     // On success the unlocking thread has already made this thread the owner.
@@ -63,7 +63,7 @@ int k_sem_take(struct k_sem *sem, k_timeout_t timeout) {
         sem->count--;
         return 0;
     }
-    if (K_TIMEOUT_EQ(timeout, K_NO_WAIT)) {
+    if (!z_may_block(timeout)) {
         return -EBUSY;
     }
     return z_wait(&sem->wait_q, timeout, -EAGAIN);

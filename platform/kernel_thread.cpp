@@ -5,8 +5,6 @@
 #include <unistd.h>
 #include "platform/kernel_internal.h"
 
-void z_set_current(struct k_thread *thread);
-
 // The host keeps at most 15 characters of a name.
 static void set_host_name(pthread_t host, const char *name) {
     char host_name[16];
@@ -105,7 +103,7 @@ int k_thread_join(struct k_thread *thread, k_timeout_t timeout) {
     {
         z_klock_guard guard;
         if (thread->_state != Z_THREAD_DEAD) {
-            if (K_TIMEOUT_EQ(timeout, K_NO_WAIT)) {
+            if (!z_may_block(timeout)) {
                 return -EBUSY;
             }
             int rc = z_wait(&thread->_join_q, timeout, -EAGAIN);

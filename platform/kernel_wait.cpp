@@ -17,7 +17,6 @@ pthread_cond_t *z_thread_cond(struct k_thread *thread) {
 
 void z_thread_host_init(struct k_thread *thread) { pthread_cond_init(z_thread_cond(thread), NULL); }
 
-// Bound by kernel_thread.cpp for threads it starts.
 void z_set_current(struct k_thread *thread) { current_record = thread; }
 
 struct k_thread *z_current(void) {

@@ -31,10 +31,10 @@ void z_log_printf(const struct log_source *source, int level, const char *fmt, .
 #define LOG_MODULE_REGISTER(...) Z_LOG_MODULE_PICK(__VA_ARGS__, CONFIG_LOG_DEFAULT_LEVEL, 0)
 #define LOG_MODULE_DECLARE(...) Z_LOG_MODULE_PICK(__VA_ARGS__, CONFIG_LOG_DEFAULT_LEVEL, 0)
 
-#define Z_LOG(level, ...)                                        \
-    do {                                                         \
-        if ((level) <= z_log_current.level)                      \
-            z_log_printf(&z_log_current, (level), __VA_ARGS__); \
+#define Z_LOG(msg_level, ...)                                        \
+    do {                                                             \
+        if ((msg_level) <= z_log_current.level)                      \
+            z_log_printf(&z_log_current, (msg_level), __VA_ARGS__); \
     } while (0)
 #define LOG_ERR(...) Z_LOG(LOG_LEVEL_ERR, __VA_ARGS__)
 #define LOG_WRN(...) Z_LOG(LOG_LEVEL_WRN, __VA_ARGS__)

@@ -100,12 +100,12 @@ TEST(FormatFloat, MatchesCorrectlyRoundedReference) {
                 if (style == 'f' && fabsf(f) > 1e30f && prec > 9) {
                     continue;  // keeps the text within the test's buffer
                 }
-                char spec[8];
-                snprintf(spec, sizeof(spec), "%%.%d%c", prec, style);
-                snprintf(want, sizeof(want), spec, (double)f);
+                char conv[8];
+                snprintf(conv, sizeof(conv), "%%.%d%c", prec, style);
+                snprintf(want, sizeof(want), conv, (double)f);
                 std::string got = fmt(f, style, prec);
                 if (got != want && failures++ < 10) {
-                    ADD_FAILURE() << std::hex << bits << " " << spec << " got " << got << " want " << want;
+                    ADD_FAILURE() << std::hex << bits << " " << conv << " got " << got << " want " << want;
                 }
             }
         }
