@@ -108,7 +108,7 @@ qn_obj_t time_sleep(qn_obj_t seconds_o) {
     uint64_t ms;
     if (qn_obj_is_float(seconds_o)) {
         double ms_f = (double)qn_obj_float_get(seconds_o) * 1000.0 + 0.5;
-        // The tests are written so that NaN fails them: it never reaches a conversion.
+        // NaN fails both comparisons below, so it never reaches the conversion.
         if (!(ms_f >= 0.0)) {
             if (isnan(ms_f)) {
                 qn_raise_msg_varg(&qn_type_ValueError, QN_ERROR_TEXT("%q out of range"), QN_QSTR_seconds);
