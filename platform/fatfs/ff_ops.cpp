@@ -190,14 +190,13 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
     djn.obj.fs = fs;
     res = ff_follow_path(&djn, path_new);
     bool same = false;
+    bool taken = false;
     if (res == FR_OK) {
-        if (djn.fn[NSFLAG] & NS_NONAME) {
-            return FR_EXIST;
+        if ((djn.fn[NSFLAG] & NS_NONAME) || djn.obj.sclust != djo.obj.sclust || djn.dptr != djo.dptr) {
+            taken = true;
+        } else {
+            same = true;  // the new name finds the old entry: a change of case, or no change at all
         }
-        if (djn.obj.sclust != djo.obj.sclust || djn.dptr != djo.dptr) {
-            return FR_EXIST;
-        }
-        same = true;  // the new name finds the old entry: a change of case, or no change at all
     } else if (res != FR_NO_FILE) {
         return res;
     }
@@ -216,6 +215,9 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
                 return res;
             }
         }
+    }
+    if (taken) {
+        return FR_EXIST;
     }
     if (same) {
         // Free the old entries first so the new name can take their place and their short name.
