@@ -65,6 +65,11 @@ DRESULT disk_write(void *drv, const BYTE *buff, LBA_t sector, UINT count) {
         return RES_PARERR;
     }
     d->writes++;
+    if (d->track_writes) {
+        for (UINT i = 0; i < count; i++) {
+            d->written.push_back(sector + i);
+        }
+    }
     memcpy(d->data.data() + (size_t)sector * 512, buff, (size_t)count * 512);
     return RES_OK;
 }

@@ -17,6 +17,8 @@ struct RamDisk {
     uint32_t block_size = 1;      // answer to GET_BLOCK_SIZE
     uint32_t reads = 0;
     uint32_t writes = 0;
+    bool track_writes = false;
+    std::vector<uint32_t> written;  // sectors written, when track_writes is set
 
     explicit RamDisk(uint32_t sectors = 0) : data((size_t)sectors * 512, 0) {}
     uint32_t sectors() const { return (uint32_t)(data.size() / 512); }
