@@ -1,17 +1,30 @@
 # Built-in interned strings: generated from every QN_QSTR_<name> the firmware sources use.
+# KV_FW_SCAN (every firmware .cpp and .h) is also what the message-text encoder scans.
 set(KV_QSTR_H ${KV_GENHDR}/genhdr/qstrdefs.generated.h)
 set(KV_QSTR_CPP ${KV_GENHDR}/genhdr/qstrpools.generated.cpp)
+set(KV_QSTR_LIST ${KV_GENHDR}/genhdr/qstrlist.json)
+set(KV_QSTR_STAMP ${KV_GENHDR}/genhdr/qstr.stamp)
 file(MAKE_DIRECTORY ${KV_GENHDR}/genhdr)
-set(KV_QSTR_SCAN ${KV_FW_SOURCES})
-file(GLOB_RECURSE KV_QSTR_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/py/*.h ${CMAKE_SOURCE_DIR}/extmod/*.h
-     ${CMAKE_SOURCE_DIR}/shared*/*.h ${CMAKE_SOURCE_DIR}/supervisor/*.h ${CMAKE_SOURCE_DIR}/ports/*.h ${CMAKE_SOURCE_DIR}/main/*.h)
-list(APPEND KV_QSTR_SCAN ${KV_QSTR_HEADERS})
+
+set(KV_FW_HEADERS)
+foreach(dir ${KV_FW_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND KV_FW_HEADERS ${found})
+endforeach()
+list(FILTER KV_FW_HEADERS EXCLUDE REGEX "/sim/host/")
+set(KV_FW_SCAN ${KV_FW_SOURCES} ${KV_FW_HEADERS})
+
+# The generator rewrites an output only when its content changes, so the stamp (not the outputs) is
+# what tells make that the step has run; sources that include the header recompile only on new names.
 add_custom_command(
-    OUTPUT ${KV_QSTR_H} ${KV_QSTR_CPP}
+    OUTPUT ${KV_QSTR_STAMP}
+    BYPRODUCTS ${KV_QSTR_H} ${KV_QSTR_CPP} ${KV_QSTR_LIST}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/makeqstrdata.py ${KV_QSTR_H} ${KV_QSTR_CPP}
-            ${CMAKE_SOURCE_DIR}/py/qstrdefs.txt ${KV_QSTR_SCAN}
-    DEPENDS ${CMAKE_SOURCE_DIR}/tools/makeqstrdata.py ${CMAKE_SOURCE_DIR}/py/qstrdefs.txt ${KV_QSTR_SCAN}
-    COMMENT "Generating interned strings")
-add_custom_target(kv_qstr_gen DEPENDS ${KV_QSTR_H} ${KV_QSTR_CPP})
+            ${KV_QSTR_LIST} ${CMAKE_SOURCE_DIR}/py/qstrdefs.txt ${KV_FW_SCAN}
+    COMMAND ${CMAKE_COMMAND} -E touch ${KV_QSTR_STAMP}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/makeqstrdata.py ${CMAKE_SOURCE_DIR}/py/qstrdefs.txt ${KV_FW_SCAN}
+    COMMENT "Generating interned strings"
+    VERBATIM)
+add_custom_target(kv_qstr_gen DEPENDS ${KV_QSTR_STAMP})
 list(APPEND KV_GENERATED_SOURCES ${KV_QSTR_CPP})
 list(APPEND KV_GENERATED_TARGETS kv_qstr_gen)

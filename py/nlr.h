@@ -9,6 +9,8 @@ typedef struct _nlr_buf_t nlr_buf_t;
 struct _nlr_buf_t {
     nlr_buf_t *prev;  // the enclosing handler
     void *ret_val;    // the exception object (a qn_obj_t as pointer) given to nlr_jump
+    byte *pystack;    // Python-stack top at the push; a jump here frees everything allocated since
+    struct _nlr_jump_callback_node_t *jump_callback_top;  // unwind callbacks registered before the push
     jmp_buf jmpbuf;
 };
 

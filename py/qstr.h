@@ -11,14 +11,16 @@ typedef uint16_t qstr_offset_t;
 // QN_QSTR_<name> for every built-in name, and QN_QSTR_number_of; generated at build time.
 #include "genhdr/qstrdefs.generated.h"
 
+// A constant pool keeps its texts in blob (entry i at offsets[i], len + 1 offsets); a dynamic pool has no
+// blob and one text pointer per entry in qstrs, with hashes and lengths after them in the same heap block.
 typedef struct _qstr_pool_t {
-    const struct _qstr_pool_t *prev;
-    size_t total_prev_len : 31;
+    const struct _qstr_pool_t *prev;  // the older pool, searched next
+    size_t total_prev_len : 31;       // entries in all older pools: the number of entry 0
     size_t is_sorted : 1;
     size_t alloc;
     size_t len;
-    qstr_hash_t *hashes;
-    qstr_len_t *lengths;
+    const qstr_hash_t *hashes;
+    const qstr_len_t *lengths;
     const char *blob;
     const qstr_offset_t *offsets;
     const char *qstrs[];
@@ -27,13 +29,16 @@ typedef struct _qstr_pool_t {
 extern const qstr_pool_t qn_qstr_const_pool_static;
 extern const qstr_pool_t qn_qstr_const_pool;
 
+#define QSTR_MAX_LEN (255)
+
 void qstr_init(void);
-void qstr_reset(void);
+void qstr_reset(void);  // back to the constant pools: every number from QN_QSTRnumber_of on is invalid
 size_t qstr_compute_hash(const byte *data, size_t len);
 qstr qstr_find_strn(const char *str, size_t str_len);  // 0 when not interned; never allocates
 qstr qstr_from_str(const char *str);
-qstr qstr_from_strn(const char *str, size_t len);
+qstr qstr_from_strn(const char *str, size_t len);  // copies the bytes; RuntimeError above 255 bytes
 size_t qstr_hash(qstr q);
 size_t qstr_len(qstr q);
 const char *qstr_str(qstr q);
 const byte *qstr_data(qstr q, size_t *len);
+// Built-in numbers (below QN_QSTRnumber_of) resolve in the constant pools even before qstr_init.

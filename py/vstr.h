@@ -1,4 +1,7 @@
 // vstr_t: a growable byte string on the collected heap (or over a caller's fixed buffer).
+// A fixed buffer never grows: additions are cut to what fits (a character is added whole or not at all),
+// vstr_extend and vstr_add_len return null when the bytes do not fit, and vstr_null_terminated_str of a
+// full fixed buffer gives up its last byte to the terminator.
 #pragma once
 #include "py/qnconfig.h"
 #include "py/qnprint.h"

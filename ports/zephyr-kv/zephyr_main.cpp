@@ -1,7 +1,16 @@
-// The application entry that the RTOS calls on its main thread.
-#include <stdio.h>
+// The application entry that the RTOS calls on its main thread: outer heap, version banner, then idle.
+// Relies on the kernel for sleeping and on the simulated board's console for output.
+#include "platform/kernel.h"
+#include "sim/console.h"
+#include "supervisor/port_heap.h"
+
+static const char banner[] = "Halvern Korvane 11.0.0-alpha.1 on 2026-09-24; Raspberry Pi Pico 2 with rp2350a\r\n";
 
 int main(void) {
-    printf("Halvern Korvane 11.0.0-alpha.1 on 2026-09-24; Raspberry Pi Pico 2 with rp2350a\n");
-    return 0;
+    port_heap_init();
+    sim_console_write(banner, sizeof banner - 1);
+    sim_console_start_input();
+    for (;;) {
+        k_sleep(K_SECONDS(1));
+    }
 }

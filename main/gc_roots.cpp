@@ -1,0 +1,45 @@
+// The run loop's side of the collector: every root of a full collection, and the growth bound.
+// Relies on py/gc.h, the state in py/qnstate.h and the outer heap; later roots (background callbacks,
+// displays, USB HID, Wi-Fi) join gc_collect here between the mount table and gc_collect_end.
+#include "py/gc.h"
+#include "py/qnstate.h"
+#include "supervisor/port_heap.h"
+
+// Callee-saved registers may hold the only copy of a heap pointer: store them in an array on this
+// frame and scan from there to the stack top. Not inlined, so the caller's saved registers lie in the
+// scanned range; not instrumented, since the scan reads the sanitizer's stack redzones.
+__attribute__((noinline, no_sanitize_address)) static void gc_collect_regs_and_stack(void) {
+    uintptr_t regs[10] = {0};
+    #if defined(__i386__)
+    __asm__ volatile(
+        "movl %%ebx, 0(%0)\n\t"
+        "movl %%esi, 4(%0)\n\t"
+        "movl %%edi, 8(%0)\n\t"
+        "movl %%ebp, 12(%0)\n\t"
+        "movl %%esp, 16(%0)\n\t"
+        :
+        : "a"(regs)
+        : "memory");
+    #elif defined(__arm__)
+    __asm__ volatile("stmia %0, {r4-r12, sp}\n\t" : : "r"(regs) : "memory");
+    #else
+    #error "capture the callee-saved registers of this architecture"
+    #endif
+    uintptr_t from = (uintptr_t)regs;
+    uintptr_t top = (uintptr_t)qn_state_ctx.thread.stack_top;
+    if (top > from) {
+        gc_collect_root((void **)regs, (top - from) / sizeof(uintptr_t));
+    }
+}
+
+void gc_collect(void) {
+    gc_collect_start();
+    gc_collect_regs_and_stack();
+    // The mount table and the interned-string chunk after it: heap data no Python object may hold.
+    gc_collect_root((void **)&qn_state_ctx.vm.vfs_mount_table, 4);
+    gc_collect_end();
+}
+
+size_t gc_get_max_new_split(void) {
+    return port_heap_get_largest_free_size();
+}

@@ -1,0 +1,672 @@
+// The collected heap: area set-up, first-fit allocation over the block tables, marking with a bounded
+// stack, finalisers and sweep. State lives in qn_state_ctx (py/qnstate.h); areas grow from the outer heap.
+#include "py/gc.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include "py/nlr.h"
+#include "py/qnstate.h"
+#include "py/runtime.h"
+#include "supervisor/port_heap.h"
+#include "supervisor/shared/safe_mode.h"
+
+static_assert(sizeof(qn_state_mem_area_t) == 36, "an added area keeps its record in its first 36 bytes");
+
+#define MEM (qn_state_ctx.mem)
+#define LOCK_DEPTH (qn_state_ctx.thread.gc_lock_depth)
+#define GC_COLLECTING_BIT (1)
+
+enum { AT_FREE = 0, AT_HEAD = 1, AT_TAIL = 2, AT_MARK = 3 };
+
+// Heap contents and the machine stack hold words of every type; read them through an aliasing type.
+typedef uintptr_t __attribute__((may_alias)) gc_word_t;
+
+QN_NORETURN static void gc_internal_error(const char *what, const void *ptr) {
+    fprintf(stderr, "heap: %s (%p)\n", what, ptr);
+    fflush(stderr);
+    abort();
+}
+
+static inline size_t area_blocks(const qn_state_mem_area_t *area) {
+    return area->gc_alloc_table_byte_len * QN_GC_BLOCKS_PER_ATB;
+}
+
+static inline unsigned atb_get(const qn_state_mem_area_t *area, size_t block) {
+    return (area->gc_alloc_table_start[block / 4] >> (2 * (block % 4))) & 3;
+}
+
+static inline void atb_set(qn_state_mem_area_t *area, size_t block, unsigned kind) {
+    byte *p = &area->gc_alloc_table_start[block / 4];
+    unsigned shift = 2 * (block % 4);
+    *p = (byte)((*p & ~(3u << shift)) | (kind << shift));
+}
+
+static inline bool bit_get(const byte *table, size_t block) {
+    return (table[block / 8] >> (block % 8)) & 1;
+}
+
+static inline void bit_set(byte *table, size_t block) {
+    table[block / 8] = (byte)(table[block / 8] | (1u << (block % 8)));
+}
+
+static inline void bit_clear(byte *table, size_t block) {
+    table[block / 8] = (byte)(table[block / 8] & ~(1u << (block % 8)));
+}
+
+static inline byte *block_ptr(const qn_state_mem_area_t *area, size_t block) {
+    return area->gc_pool_start + block * QN_BYTES_PER_GC_BLOCK;
+}
+
+static inline size_t ptr_block(const qn_state_mem_area_t *area, uintptr_t p) {
+    return (p - (uintptr_t)area->gc_pool_start) / QN_BYTES_PER_GC_BLOCK;
+}
+
+// One past the last block of the allocation whose head is `block`.
+static size_t alloc_end(const qn_state_mem_area_t *area, size_t block) {
+    size_t n = area_blocks(area);
+    size_t end = block + 1;
+    while (end < n && atb_get(area, end) == AT_TAIL) {
+        end++;
+    }
+    return end;
+}
+
+static qn_state_mem_area_t *area_of(uintptr_t p) {
+    if (p < (uintptr_t)MEM.area_pool_min || p >= (uintptr_t)MEM.area_pool_max) {
+        return nullptr;
+    }
+    for (qn_state_mem_area_t *area = &MEM.area; area != nullptr; area = area->next) {
+        if (p >= (uintptr_t)area->gc_pool_start && p < (uintptr_t)area->gc_pool_end) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+static void widen_pool_bounds(const qn_state_mem_area_t *area) {
+    if (area->gc_pool_start < MEM.area_pool_min) {
+        MEM.area_pool_min = area->gc_pool_start;
+    }
+    if (area->gc_pool_end > MEM.area_pool_max) {
+        MEM.area_pool_max = area->gc_pool_end;
+    }
+}
+
+// Lays out tables and pool over [start, end): n ATB bytes, a spare zero byte, FTB, CTB, then a pool
+// of 4n blocks that ends exactly at end (rounded down to a block).
+static void setup_area(qn_state_mem_area_t *area, byte *start, byte *end) {
+    end = (byte *)((uintptr_t)end & ~(uintptr_t)(QN_BYTES_PER_GC_BLOCK - 1));
+    size_t total = end > start ? (size_t)(end - start) : 0;
+    size_t n = total > 0 ? ((total - 1) * 8) / 528 : 0;
+    size_t bit_table_len = (n * QN_GC_BLOCKS_PER_ATB + 7) / 8;
+
+    area->next = nullptr;
+    area->gc_alloc_table_start = start;
+    area->gc_alloc_table_byte_len = n;
+    area->gc_finaliser_table_start = start + n + 1;
+    area->gc_collect_table_start = area->gc_finaliser_table_start + bit_table_len;
+    area->gc_pool_end = end;
+    area->gc_pool_start = end - n * QN_GC_BLOCKS_PER_ATB * QN_BYTES_PER_GC_BLOCK;
+    area->gc_last_free_atb_index = 0;
+    area->gc_last_used_block = 0;
+    if (n > 0) {
+        byte *tables_end = area->gc_collect_table_start + bit_table_len;
+        if (tables_end > area->gc_pool_start) {
+            gc_internal_error("pool overlaps its tables", start);
+        }
+        memset(start, 0, (size_t)(tables_end - start));
+    }
+    widen_pool_bounds(area);
+}
+
+void gc_init(void *start, void *end) {
+    memset(&MEM.area, 0, sizeof(MEM.area));
+    MEM.area_pool_min = (byte *)end;
+    MEM.area_pool_max = (byte *)start;
+    setup_area(&MEM.area, (byte *)start, (byte *)end);
+    LOCK_DEPTH = 0;
+    MEM.gc_stack_overflow = 0;
+    MEM.gc_last_free_area = &MEM.area;
+    MEM.gc_auto_collect_enabled = 1;
+}
+
+void gc_add(void *start, void *end) {
+    qn_state_mem_area_t *area = (qn_state_mem_area_t *)start;
+    setup_area(area, (byte *)start + sizeof(qn_state_mem_area_t), (byte *)end);
+    qn_state_mem_area_t *last = &MEM.area;
+    while (last->next != nullptr) {
+        last = last->next;
+    }
+    last->next = area;
+}
+
+size_t compute_heap_size(size_t n_blocks) {
+    // No area of this size can exist; saturate instead of wrapping.
+    if (n_blocks > (SIZE_MAX - 1024) / 17) {
+        return SIZE_MAX & ~(size_t)(QN_BYTES_PER_GC_BLOCK - 1);
+    }
+    size_t b = QN_ALIGN_UP(n_blocks, (size_t)4);
+    size_t bytes = QN_BYTES_PER_GC_BLOCK * b + b / 4 + 2 * ((b + 7) / 8) + 68;
+    return bytes & ~(size_t)(QN_BYTES_PER_GC_BLOCK - 1);
+}
+
+static size_t total_blocks(void) {
+    size_t n = 0;
+    for (qn_state_mem_area_t *area = &MEM.area; area != nullptr; area = area->next) {
+        n += area_blocks(area);
+    }
+    return n;
+}
+
+// Adds an area big enough for n_blocks (and as big as the whole heap where the outer heap allows).
+static bool grow_heap(size_t n_blocks) {
+    size_t needed = compute_heap_size(n_blocks);
+    size_t avail = gc_get_max_new_split();
+    if (needed > avail) {
+        return false;
+    }
+    size_t size = compute_heap_size(total_blocks());
+    if (size < needed) {
+        size = needed;
+    }
+    if (size > avail) {
+        size = avail;
+    }
+    void *mem = port_malloc(size, false);
+    // The outer heap's figure is an upper bound (a fixed 64 KiB without a pool): when the big area is not
+    // there, an area just large enough for this request may still be.
+    if (mem == nullptr && size > needed) {
+        size = needed;
+        mem = port_malloc(size, false);
+    }
+    if (mem == nullptr) {
+        return false;
+    }
+    gc_add(mem, (byte *)mem + size);
+    return true;
+}
+
+// First fit from the remembered area and ATB byte; returns the run's last block, or false.
+static bool find_free_run(size_t n_blocks, qn_state_mem_area_t **area_out, size_t *end_out) {
+    for (qn_state_mem_area_t *area = MEM.gc_last_free_area; area != nullptr; area = area->next) {
+        const byte *atb = area->gc_alloc_table_start;
+        size_t len = area->gc_alloc_table_byte_len;
+        size_t n_free = 0;
+        for (size_t i = area->gc_last_free_atb_index; i < len; i++) {
+            unsigned a = atb[i];
+            for (unsigned j = 0; j < QN_GC_BLOCKS_PER_ATB; j++, a >>= 2) {
+                if ((a & 3) != AT_FREE) {
+                    n_free = 0;
+                } else if (++n_free >= n_blocks) {
+                    *area_out = area;
+                    *end_out = i * QN_GC_BLOCKS_PER_ATB + j;
+                    return true;
+                }
+            }
+        }
+        if (n_blocks == 1) {
+            area->gc_last_free_atb_index = (len + 1) / QN_GC_BLOCKS_PER_ATB;
+        }
+    }
+    return false;
+}
+
+void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
+    if (n_bytes > SIZE_MAX - QN_BYTES_PER_GC_BLOCK) {
+        return nullptr;
+    }
+    size_t n_blocks = (n_bytes + QN_BYTES_PER_GC_BLOCK - 1) / QN_BYTES_PER_GC_BLOCK;
+    if (n_blocks == 0 || LOCK_DEPTH != 0) {
+        return nullptr;
+    }
+    if (MEM.gc_last_free_area == nullptr) {
+        reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+    }
+    #if KV_GC_STRESS
+    // Debug mode: every allocation is a collection point, so a pointer held only where the collector
+    // cannot see it is found at once rather than by chance.
+    if (MEM.gc_auto_collect_enabled) {
+        gc_collect();
+    }
+    #endif
+
+    bool collected = !MEM.gc_auto_collect_enabled;
+    bool grown = false;
+    qn_state_mem_area_t *area;
+    size_t end;
+    while (!find_free_run(n_blocks, &area, &end)) {
+        if (!collected) {
+            gc_collect();
+            collected = true;
+        } else if (grown || !grow_heap(n_blocks)) {
+            return nullptr;
+        } else {
+            grown = true;
+        }
+    }
+
+    size_t start = end + 1 - n_blocks;
+    if (n_blocks == 1) {
+        MEM.gc_last_free_area = area;
+        area->gc_last_free_atb_index = (end + 1) / QN_GC_BLOCKS_PER_ATB;
+    }
+    if (end > area->gc_last_used_block) {
+        area->gc_last_used_block = end;
+    }
+    atb_set(area, start, AT_HEAD);
+    for (size_t b = start + 1; b <= end; b++) {
+        atb_set(area, b, AT_TAIL);
+    }
+    byte *ret = block_ptr(area, start);
+    memset(ret, 0, n_blocks * QN_BYTES_PER_GC_BLOCK);
+    if (alloc_flags & GC_FLAG_FINALISER) {
+        bit_set(area->gc_finaliser_table_start, start);
+    } else {
+        bit_clear(area->gc_finaliser_table_start, start);
+    }
+    if (alloc_flags & GC_FLAG_NO_SCAN) {
+        bit_clear(area->gc_collect_table_start, start);
+    } else {
+        bit_set(area->gc_collect_table_start, start);
+    }
+    return ret;
+}
+
+// The area and head block of a live allocation; anything else is a caller's bug.
+static qn_state_mem_area_t *checked_head(const void *ptr, size_t *block_out, bool marked_ok, const char *op) {
+    uintptr_t p = (uintptr_t)ptr;
+    qn_state_mem_area_t *area = area_of(p);
+    if (area == nullptr || (p & (QN_BYTES_PER_GC_BLOCK - 1)) != 0) {
+        gc_internal_error(op, ptr);
+    }
+    size_t block = ptr_block(area, p);
+    unsigned kind = atb_get(area, block);
+    if (kind != AT_HEAD && !(marked_ok && kind == AT_MARK)) {
+        gc_internal_error(op, ptr);
+    }
+    *block_out = block;
+    return area;
+}
+
+// Frees blocks [from, to) of an area and records that the search may find them again.
+static void release_blocks(qn_state_mem_area_t *area, size_t from, size_t to) {
+    for (size_t b = from; b < to; b++) {
+        atb_set(area, b, AT_FREE);
+    }
+    if (area != MEM.gc_last_free_area) {
+        MEM.gc_last_free_area = &MEM.area;
+    }
+    if (from / QN_GC_BLOCKS_PER_ATB < area->gc_last_free_atb_index) {
+        area->gc_last_free_atb_index = from / QN_GC_BLOCKS_PER_ATB;
+    }
+}
+
+void gc_free(void *ptr) {
+    // While locked the block stays; a later collection reclaims it if nothing refers to it.
+    if (LOCK_DEPTH >= 2 || ptr == nullptr) {
+        return;
+    }
+    size_t block;
+    // A finaliser may free live (marked) memory while the collection runs.
+    qn_state_mem_area_t *area = checked_head(ptr, &block, (LOCK_DEPTH & GC_COLLECTING_BIT) != 0,
+        "free of a pointer that is not a live allocation");
+    bit_clear(area->gc_finaliser_table_start, block);
+    release_blocks(area, block, alloc_end(area, block));
+}
+
+void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
+    if (ptr == nullptr) {
+        return gc_alloc(n_bytes, 0);
+    }
+    if (n_bytes == 0) {
+        gc_free(ptr);
+        return nullptr;
+    }
+    if (LOCK_DEPTH != 0 || n_bytes > SIZE_MAX - QN_BYTES_PER_GC_BLOCK) {
+        return nullptr;
+    }
+    size_t block;
+    qn_state_mem_area_t *area = checked_head(ptr, &block, false, "resize of a pointer that is not a live allocation");
+    size_t new_blocks = (n_bytes + QN_BYTES_PER_GC_BLOCK - 1) / QN_BYTES_PER_GC_BLOCK;
+    size_t old_end = alloc_end(area, block);
+    size_t old_blocks = old_end - block;
+
+    if (new_blocks == old_blocks) {
+        return ptr;
+    }
+    if (new_blocks < old_blocks) {
+        release_blocks(area, block + new_blocks, old_end);
+        return ptr;
+    }
+
+    size_t n_area = area_blocks(area);
+    size_t free_end = old_end;
+    while (free_end < n_area && free_end - block < new_blocks && atb_get(area, free_end) == AT_FREE) {
+        free_end++;
+    }
+    if (free_end - block >= new_blocks) {
+        size_t new_end = block + new_blocks;
+        for (size_t b = old_end; b < new_end; b++) {
+            atb_set(area, b, AT_TAIL);
+        }
+        if (new_end - 1 > area->gc_last_used_block) {
+            area->gc_last_used_block = new_end - 1;
+        }
+        memset(block_ptr(area, old_end), 0, (new_end - old_end) * QN_BYTES_PER_GC_BLOCK);
+        return ptr;
+    }
+    if (!allow_move) {
+        return nullptr;
+    }
+
+    unsigned flags = 0;
+    if (bit_get(area->gc_finaliser_table_start, block)) {
+        flags |= GC_FLAG_FINALISER;
+    }
+    if (!bit_get(area->gc_collect_table_start, block)) {
+        flags |= GC_FLAG_NO_SCAN;
+    }
+    // ptr stays live across this call (it is used below), so a collection here keeps the old block.
+    void *new_ptr = gc_alloc(n_bytes, flags);
+    if (new_ptr == nullptr) {
+        return nullptr;
+    }
+    memcpy(new_ptr, ptr, old_blocks * QN_BYTES_PER_GC_BLOCK);
+    gc_free(ptr);
+    return new_ptr;
+}
+
+// ---- marking ----
+
+// Marks the allocation that p points at the start of, if it is an unmarked head.
+static inline qn_state_mem_area_t *try_mark(uintptr_t p, size_t *block_out) {
+    if ((p & (QN_BYTES_PER_GC_BLOCK - 1)) != 0) {
+        return nullptr;
+    }
+    qn_state_mem_area_t *area = area_of(p);
+    if (area == nullptr) {
+        return nullptr;
+    }
+    size_t block = ptr_block(area, p);
+    if (atb_get(area, block) != AT_HEAD) {
+        return nullptr;
+    }
+    atb_set(area, block, AT_MARK);
+    *block_out = block;
+    return area;
+}
+
+// Traces everything reachable from a marked block. Children beyond the mark stack's room stay marked
+// but untraced and set gc_stack_overflow; gc_collect_end rescans for them.
+static void mark_subtree(qn_state_mem_area_t *area, size_t block) {
+    size_t sp = 0;
+    for (;;) {
+        if (bit_get(area->gc_collect_table_start, block)) {
+            const gc_word_t *word = (const gc_word_t *)block_ptr(area, block);
+            const gc_word_t *stop = (const gc_word_t *)block_ptr(area, alloc_end(area, block));
+            for (; word < stop; word++) {
+                size_t child;
+                qn_state_mem_area_t *child_area = try_mark(*word, &child);
+                if (child_area == nullptr) {
+                    continue;
+                }
+                if (sp < QN_GC_MARK_STACK_SIZE) {
+                    MEM.gc_block_stack[sp] = child;
+                    MEM.gc_area_stack[sp] = child_area;
+                    sp++;
+                } else {
+                    MEM.gc_stack_overflow = 1;
+                }
+            }
+        }
+        if (sp == 0) {
+            return;
+        }
+        sp--;
+        block = MEM.gc_block_stack[sp];
+        area = MEM.gc_area_stack[sp];
+    }
+}
+
+// Roots may be the machine stack, whose redzones the address sanitizer would report.
+__attribute__((no_sanitize_address)) void gc_collect_root(void **ptrs, size_t len) {
+    const gc_word_t *words = (const gc_word_t *)ptrs;
+    for (size_t i = 0; i < len; i++) {
+        size_t block;
+        qn_state_mem_area_t *area = try_mark(words[i], &block);
+        if (area != nullptr) {
+            mark_subtree(area, block);
+        }
+    }
+}
+
+void gc_collect_ptr(void *ptr) {
+    gc_collect_root(&ptr, 1);
+}
+
+void gc_collect_start(void) {
+    if (LOCK_DEPTH & GC_COLLECTING_BIT) {
+        gc_internal_error("collection started while one is running", nullptr);
+    }
+    LOCK_DEPTH |= GC_COLLECTING_BIT;
+    MEM.gc_stack_overflow = 0;
+    // The state from the current namespaces up to the interned-string chunk holds only roots.
+    gc_collect_root(QN_STATE_ROOT_START, QN_STATE_ROOT_WORDS);
+    byte *ps = qn_state_ctx.thread.pystack_start;
+    if (ps != nullptr) {
+        gc_collect_root((void **)ps, (size_t)(qn_state_ctx.thread.pystack_cur - ps) / sizeof(void *));
+    }
+}
+
+static void trace_after_overflow(void) {
+    while (MEM.gc_stack_overflow) {
+        MEM.gc_stack_overflow = 0;
+        for (qn_state_mem_area_t *area = &MEM.area; area != nullptr; area = area->next) {
+            if (area_blocks(area) == 0) {
+                continue;
+            }
+            for (size_t b = 0; b <= area->gc_last_used_block; b++) {
+                if (atb_get(area, b) == AT_MARK) {
+                    mark_subtree(area, b);
+                }
+            }
+        }
+    }
+}
+
+static void call_finaliser(void *obj) {
+    if (*(void *const *)obj == nullptr) {
+        return;  // allocated but never given a type
+    }
+    qn_obj_t self = QN_OBJ_FROM_PTR(obj);
+    // A lookup that raises (a user __getattr__) counts as no finaliser: the sweep must go on.
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        qn_obj_t dest[2];
+        qn_load_method_maybe(self, QN_QSTR___del__, dest);
+        if (dest[0] != QN_NULL_OBJ) {
+            qn_call_function_1_protected(dest[0], self);
+        }
+        nlr_pop();
+    }
+}
+
+static void run_finalisers(void) {
+    for (qn_state_mem_area_t *area = &MEM.area; area != nullptr; area = area->next) {
+        if (area_blocks(area) == 0) {
+            continue;
+        }
+        byte *ftb = area->gc_finaliser_table_start;
+        size_t last = area->gc_last_used_block;
+        for (size_t i = 0; i <= last / 8; i++) {
+            for (unsigned j = 0; j < 8 && ftb[i] != 0; j++) {
+                size_t b = i * 8 + j;
+                if (b > last) {
+                    break;
+                }
+                if (bit_get(ftb, b) && atb_get(area, b) == AT_HEAD) {
+                    bit_clear(ftb, b);
+                    call_finaliser(block_ptr(area, b));
+                }
+            }
+        }
+    }
+}
+
+static void sweep(void) {
+    bool removed = false;
+    qn_state_mem_area_t *prev = nullptr;
+    qn_state_mem_area_t *area = &MEM.area;
+    while (area != nullptr) {
+        qn_state_mem_area_t *next = area->next;
+        bool in_use = false;
+        size_t last_in_use = 0;
+        if (area_blocks(area) > 0) {
+            bool freeing = false;
+            for (size_t b = 0; b <= area->gc_last_used_block; b++) {
+                switch (atb_get(area, b)) {
+                    case AT_HEAD:
+                        atb_set(area, b, AT_FREE);
+                        freeing = true;
+                        break;
+                    case AT_MARK:
+                        atb_set(area, b, AT_HEAD);
+                        freeing = false;
+                        in_use = true;
+                        last_in_use = b;
+                        break;
+                    case AT_TAIL:
+                        if (freeing) {
+                            atb_set(area, b, AT_FREE);
+                        } else {
+                            last_in_use = b;
+                        }
+                        break;
+                    default:
+                        freeing = false;
+                        break;
+                }
+            }
+        }
+        area->gc_last_used_block = last_in_use;
+        if (!in_use && area != &MEM.area) {
+            prev->next = next;
+            port_free(area);
+            removed = true;
+        } else {
+            prev = area;
+        }
+        area = next;
+    }
+    if (removed) {
+        MEM.area_pool_min = MEM.area.gc_pool_end;
+        MEM.area_pool_max = MEM.area.gc_pool_start;
+        for (area = &MEM.area; area != nullptr; area = area->next) {
+            widen_pool_bounds(area);
+        }
+    }
+}
+
+static void finish_collection(void) {
+    run_finalisers();
+    sweep();
+    MEM.gc_last_free_area = &MEM.area;
+    for (qn_state_mem_area_t *area = &MEM.area; area != nullptr; area = area->next) {
+        area->gc_last_free_atb_index = 0;
+    }
+    LOCK_DEPTH &= ~GC_COLLECTING_BIT;
+}
+
+void gc_collect_end(void) {
+    trace_after_overflow();
+    finish_collection();
+}
+
+void gc_sweep_all(void) {
+    if (LOCK_DEPTH & GC_COLLECTING_BIT) {
+        gc_internal_error("sweep started while a collection is running", nullptr);
+    }
+    // Finalisers run with the collecting bit set, so they cannot allocate.
+    LOCK_DEPTH |= GC_COLLECTING_BIT;
+    finish_collection();
+}
+
+void gc_deinit(void) {
+    gc_sweep_all();
+    memset(&MEM.area, 0, sizeof(MEM.area));
+    MEM.area_pool_min = nullptr;
+    MEM.area_pool_max = nullptr;
+    MEM.gc_last_free_area = nullptr;
+}
+
+// ---- information ----
+
+void gc_info(gc_info_t *info) {
+    memset(info, 0, sizeof(*info));
+    size_t used = 0;
+    size_t free_blocks = 0;
+    for (qn_state_mem_area_t *area = &MEM.area; area != nullptr; area = area->next) {
+        info->total += (size_t)(area->gc_pool_end - area->gc_pool_start);
+        size_t n = area_blocks(area);
+        size_t run_free = 0;
+        size_t run_alloc = 0;
+        for (size_t b = 0; b <= n; b++) {
+            unsigned kind = b < n ? atb_get(area, b) : (unsigned)AT_FREE;
+            if (kind == AT_TAIL) {
+                used++;
+                run_alloc++;
+                continue;
+            }
+            // Any other block ends the allocation before it.
+            if (run_alloc == 1) {
+                info->num_1block++;
+            } else if (run_alloc == 2) {
+                info->num_2block++;
+            }
+            if (run_alloc > info->max_block) {
+                info->max_block = run_alloc;
+            }
+            run_alloc = 0;
+            if (b == n) {
+                break;
+            }
+            if (kind == AT_FREE) {
+                free_blocks++;
+                if (++run_free > info->max_free) {
+                    info->max_free = run_free;
+                }
+            } else {
+                used++;
+                run_alloc = 1;
+                run_free = 0;
+            }
+        }
+    }
+    info->used = used * QN_BYTES_PER_GC_BLOCK;
+    info->free = free_blocks * QN_BYTES_PER_GC_BLOCK;
+    info->max_new_split = gc_get_max_new_split();
+}
+
+bool gc_is_locked(void) {
+    return LOCK_DEPTH != 0;
+}
+
+bool gc_alloc_possible(void) {
+    return MEM.area.gc_pool_start != nullptr;
+}
+
+bool gc_ptr_on_heap(const void *ptr) {
+    return area_of((uintptr_t)ptr) != nullptr;
+}
+
+qn_state_mem_area_t *gc_get_ptr_area(const void *ptr) {
+    return area_of((uintptr_t)ptr);
+}
+
+void gc_lock(void) {
+    LOCK_DEPTH = (uint16_t)(LOCK_DEPTH + 2);
+}
+
+void gc_unlock(void) {
+    LOCK_DEPTH = (uint16_t)(LOCK_DEPTH - 2);
+}

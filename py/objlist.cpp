@@ -1,0 +1,600 @@
+// list: growth by doubling, step-1 slice assignment in place, and a stable merge sort that keeps the
+// list consistent whatever Python code the comparisons run. Relies on py/runtime.h, py/map.h.
+#include <string.h>
+#include "py/objlist.h"
+#include "py/map.h"
+#include "py/misc.h"
+#include "py/objexcept.h"
+#include "py/objtuple.h"
+#include "py/runtime.h"
+#include "py/stackctrl.h"
+
+static inline qn_obj_list_t *as_list(qn_obj_t o) {
+    return (qn_obj_list_t *)QN_OBJ_TO_PTR(o);
+}
+
+// Makes room for at least `need` items; new slots are zeroed so that the collector sees no stale words.
+static void list_reserve(qn_obj_list_t *self, size_t need, size_t alloc) {
+    if (need <= self->alloc) {
+        return;
+    }
+    if (alloc < need) {
+        alloc = need;
+    }
+    qn_seq_words_bytes(alloc, 1);
+    qn_obj_t *items = m_renew(qn_obj_t, self->items, self->alloc, alloc);
+    memset(items + self->alloc, 0, (alloc - self->alloc) * sizeof(qn_obj_t));
+    self->items = items;
+    self->alloc = alloc;
+}
+
+void qn_obj_list_init(qn_obj_list_t *o, size_t n) {
+    o->base.type = &qn_type_list;
+    o->alloc = n < 4 ? 4 : n;
+    o->len = n;
+    o->items = m_new0(qn_obj_t, o->alloc);
+}
+
+qn_obj_t qn_obj_new_list(size_t n, const qn_obj_t *items) {
+    qn_seq_words_bytes(n, 1);
+    qn_obj_list_t *o = qn_obj_malloc(qn_obj_list_t, &qn_type_list);
+    o->items = nullptr;
+    o->alloc = 0;
+    o->len = 0;
+    qn_obj_list_init(o, n);
+    if (items != nullptr && n != 0) {
+        memcpy(o->items, items, n * sizeof(qn_obj_t));
+    }
+    return QN_OBJ_FROM_PTR(o);
+}
+
+void qn_obj_list_get(qn_obj_t self_in, size_t *len, qn_obj_t **items) {
+    qn_obj_list_t *self = as_list(self_in);
+    *len = self->len;
+    *items = self->items;
+}
+
+void qn_obj_list_set_len(qn_obj_t self_in, size_t len) {
+    qn_obj_list_t *self = as_list(self_in);
+    if (len < self->len) {
+        memset(self->items + len, 0, (self->len - len) * sizeof(qn_obj_t));
+        self->len = len;
+    }
+}
+
+void qn_obj_list_store(qn_obj_t self_in, qn_obj_t index, qn_obj_t value) {
+    qn_obj_list_t *self = as_list(self_in);
+    self->items[qn_seq_item_index(&qn_type_list, self->len, index)] = value;
+}
+
+qn_obj_t qn_obj_list_append(qn_obj_t self_in, qn_obj_t arg) {
+    qn_obj_list_t *self = as_list(self_in);
+    if (self->len >= self->alloc) {
+        list_reserve(self, self->len + 1, self->alloc ? self->alloc * 2 : 4);
+    }
+    self->items[self->len++] = arg;
+    return qn_const_none;
+}
+
+qn_obj_t qn_obj_list_extend(qn_obj_t self_in, qn_obj_t iterable) {
+    qn_obj_list_t *self = as_list(self_in);
+    if (qn_obj_is_type(iterable, &qn_type_list)) {
+        qn_obj_list_t *other = as_list(iterable);
+        size_t n = other->len;  // read first: other may be self
+        size_t need = self->len + n;
+        if (need < n) {
+            m_malloc_fail(SIZE_MAX);
+        }
+        if (need > self->alloc) {
+            list_reserve(self, need, need + 4);
+        }
+        memcpy(self->items + self->len, other->items, n * sizeof(qn_obj_t));
+        self->len = need;
+        return qn_const_none;
+    }
+    qn_obj_iter_buf_t iter_buf;
+    qn_obj_t it = qn_getiter(iterable, &iter_buf);
+    qn_obj_t item;
+    while ((item = qn_iternext(it)) != QN_NULL_OBJ) {
+        qn_obj_list_append(self_in, item);
+    }
+    return qn_const_none;
+}
+
+void qn_obj_list_insert(qn_obj_t self_in, qn_int_t index, qn_obj_t value) {
+    qn_obj_list_t *self = as_list(self_in);
+    qn_int_t len = (qn_int_t)self->len;
+    if (index < 0) {
+        index += len;
+        if (index < 0) {
+            index = 0;
+        }
+    } else if (index > len) {
+        index = len;
+    }
+    qn_obj_list_append(self_in, qn_const_none);
+    memmove(self->items + index + 1, self->items + index, (size_t)(len - index) * sizeof(qn_obj_t));
+    self->items[index] = value;
+}
+
+qn_obj_t qn_obj_list_pop(qn_obj_t self_in, size_t index) {
+    qn_obj_list_t *self = as_list(self_in);
+    if (self->len == 0) {
+        qn_raise_msg_varg(&qn_type_IndexError, QN_ERROR_TEXT("pop from empty %q"), (qstr)QN_QSTR_list);
+    }
+    if (index >= self->len) {
+        qn_raise_msg_varg(&qn_type_IndexError, QN_ERROR_TEXT("%q index out of range"), (qstr)QN_QSTR_list);
+    }
+    qn_obj_t item = self->items[index];
+    self->len--;
+    memmove(self->items + index, self->items + index + 1, (self->len - index) * sizeof(qn_obj_t));
+    self->items[self->len] = QN_NULL_OBJ;
+    if (self->alloc > 4 && self->alloc > 2 * self->len) {
+        self->items = m_renew(qn_obj_t, self->items, self->alloc, self->alloc / 2);
+        self->alloc /= 2;
+    }
+    return item;
+}
+
+qn_obj_t qn_obj_list_remove(qn_obj_t self_in, qn_obj_t value) {
+    qn_obj_t args[2] = {self_in, value};
+    size_t index = (size_t)QN_OBJ_SMALL_INT_VALUE(qn_seq_index(&qn_type_list, 2, args));
+    qn_obj_list_pop(self_in, index);
+    return qn_const_none;
+}
+
+// Replaces items [start, stop) by n items; the caller guarantees that `items` does not point into self.
+static void list_replace(qn_obj_list_t *self, size_t start, size_t stop, size_t n, const qn_obj_t *items) {
+    size_t removed = stop - start;
+    size_t new_len = self->len - removed + n;
+    if (new_len < n) {
+        m_malloc_fail(SIZE_MAX);
+    }
+    list_reserve(self, new_len, new_len);
+    memmove(self->items + start + n, self->items + stop, (self->len - stop) * sizeof(qn_obj_t));
+    if (n != 0) {
+        memcpy(self->items + start, items, n * sizeof(qn_obj_t));
+    }
+    if (new_len < self->len) {
+        memset(self->items + new_len, 0, (self->len - new_len) * sizeof(qn_obj_t));
+    }
+    self->len = new_len;
+}
+
+static qn_obj_t list_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args);
+
+static qn_obj_t list_subscr(qn_obj_t self_in, qn_obj_t index, qn_obj_t value) {
+    qn_obj_list_t *self = as_list(self_in);
+    if (!qn_obj_is_type(index, &qn_type_slice)) {
+        size_t i = qn_seq_item_index(&qn_type_list, self->len, index);
+        if (value == QN_MARK_OBJ) {
+            return self->items[i];
+        }
+        if (value == QN_NULL_OBJ) {
+            qn_obj_list_pop(self_in, i);
+        } else {
+            self->items[i] = value;
+        }
+        return qn_const_none;
+    }
+    qn_seq_slice_t s;
+    qn_seq_slice_indices(index, self->len, &s);
+    if (value == QN_MARK_OBJ) {
+        if (s.step == 1) {
+            return qn_obj_new_list(s.count, self->items + s.start);
+        }
+        qn_obj_t res = qn_obj_new_list(s.count, nullptr);
+        for (size_t i = 0; i < s.count; ++i) {
+            as_list(res)->items[i] = self->items[s.start + (qn_int_t)i * s.step];
+        }
+        return res;
+    }
+    if (s.step != 1) {
+        qn_raise_NotImplementedError(nullptr);
+    }
+    size_t start = (size_t)s.start;
+    size_t stop = s.stop < s.start ? start : (size_t)s.stop;
+    if (value == QN_NULL_OBJ) {
+        list_replace(self, start, stop, 0, nullptr);
+        return qn_const_none;
+    }
+    // The source may be any iterable, and may be this very list: take a private array of it first.
+    qn_obj_t source = value;
+    if (source == self_in || !(qn_obj_is_type(source, &qn_type_list) || qn_obj_is_type(source, &qn_type_tuple))) {
+        source = list_make_new(&qn_type_list, 1, 0, &value);
+    }
+    size_t n;
+    qn_obj_t *items;
+    qn_obj_get_array(source, &n, &items);
+    // Making the array may have run Python code that resized this list.
+    if (stop > self->len) {
+        stop = self->len;
+    }
+    if (start > stop) {
+        start = stop;
+    }
+    list_replace(self, start, stop, n, items);
+    return qn_const_none;
+}
+
+static void list_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t kind) {
+    qn_obj_list_t *self = as_list(o);
+    bool json = kind == PRINT_JSON;
+    qn_print_str(print, "[");
+    for (size_t i = 0; i < self->len; ++i) {  // a Python __repr__ may resize the list: re-read len
+        if (i > 0) {
+            qn_print_str(print, ", ");
+        }
+        qn_obj_print_helper(print, self->items[i], json ? PRINT_JSON : PRINT_REPR);
+    }
+    qn_print_str(print, "]");
+}
+
+static qn_obj_t list_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
+    if (n_kw != 0) {
+        qn_raise_TypeError(QN_ERROR_TEXT("function doesn't take keyword arguments"));
+    }
+    if (n_args > 1) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function expected at most %d arguments, got %d"), 1,
+                          (int)n_args);
+    }
+    if (n_args == 1 && (qn_obj_is_type(args[0], &qn_type_list) || qn_obj_is_type(args[0], &qn_type_tuple))) {
+        size_t n;
+        qn_obj_t *items;
+        qn_obj_get_array(args[0], &n, &items);
+        return qn_obj_new_list(n, items);
+    }
+    qn_obj_t list = qn_obj_new_list(0, nullptr);
+    if (n_args == 1) {
+        qn_obj_list_extend(list, args[0]);
+    }
+    return list;
+}
+
+static qn_obj_t list_unary_op(qn_unary_op_t op, qn_obj_t self_in) {
+    qn_obj_list_t *self = as_list(self_in);
+    switch (op) {
+        case QN_UNARY_OP_BOOL:
+            return qn_obj_new_bool(self->len != 0);
+        case QN_UNARY_OP_LEN:
+            return QN_OBJ_NEW_SMALL_INT(self->len);
+        default:
+            return QN_NULL_OBJ;
+    }
+}
+
+// Repeats the first len items of self n times into dest, which has room for len * n.
+static void fill_repeated(qn_obj_t *dest, const qn_obj_t *src, size_t len, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        memmove(dest + i * len, src, len * sizeof(qn_obj_t));
+    }
+}
+
+static qn_obj_t list_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
+    qn_obj_list_t *self = as_list(lhs);
+    switch (op) {
+        case QN_BINARY_OP_ADD: {
+            if (!qn_obj_is_type(rhs, &qn_type_list)) {
+                return QN_NULL_OBJ;
+            }
+            qn_obj_list_t *other = as_list(rhs);
+            size_t len = self->len + other->len;
+            if (len < self->len) {
+                m_malloc_fail(SIZE_MAX);
+            }
+            qn_obj_t res = qn_obj_new_list(len, nullptr);
+            memcpy(as_list(res)->items, self->items, self->len * sizeof(qn_obj_t));
+            memcpy(as_list(res)->items + self->len, other->items, other->len * sizeof(qn_obj_t));
+            return res;
+        }
+        case QN_BINARY_OP_INPLACE_ADD:
+            qn_obj_list_extend(lhs, rhs);
+            return lhs;
+        case QN_BINARY_OP_MULTIPLY:
+        case QN_BINARY_OP_REVERSE_MULTIPLY:
+        case QN_BINARY_OP_INPLACE_MULTIPLY: {
+            if (!qn_obj_is_integer(rhs)) {
+                return QN_NULL_OBJ;
+            }
+            qn_int_t n = qn_obj_get_int(rhs);
+            size_t count = n < 0 ? 0 : (size_t)n;
+            size_t len = self->len;
+            size_t total = qn_seq_words_bytes(len, count) / sizeof(qn_obj_t);
+            if (op != QN_BINARY_OP_INPLACE_MULTIPLY) {
+                qn_obj_t res = qn_obj_new_list(total, nullptr);
+                fill_repeated(as_list(res)->items, self->items, len, count);
+                return res;
+            }
+            if (total > len) {
+                list_reserve(self, total, total);
+            }
+            fill_repeated(self->items, self->items, len, count);
+            qn_obj_list_set_len(lhs, total);
+            self->len = total;
+            return lhs;
+        }
+        case QN_BINARY_OP_EQUAL:
+            if (!qn_obj_is_type(rhs, &qn_type_list)) {
+                return qn_const_false;
+            }
+            return qn_obj_new_bool(qn_seq_cmp(op, lhs, rhs));
+        case QN_BINARY_OP_LESS:
+        case QN_BINARY_OP_LESS_EQUAL:
+        case QN_BINARY_OP_MORE:
+        case QN_BINARY_OP_MORE_EQUAL:
+            if (!qn_obj_is_type(rhs, &qn_type_list)) {
+                return QN_NULL_OBJ;
+            }
+            return qn_obj_new_bool(qn_seq_cmp(op, lhs, rhs));
+        case QN_BINARY_OP_CONTAINS:
+            return qn_obj_new_bool(qn_seq_find(lhs, rhs, 0, SIZE_MAX) >= 0);
+        default:
+            return QN_NULL_OBJ;
+    }
+}
+
+// ---- iterator: index based, so a list that changes size while iterated is read safely ----
+
+typedef struct _qn_obj_list_it_t {
+    qn_obj_base_t base;
+    qn_obj_list_t *list;
+    size_t cur;
+} qn_obj_list_it_t;
+static_assert(sizeof(qn_obj_list_it_t) <= sizeof(qn_obj_iter_buf_t), "the iterator fits the caller's buffer");
+
+static qn_obj_t list_it_iternext(qn_obj_t self_in) {
+    qn_obj_list_it_t *self = (qn_obj_list_it_t *)QN_OBJ_TO_PTR(self_in);
+    if (self->cur >= self->list->len) {
+        return QN_NULL_OBJ;
+    }
+    return self->list->items[self->cur++];
+}
+
+QN_DEFINE_CONST_OBJ_TYPE_STATIC(qn_type_list_it, QN_QSTR_list_iterator, QN_TYPE_FLAG_ITER_NEXT, iter,
+                                (const void *)list_it_iternext);
+
+static qn_obj_t list_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf) {
+    qn_obj_list_it_t *it = iter_buf != nullptr ? (qn_obj_list_it_t *)iter_buf : m_new_obj(qn_obj_list_it_t);
+    it->base.type = &qn_type_list_it;
+    it->list = as_list(o);
+    it->cur = 0;
+    return QN_OBJ_FROM_PTR(it);
+}
+
+// ---- sort ----
+
+// The array being sorted is detached from the list, so Python code run by comparisons sees an empty
+// list and cannot free or move the array. A merge moves one run into `tmp`; until the merge ends, the
+// tmp items [ti, tn) are the ones missing from items [out, out + tn - ti), which is what an exception
+// handler puts back. The cursors are volatile because they are read after a non-local return.
+typedef struct _sort_state_t {
+    qn_obj_t *items;
+    qn_obj_t *tmp;
+    qn_obj_t key_fn;  // null: compare the items themselves
+    bool reverse;
+    volatile bool merging;
+    volatile size_t ti;
+    volatile size_t tn;
+    volatile size_t out;
+} sort_state_t;
+
+static bool sort_less(qn_obj_t a, qn_obj_t b) {
+    if (qn_obj_is_small_int(a) && qn_obj_is_small_int(b)) {
+        return QN_OBJ_SMALL_INT_VALUE(a) < QN_OBJ_SMALL_INT_VALUE(b);
+    }
+    return qn_obj_is_true(qn_binary_op(QN_BINARY_OP_LESS, a, b));
+}
+
+// True when a must come strictly before b; equal items keep their order, in both directions.
+static bool sort_before(const sort_state_t *st, qn_obj_t a, qn_obj_t b) {
+    if (st->key_fn != QN_NULL_OBJ) {
+        a = qn_call_function_1(st->key_fn, a);
+        b = qn_call_function_1(st->key_fn, b);
+    }
+    return st->reverse ? sort_less(b, a) : sort_less(a, b);
+}
+
+static void sort_range(sort_state_t *st, size_t lo, size_t hi) {
+    qn_cstack_check();
+    qn_obj_t *items = st->items;
+    size_t n = hi - lo;
+    if (n <= 8) {
+        // Insertion by adjacent swaps: the array is a full permutation at every step.
+        for (size_t i = lo + 1; i < hi; ++i) {
+            for (size_t j = i; j > lo && sort_before(st, items[j], items[j - 1]); --j) {
+                qn_obj_t t = items[j];
+                items[j] = items[j - 1];
+                items[j - 1] = t;
+            }
+        }
+        return;
+    }
+    size_t mid = lo + n / 2;
+    sort_range(st, lo, mid);
+    sort_range(st, mid, hi);
+    if (!sort_before(st, items[mid], items[mid - 1])) {
+        return;  // the runs are already in order
+    }
+    size_t left = mid - lo;
+    memcpy(st->tmp, items + lo, left * sizeof(qn_obj_t));
+    st->ti = 0;
+    st->tn = left;
+    st->out = lo;
+    st->merging = true;
+    size_t ri = mid;
+    while (st->ti < left && ri < hi) {
+        qn_obj_t l = st->tmp[st->ti];
+        qn_obj_t r = items[ri];
+        if (sort_before(st, r, l)) {
+            items[st->out] = r;
+            ++ri;
+        } else {
+            items[st->out] = l;
+            st->ti = st->ti + 1;
+        }
+        st->out = st->out + 1;
+    }
+    memcpy(items + st->out, st->tmp + st->ti, (left - st->ti) * sizeof(qn_obj_t));
+    st->merging = false;
+}
+
+static void sort_restore(qn_obj_list_t *self, qn_obj_t *items, size_t len, size_t alloc) {
+    if (self->items != nullptr) {
+        m_del(qn_obj_t, self->items, self->alloc);  // what Python code added while the array was away
+    }
+    self->items = items;
+    self->len = len;
+    self->alloc = alloc;
+}
+
+qn_obj_t qn_obj_list_sort(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
+    if (n_args != 1) {
+        qn_raise_msg_varg(&qn_type_TypeError,
+                          QN_ERROR_TEXT("function takes %d positional arguments but %d were given"), 1, (int)n_args);
+    }
+    qn_obj_t key_fn = QN_NULL_OBJ;
+    bool reverse = false;
+    if (kw_args != nullptr) {
+        for (size_t i = 0; i < kw_args->alloc; ++i) {
+            if (!qn_map_slot_is_filled(kw_args, i)) {
+                continue;
+            }
+            qn_obj_t k = kw_args->table[i].key;
+            qn_obj_t v = kw_args->table[i].value;
+            if (k == QN_OBJ_NEW_QSTR(QN_QSTR_key)) {
+                key_fn = v == qn_const_none ? QN_NULL_OBJ : v;
+            } else if (k == QN_OBJ_NEW_QSTR(QN_QSTR_reverse)) {
+                reverse = qn_obj_is_true(v);
+            } else {
+                qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("unexpected keyword argument '%q'"),
+                                  qn_obj_is_qstr(k) ? QN_OBJ_QSTR_VALUE(k) : (qstr)QN_QSTR_);
+            }
+        }
+    }
+    qn_obj_list_t *self = as_list(args[0]);
+    size_t len = self->len;
+    if (len < 2) {
+        return qn_const_none;
+    }
+    size_t alloc = self->alloc;
+    sort_state_t st;
+    st.items = self->items;
+    size_t tmp_len = len > 8 ? len / 2 : 0;  // short ranges sort in place without merging
+    st.tmp = tmp_len ? m_new(qn_obj_t, tmp_len) : nullptr;
+    st.key_fn = key_fn;
+    st.reverse = reverse;
+    st.merging = false;
+    self->items = nullptr;
+    self->len = 0;
+    self->alloc = 0;
+
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        sort_range(&st, 0, len);
+        nlr_pop();
+    } else {
+        if (st.merging) {
+            memcpy(st.items + st.out, st.tmp + st.ti, (st.tn - st.ti) * sizeof(qn_obj_t));
+        }
+        sort_restore(self, st.items, len, alloc);
+        if (st.tmp != nullptr) {
+            m_del(qn_obj_t, st.tmp, tmp_len);
+        }
+        nlr_jump(nlr.ret_val);
+    }
+    if (st.tmp != nullptr) {
+        m_del(qn_obj_t, st.tmp, tmp_len);
+    }
+    bool modified = self->items != nullptr || self->len != 0;
+    sort_restore(self, st.items, len, alloc);
+    if (modified) {
+        qn_raise_ValueError(QN_ERROR_TEXT("list modified during sort"));
+    }
+    return qn_const_none;
+}
+QN_DEFINE_CONST_FUN_OBJ_KW(qn_obj_list_sort_obj, 1, qn_obj_list_sort);
+
+// ---- methods ----
+
+static qn_obj_t list_append(qn_obj_t self_in, qn_obj_t arg) {
+    return qn_obj_list_append(self_in, arg);
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(list_append_obj, list_append);
+
+static qn_obj_t list_extend(qn_obj_t self_in, qn_obj_t arg) {
+    return qn_obj_list_extend(self_in, arg);
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(list_extend_obj, list_extend);
+
+static qn_obj_t list_clear(qn_obj_t self_in) {
+    qn_obj_list_t *self = as_list(self_in);
+    self->len = 0;
+    self->items = m_renew(qn_obj_t, self->items, self->alloc, 4);
+    self->alloc = 4;
+    memset(self->items, 0, 4 * sizeof(qn_obj_t));
+    return qn_const_none;
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(list_clear_obj, list_clear);
+
+static qn_obj_t list_copy(qn_obj_t self_in) {
+    return qn_obj_new_list(as_list(self_in)->len, as_list(self_in)->items);
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(list_copy_obj, list_copy);
+
+static qn_obj_t list_count(qn_obj_t self_in, qn_obj_t value) {
+    return qn_seq_count(self_in, value);
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(list_count_obj, list_count);
+
+static qn_obj_t list_index(size_t n_args, const qn_obj_t *args) {
+    return qn_seq_index(&qn_type_list, n_args, args);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(list_index_obj, 2, 4, list_index);
+
+static qn_obj_t list_insert(qn_obj_t self_in, qn_obj_t index, qn_obj_t value) {
+    qn_obj_list_insert(self_in, qn_obj_get_int(index), value);
+    return qn_const_none;
+}
+static QN_DEFINE_CONST_FUN_OBJ_3(list_insert_obj, list_insert);
+
+static qn_obj_t list_pop(size_t n_args, const qn_obj_t *args) {
+    qn_obj_list_t *self = as_list(args[0]);
+    qn_obj_t index = n_args > 1 ? args[1] : QN_OBJ_NEW_SMALL_INT(-1);
+    return qn_obj_list_pop(args[0], qn_seq_item_index(&qn_type_list, self->len, index));
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(list_pop_obj, 1, 2, list_pop);
+
+static qn_obj_t list_remove(qn_obj_t self_in, qn_obj_t value) {
+    return qn_obj_list_remove(self_in, value);
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(list_remove_obj, list_remove);
+
+static qn_obj_t list_reverse(qn_obj_t self_in) {
+    qn_obj_list_t *self = as_list(self_in);
+    for (size_t i = 0, j = self->len; i + 1 < j; ++i, --j) {
+        qn_obj_t t = self->items[i];
+        self->items[i] = self->items[j - 1];
+        self->items[j - 1] = t;
+    }
+    return qn_const_none;
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(list_reverse_obj, list_reverse);
+
+static const qn_rom_map_elem_t list_locals_dict_table[] = {
+    {QN_ROM_QSTR(QN_QSTR_append), QN_ROM_PTR(&list_append_obj)},
+    {QN_ROM_QSTR(QN_QSTR_clear), QN_ROM_PTR(&list_clear_obj)},
+    {QN_ROM_QSTR(QN_QSTR_copy), QN_ROM_PTR(&list_copy_obj)},
+    {QN_ROM_QSTR(QN_QSTR_count), QN_ROM_PTR(&list_count_obj)},
+    {QN_ROM_QSTR(QN_QSTR_extend), QN_ROM_PTR(&list_extend_obj)},
+    {QN_ROM_QSTR(QN_QSTR_index), QN_ROM_PTR(&list_index_obj)},
+    {QN_ROM_QSTR(QN_QSTR_insert), QN_ROM_PTR(&list_insert_obj)},
+    {QN_ROM_QSTR(QN_QSTR_pop), QN_ROM_PTR(&list_pop_obj)},
+    {QN_ROM_QSTR(QN_QSTR_remove), QN_ROM_PTR(&list_remove_obj)},
+    {QN_ROM_QSTR(QN_QSTR_reverse), QN_ROM_PTR(&list_reverse_obj)},
+    {QN_ROM_QSTR(QN_QSTR_sort), QN_ROM_PTR(&qn_obj_list_sort_obj)},
+};
+static QN_DEFINE_CONST_DICT(list_locals_dict, list_locals_dict_table);
+
+QN_DEFINE_CONST_OBJ_TYPE(qn_type_list, QN_QSTR_list, QN_TYPE_FLAG_JSON, make_new, list_make_new, print, list_print,
+                         unary_op, list_unary_op, binary_op, list_binary_op, subscr, list_subscr, iter,
+                         (const void *)list_getiter, locals_dict, &list_locals_dict);

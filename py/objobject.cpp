@@ -1,0 +1,74 @@
+// The root type `object`: bare instances and the member table shared by every class
+// (__init__, __new__, __setattr__, __delattr__). Relies on py/runtime.h and the map of py/map.h.
+#include "py/runtime.h"
+#include "py/map.h"
+
+// The leading fields of an instance of a Python class: its attributes live in `members`.
+typedef struct _object_instance_head_t {
+    qn_obj_base_t base;
+    qn_map_t members;
+} object_instance_head_t;
+
+static qn_obj_t object_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
+    qn_arg_check_num(n_args, n_kw, 0, 0, false);
+    return QN_OBJ_FROM_PTR(qn_obj_malloc(qn_obj_base_t, type));
+}
+
+static qn_obj_t object___init__(qn_obj_t self) {
+    return qn_const_none;
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(object___init___obj, object___init__);
+
+static bool is_user_class(qn_obj_t o) {
+    return qn_obj_is_obj(o) && o != QN_OBJ_NULL && qn_obj_get_type(o) == &qn_type_type &&
+           (((const qn_obj_type_t *)QN_OBJ_TO_PTR(o))->flags & QN_TYPE_FLAG_USER_CLASS);
+}
+
+static qn_obj_t object___new__(qn_obj_t cls) {
+    if (!is_user_class(cls)) {
+        qn_raise_TypeError(QN_ERROR_TEXT("__new__ arg must be a user-type"));
+    }
+    // Instances of Python classes are built by the class machinery, which replaces this entry.
+    qn_raise_NotImplementedError(QN_ERROR_TEXT("classes are not supported yet"));
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(object___new___fun_obj, object___new__);
+static const qn_obj_static_class_method_t object___new___obj = {{&qn_type_staticmethod}, QN_ROM_PTR(&object___new___fun_obj)};
+
+static object_instance_head_t *user_instance_members(qn_obj_t self_in, qn_obj_t attr) {
+    if (!qn_obj_is_obj(self_in) || self_in == QN_OBJ_NULL || !(qn_obj_get_type(self_in)->flags & QN_TYPE_FLAG_USER_CLASS)) {
+        qn_raise_TypeError(QN_ERROR_TEXT("arg must be user-type"));
+    }
+    if (!qn_obj_is_str(attr)) {
+        qn_raise_TypeError(nullptr);
+    }
+    return (object_instance_head_t *)QN_OBJ_TO_PTR(self_in);
+}
+
+static qn_obj_t object___setattr__(qn_obj_t self_in, qn_obj_t attr, qn_obj_t value) {
+    object_instance_head_t *self = user_instance_members(self_in, attr);
+    qn_obj_t key = QN_OBJ_NEW_QSTR(qn_obj_str_get_qstr(attr));
+    qn_map_lookup(&self->members, key, QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
+    return qn_const_none;
+}
+static QN_DEFINE_CONST_FUN_OBJ_3(object___setattr___obj, object___setattr__);
+
+static qn_obj_t object___delattr__(qn_obj_t self_in, qn_obj_t attr) {
+    object_instance_head_t *self = user_instance_members(self_in, attr);
+    qn_obj_t key = QN_OBJ_NEW_QSTR(qn_obj_str_get_qstr(attr));
+    if (qn_map_lookup(&self->members, key, QN_MAP_LOOKUP_REMOVE_IF_FOUND) == nullptr) {
+        qn_raise_msg(&qn_type_AttributeError, QN_ERROR_TEXT("no such attribute"));
+    }
+    return qn_const_none;
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(object___delattr___obj, object___delattr__);
+
+static const qn_rom_map_elem_t object_locals_dict_table[] = {
+    {QN_ROM_QSTR(QN_QSTR___init__), QN_ROM_PTR(&object___init___obj)},
+    {QN_ROM_QSTR(QN_QSTR___new__), QN_ROM_PTR(&object___new___obj)},
+    {QN_ROM_QSTR(QN_QSTR___setattr__), QN_ROM_PTR(&object___setattr___obj)},
+    {QN_ROM_QSTR(QN_QSTR___delattr__), QN_ROM_PTR(&object___delattr___obj)},
+};
+static QN_DEFINE_CONST_DICT(object_locals_dict, object_locals_dict_table);
+
+QN_DEFINE_CONST_OBJ_TYPE(qn_type_object, QN_QSTR_object, QN_TYPE_FLAG_NONE, make_new, object_make_new, locals_dict,
+                         &object_locals_dict);

@@ -1,0 +1,59 @@
+// Runtime operations the whole firmware calls: operators, attribute access, calls, iteration,
+// argument-count checks and pending-event handling. Relies on py/obj.h, py/objexcept.h, py/qnstate.h.
+#pragma once
+#include "py/obj.h"
+#include "py/objexcept.h"
+#include "py/qnstate.h"
+
+typedef enum {
+    QN_HANDLE_PENDING_CALLBACKS_AND_CLEAR_EXCEPTIONS = 0,
+    QN_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS = 1,
+    QN_HANDLE_PENDING_CALLBACKS_ONLY = 2,
+} qn_handle_pending_behaviour_t;
+
+// Special-method names by operator (0 where there is none).
+extern const byte qn_unary_op_method_name[QN_UNARY_OP_NUM_RUNTIME];
+extern const uint16_t qn_binary_op_method_name[QN_BINARY_OP_IS_NOT + 1];
+
+// Operators.
+qn_obj_t qn_unary_op(qn_unary_op_t op, qn_obj_t arg);
+qn_obj_t qn_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs);
+
+// Attributes. dest is two words: value, and self when the value is a method to be bound.
+qn_obj_t qn_load_attr(qn_obj_t base, qstr attr);
+void qn_load_method(qn_obj_t base, qstr attr, qn_obj_t *dest);
+void qn_load_method_maybe(qn_obj_t base, qstr attr, qn_obj_t *dest);
+void qn_load_method_protected(qn_obj_t obj, qstr attr, qn_obj_t *dest, bool catch_all_exc);
+void qn_convert_member_lookup(qn_obj_t self, const qn_obj_type_t *type, qn_obj_t member, qn_obj_t *dest);
+void qn_store_attr(qn_obj_t base, qstr attr, qn_obj_t value);  // value null: delete
+qn_obj_t qn_obj_new_bound_meth(qn_obj_t meth, qn_obj_t self);
+
+// Calls. args holds n_args positional values, then n_kw (key, value) pairs with interned-string keys.
+qn_obj_t qn_call_function_0(qn_obj_t fun);
+qn_obj_t qn_call_function_1(qn_obj_t fun, qn_obj_t arg);
+qn_obj_t qn_call_function_2(qn_obj_t fun, qn_obj_t arg1, qn_obj_t arg2);
+qn_obj_t qn_call_function_n_kw(qn_obj_t fun, size_t n_args, size_t n_kw, const qn_obj_t *args);
+// args = fun, self-or-null, then the arguments.
+qn_obj_t qn_call_method_n_kw(size_t n_args, size_t n_kw, const qn_obj_t *args);
+// Calls fun(arg); an exception is printed to the platform output and the null word returned.
+qn_obj_t qn_call_function_1_protected(qn_obj_t fun, qn_obj_t arg);
+
+// Argument-count checks against a signature word (QN_FUN_SIG).
+void qn_arg_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig);
+static inline void qn_arg_check_num(size_t n_args, size_t n_kw, size_t n_args_min, size_t n_args_max, bool takes_kw) {
+    qn_arg_check_num_sig(n_args, n_kw, QN_FUN_SIG(n_args_min, n_args_max, takes_kw));
+}
+
+// Iteration. iter_buf may be null; qn_iternext returns the null word at the end.
+qn_obj_t qn_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf);
+qn_obj_t qn_iternext(qn_obj_t o);
+qn_obj_t qn_iternext_allow_raise(qn_obj_t o);
+
+// The object to raise for `raise o`.
+qn_obj_t qn_make_raise_obj(qn_obj_t o);
+
+// Pending events: background callbacks and the pending exception (keyboard interrupt, reload).
+void qn_handle_pending(qn_handle_pending_behaviour_t behaviour);
+void qn_sched_keyboard_interrupt(void);
+// Runs queued background callbacks; a weak no-op until the supervisor provides its queue.
+void background_callback_run_all(void);

@@ -1,0 +1,17 @@
+// Guard against machine-stack exhaustion: the interpreter thread's stack top and the bytes it may use,
+// kept in the thread part of the interpreter state.
+#pragma once
+#include "py/qnconfig.h"
+
+void qn_stack_set_top(void *top);
+void qn_stack_set_limit(size_t limit);
+// Bytes of machine stack in use below the recorded top.
+size_t qn_stack_usage(void);
+// Raises RuntimeError("maximum recursion depth exceeded") once the usage reaches the limit.
+void qn_cstack_check(void);
+
+// The top is the caller's own frame: always inlined so the local lives there.
+__attribute__((always_inline)) static inline void qn_stack_ctrl_init(void) {
+    volatile int stack_dummy = 0;
+    qn_stack_set_top((void *)(uintptr_t)&stack_dummy);
+}

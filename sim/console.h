@@ -1,0 +1,26 @@
+// The simulator's console: the terminal it was started from, in raw mode while the board runs.
+// Also the simulator's quit request, since the console is where the user asks to quit.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+typedef void (*sim_console_receiver_t)(uint8_t byte);
+
+// Puts a terminal on stdin in raw mode (restored on every exit, signals included).
+void sim_console_init(void);
+// Starts reading input, once the firmware is ready for it: what is typed before waits in the terminal,
+// and end of input cannot end the board before it has come up. Later calls do nothing.
+void sim_console_start_input(void);
+// Gives the calling thread a signal stack of its own, so that even overflowing its stack puts the terminal back.
+void sim_console_guard_thread(void);
+// Puts the terminal back as it was found; may be called again, and from a signal handler.
+void sim_console_restore(void);
+// Writes bytes to the terminal as they are (line ends are the caller's).
+void sim_console_write(const char *data, size_t len);
+// Bytes typed go to rx; NULL restores the default, under which Ctrl-C quits and other bytes are dropped.
+void sim_console_set_receiver(sim_console_receiver_t rx);
+
+// Asks the simulator to end with this exit status; safe in a signal handler. The first request wins.
+void sim_console_request_quit(int status);
+// Blocks until a quit is requested (Ctrl-C by default, end of input, SIGINT, SIGTERM, SIGHUP); returns the status.
+int sim_console_wait_for_quit(void);
