@@ -1,4 +1,5 @@
-// Simulated NOR flash over a memory-mapped host image file; relies only on POSIX file mapping.
+// Simulated NOR flash over a memory-mapped host image file; relies on POSIX file mapping and the
+// simulator's options for the board's image path.
 #include "sim/flash.h"
 
 #include <errno.h>
@@ -8,10 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sim/sim_options.h"
+
 static sim_flash_t board_flash = {nullptr, -1, {}, {}, 0, false};
 
 sim_flash_t *sim_flash_board(void) {
     return &board_flash;
+}
+
+int sim_flash_board_open(void) {
+    const char *path = sim_options.image_path != nullptr ? sim_options.image_path : SIM_DEFAULT_IMAGE_PATH;
+    return sim_flash_open(&board_flash, path);
 }
 
 int sim_flash_open(sim_flash_t *flash, const char *path) {

@@ -58,3 +58,5 @@ void sim_flash_power_restore(sim_flash_t *flash);
 
 // The board's chip, used by the flash map.
 sim_flash_t *sim_flash_board(void);
+// Opens the board's chip on the image file named by the simulator's options.
+int sim_flash_board_open(void);

@@ -145,3 +145,20 @@ TEST_F(SimFlash, FlashMapAreasAreWindowsOntoTheChip) {
     sim_flash_close(flash);
     EXPECT_EQ(flash_area_open(FLASH_AREA_ID_KORVY, &korvy), -ENODEV);
 }
+
+#include "sim/sim_options.h"
+
+TEST_F(SimFlash, BoardChipOpensTheImageNamedInTheOptions) {
+    sim_flash_close(flash);
+    std::string other = path + ".board";
+    unlink(other.c_str());
+    const char *saved = sim_options.image_path;
+    sim_options.image_path = other.c_str();
+    ASSERT_EQ(sim_flash_board_open(), 0);
+    sim_options.image_path = saved;
+    EXPECT_EQ(access(other.c_str(), F_OK), 0);
+    EXPECT_EQ(at(0), 0xFF);
+    sim_flash_close(flash);
+    unlink(other.c_str());
+    ASSERT_EQ(sim_flash_open(flash, path.c_str()), 0);
+}
