@@ -1,6 +1,8 @@
 // The internal drive's block device: the synthesized partition table, direct writes to erased blocks,
 // the page cache (RAM and scratch page), failure reporting, and power cuts under a FAT volume.
+#include <stdio.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -241,6 +243,36 @@ static FRESULT write_all(FATFS *fs, const std::map<std::string, std::string> &fi
         }
     }
     return supervisor_flash_flush() ? FR_OK : FR_DISK_ERR;
+}
+
+TEST_F(FlashCache, InternalVolumeOnTheBlockDevicePassesFsck) {
+    FATFS fs = {};
+    fs.part = 1;
+    static BYTE work[512];
+    MKFS_PARM opt = {FM_ANY, 0, 0, 0, 0, 0x4B4F5259};
+    ASSERT_EQ(f_mkfs(&fs, &opt, work, sizeof(work)), FR_OK);
+    ASSERT_EQ(f_mount(&fs), FR_OK);
+    EXPECT_EQ(fs.volbase, 1u);
+    EXPECT_EQ(fs.volsize, 5104u);
+    ASSERT_EQ(f_setlabel(&fs, "KORVY"), FR_OK);
+    ASSERT_EQ(write_all(&fs, workload_files()), FR_OK);
+    ASSERT_EQ(f_unlink(&fs, "/data.bin"), FR_OK);
+    ASSERT_TRUE(supervisor_flash_release_cache());
+    EXPECT_EQ(flash->stats.program_faults, 0u);
+    // Device block 1 is data block 0, the start of the partition's bytes in flash.
+    std::string vol = path + ".vol";
+    FILE *f = fopen(vol.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(flash->mem + AREA_OFFSET, 512, 5104, f);
+    fclose(f);
+    FILE *p = popen(("fsck.fat -n '" + vol + "' 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char out[4096] = {};
+    size_t n = fread(out, 1, sizeof(out) - 1, p);
+    out[n] = 0;
+    int status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    unlink(vol.c_str());
 }
 
 TEST_F(FlashCache, PowerCutsDuringWritesAreReported) {
