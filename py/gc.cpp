@@ -173,6 +173,12 @@ static bool grow_heap(size_t n_blocks) {
         size = avail;
     }
     void *mem = port_malloc(size, false);
+    // The outer heap's figure is an upper bound (a fixed 64 KiB without a pool): when the big area is not
+    // there, an area just large enough for this request may still be.
+    if (mem == nullptr && size > needed) {
+        size = needed;
+        mem = port_malloc(size, false);
+    }
     if (mem == nullptr) {
         return false;
     }
