@@ -479,7 +479,8 @@ qn_obj_t qn_obj_list_sort(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args
     size_t alloc = self->alloc;
     sort_state_t st;
     st.items = self->items;
-    st.tmp = m_new(qn_obj_t, len / 2);
+    size_t tmp_len = len > 8 ? len / 2 : 0;  // short ranges sort in place without merging
+    st.tmp = tmp_len ? m_new(qn_obj_t, tmp_len) : nullptr;
     st.key_fn = key_fn;
     st.reverse = reverse;
     st.merging = false;
@@ -496,10 +497,14 @@ qn_obj_t qn_obj_list_sort(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args
             memcpy(st.items + st.out, st.tmp + st.ti, (st.tn - st.ti) * sizeof(qn_obj_t));
         }
         sort_restore(self, st.items, len, alloc);
-        m_del(qn_obj_t, st.tmp, len / 2);
+        if (st.tmp != nullptr) {
+            m_del(qn_obj_t, st.tmp, tmp_len);
+        }
         nlr_jump(nlr.ret_val);
     }
-    m_del(qn_obj_t, st.tmp, len / 2);
+    if (st.tmp != nullptr) {
+        m_del(qn_obj_t, st.tmp, tmp_len);
+    }
     bool modified = self->items != nullptr || self->len != 0;
     sort_restore(self, st.items, len, alloc);
     if (modified) {

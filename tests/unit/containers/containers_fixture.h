@@ -14,6 +14,7 @@
 #include "py/objlist.h"
 #include "py/objset.h"
 #include "py/objtuple.h"
+#include "py/pystack.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
@@ -106,12 +107,14 @@ constexpr size_t TEST_HEAP_BYTES = 1 << 20;
 class ContainersTest : public ::testing::Test {
 protected:
     alignas(16) static inline byte heap_buf[TEST_HEAP_BYTES];
+    alignas(16) static inline byte pystack_buf[KORVY_PYSTACK_SIZE_DEFAULT];
 
     void SetUp() override {
         memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
         qn_stack_set_top(__libc_stack_end);  // everything a test body holds lies below it
         qn_stack_set_limit(KORVY_STACK_SIZE);
         gc_init(heap_buf, heap_buf + sizeof(heap_buf));
+        qn_pystack_init(pystack_buf, pystack_buf + sizeof(pystack_buf));
         qn_init();
     }
 
@@ -120,3 +123,46 @@ protected:
         gc_deinit();
     }
 };
+
+// Calls the method `name` of self's type (found in its member table) with positional args and keyword
+// pairs (interned-string key, value).
+inline qn_obj_t call_method(qn_obj_t self, const char *name, std::initializer_list<qn_obj_t> args = {},
+                            std::initializer_list<qn_obj_t> kw_pairs = {}) {
+    const qn_obj_type_t *type = qn_obj_get_type(self);
+    qn_obj_dict_t *locals = (qn_obj_dict_t *)QN_OBJ_TYPE_GET_SLOT(type, locals_dict);
+    qn_map_elem_t *e = qn_map_lookup(&locals->map, Q(name), QN_MAP_LOOKUP);
+    EXPECT_NE(e, nullptr) << name;
+    qn_obj_t argv[16];
+    size_t n = 0;
+    argv[n++] = self;
+    for (qn_obj_t a : args) {
+        argv[n++] = a;
+    }
+    for (qn_obj_t a : kw_pairs) {
+        argv[n++] = a;
+    }
+    return qn_call_function_n_kw(e->value, 1 + args.size(), kw_pairs.size() / 2, argv);
+}
+
+inline qn_obj_t make_slice(qn_obj_t start, qn_obj_t stop, qn_obj_t step) {
+    qn_obj_slice_t *s = qn_obj_malloc(qn_obj_slice_t, &qn_type_slice);
+    s->start = start;
+    s->stop = stop;
+    s->step = step;
+    return QN_OBJ_FROM_PTR(s);
+}
+constexpr qn_obj_t N = qn_const_none;
+
+inline qn_obj_t *as_items(qn_obj_t list) {
+    return ((qn_obj_list_t *)QN_OBJ_TO_PTR(list))->items;
+}
+inline qn_obj_t tup(std::initializer_list<qn_obj_t> items) {
+    return qn_obj_new_tuple(items.size(), items.begin());
+}
+inline qn_obj_t setof(std::initializer_list<qn_int_t> v) {
+    qn_obj_t s = qn_obj_new_set(0, nullptr);
+    for (qn_int_t x : v) {
+        qn_obj_set_store(s, I(x));
+    }
+    return s;
+}
