@@ -357,13 +357,13 @@ static bool get_number(qn_parse_node_t pn, qn_obj_t *o) {
 }
 
 // The run-time operation on constants; false when it raises (the expression is then left for run time,
-// where it raises again) or yields a complex number.
+// where it raises again) or yields anything but an int or a float (a complex number).
 static bool fold_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs, qn_obj_t *result) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         qn_obj_t value = qn_binary_op(op, lhs, rhs);
         nlr_pop();
-        if (qn_obj_is_type(value, &qn_type_complex)) {
+        if (!qn_obj_is_int(value) && !qn_obj_is_float(value)) {
             return false;
         }
         *result = value;
