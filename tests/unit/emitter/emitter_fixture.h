@@ -11,6 +11,7 @@
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
+#include "py/objtuple.h"
 #include "py/pystack.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
