@@ -110,6 +110,7 @@ static void compile_generic_tuple(compiler_t *comp, qn_parse_node_struct_t *pns)
 // ---- conditional jumps
 
 void c_if_cond(compiler_t *comp, qn_parse_node_t pn, bool jump_if, int label) {
+    qn_cstack_check();  // recurses with the nesting of the source
     if (qn_parse_node_is_const_false(pn)) {
         if (!jump_if) {
             EMIT_ARG(jump, label);
@@ -229,6 +230,7 @@ static bool testlist_comp_is_comprehension(const qn_parse_node_struct_t *pns) {
 }
 
 void c_assign(compiler_t *comp, qn_parse_node_t pn, assign_kind_t assign_kind) {
+    qn_cstack_check();  // recurses with the nesting of the source
     if (QN_PARSE_NODE_IS_ID(pn)) {
         qstr arg = QN_PARSE_NODE_LEAF_ARG(pn);
         if (assign_kind == ASSIGN_AUG_LOAD) {
@@ -563,6 +565,7 @@ static void compile_expr_stmt(compiler_t *comp, qn_parse_node_struct_t *pns) {
 }
 
 static void c_del_stmt(compiler_t *comp, qn_parse_node_t pn) {
+    qn_cstack_check();  // recurses with the nesting of the source
     if (QN_PARSE_NODE_IS_ID(pn)) {
         compile_delete_id(comp, QN_PARSE_NODE_LEAF_ARG(pn));
         return;
@@ -605,12 +608,20 @@ static void compile_del_stmt(compiler_t *comp, qn_parse_node_struct_t *pns) {
     }
 }
 
+// Leaves the blocks entered since the loop began. Past the block limit an error is already recorded.
+static void compile_unwind_jump(compiler_t *comp, qn_uint_t label) {
+    size_t depth = comp->cur_except_level - comp->break_continue_except_level;
+    if (depth <= QN_COMPILE_MAX_EXCEPT_LEVEL) {
+        EMIT_ARG(unwind_jump, label, depth);
+    }
+}
+
 static void compile_break_stmt(compiler_t *comp, qn_parse_node_struct_t *pns) {
     if (comp->break_label == QN_COMPILE_NO_LABEL) {
         compile_syntax_error(comp, (qn_parse_node_t)pns, QN_ERROR_TEXT("'break' outside loop"));
         return;
     }
-    EMIT_ARG(unwind_jump, comp->break_label, comp->cur_except_level - comp->break_continue_except_level);
+    compile_unwind_jump(comp, comp->break_label);
 }
 
 static void compile_continue_stmt(compiler_t *comp, qn_parse_node_struct_t *pns) {
@@ -618,7 +629,7 @@ static void compile_continue_stmt(compiler_t *comp, qn_parse_node_struct_t *pns)
         compile_syntax_error(comp, (qn_parse_node_t)pns, QN_ERROR_TEXT("'continue' outside loop"));
         return;
     }
-    EMIT_ARG(unwind_jump, comp->continue_label, comp->cur_except_level - comp->break_continue_except_level);
+    compile_unwind_jump(comp, comp->continue_label);
 }
 
 static void compile_return_stmt(compiler_t *comp, qn_parse_node_struct_t *pns) {
@@ -1089,7 +1100,9 @@ static void compile_try_stmt(compiler_t *comp, qn_parse_node_struct_t *pns) {
     }
 }
 
-static void compile_with_stmt_helper(compiler_t *comp, size_t n, qn_parse_node_t *items, qn_parse_node_t pn_body) {
+static void compile_with_stmt_helper(compiler_t *comp, qn_parse_node_t pn_with, size_t n, qn_parse_node_t *items,
+                                     qn_parse_node_t pn_body) {
+    qn_cstack_check();  // recurses with the nesting of the source
     if (n == 0) {
         compile_node(comp, pn_body);
         return;
@@ -1098,14 +1111,14 @@ static void compile_with_stmt_helper(compiler_t *comp, size_t n, qn_parse_node_t
     if (QN_PARSE_NODE_IS_STRUCT_KIND(items[0], PN_with_item)) {
         qn_parse_node_struct_t *pns = pn_struct(items[0]);
         compile_node(comp, pns->nodes[0]);
-        compile_increase_except_level(comp, l_end, QN_EMIT_SETUP_BLOCK_WITH, items[0]);
+        compile_increase_except_level(comp, l_end, QN_EMIT_SETUP_BLOCK_WITH, pn_with);
         c_assign(comp, pns->nodes[1], ASSIGN_STORE);
     } else {
         compile_node(comp, items[0]);
-        compile_increase_except_level(comp, l_end, QN_EMIT_SETUP_BLOCK_WITH, items[0]);
+        compile_increase_except_level(comp, l_end, QN_EMIT_SETUP_BLOCK_WITH, pn_with);
         EMIT(pop_top);
     }
-    compile_with_stmt_helper(comp, n - 1, items + 1, pn_body);
+    compile_with_stmt_helper(comp, pn_with, n - 1, items + 1, pn_body);
     EMIT_ARG(with_cleanup, l_end);
     compile_decrease_except_level(comp);
 }
@@ -1113,7 +1126,7 @@ static void compile_with_stmt_helper(compiler_t *comp, size_t n, qn_parse_node_t
 static void compile_with_stmt(compiler_t *comp, qn_parse_node_struct_t *pns) {
     qn_parse_node_t *items;
     size_t n = qn_parse_node_extract_list(&pns->nodes[0], PN_with_stmt_list, &items);
-    compile_with_stmt_helper(comp, n, items, pns->nodes[1]);
+    compile_with_stmt_helper(comp, (qn_parse_node_t)pns, n, items, pns->nodes[1]);
 }
 
 static void compile_async_for_stmt(compiler_t *comp, qn_parse_node_struct_t *pns) {
@@ -1156,8 +1169,9 @@ static void compile_async_for_stmt(compiler_t *comp, qn_parse_node_struct_t *pns
     EMIT(pop_top);  // the async iterator
 }
 
-static void compile_async_with_stmt_helper(compiler_t *comp, size_t n, qn_parse_node_t *items,
+static void compile_async_with_stmt_helper(compiler_t *comp, qn_parse_node_t pn_with, size_t n, qn_parse_node_t *items,
                                            qn_parse_node_t pn_body) {
+    qn_cstack_check();  // recurses with the nesting of the source
     if (n == 0) {
         compile_node(comp, pn_body);
         return;
@@ -1179,9 +1193,9 @@ static void compile_async_with_stmt_helper(compiler_t *comp, size_t n, qn_parse_
         compile_await_object_method(comp, QN_QSTR___aenter__);
         EMIT(pop_top);
     }
-    compile_increase_except_level(comp, l_finally, QN_EMIT_SETUP_BLOCK_FINALLY, items[0]);
+    compile_increase_except_level(comp, l_finally, QN_EMIT_SETUP_BLOCK_FINALLY, pn_with);
     EMIT_ARG(adjust_stack_size, 3);
-    compile_async_with_stmt_helper(comp, n - 1, items + 1, pn_body);
+    compile_async_with_stmt_helper(comp, pn_with, n - 1, items + 1, pn_body);
     EMIT_ARG(adjust_stack_size, -3);
 
     // An exception: __aexit__(type, value, None); a true result suppresses it.
@@ -1240,7 +1254,7 @@ static void compile_async_stmt(compiler_t *comp, qn_parse_node_struct_t *pns) {
     } else {
         qn_parse_node_t *items;
         size_t n = qn_parse_node_extract_list(&pns2->nodes[0], PN_with_stmt_list, &items);
-        compile_async_with_stmt_helper(comp, n, items, pns2->nodes[1]);
+        compile_async_with_stmt_helper(comp, (qn_parse_node_t)pns2, n, items, pns2->nodes[1]);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "py/bc.h"
 #include "py/compile_state.h"
 #include "py/objexcept.h"
+#include "py/stackctrl.h"
 
 static void compile_comprehension(compiler_t *comp, qn_parse_node_struct_t *pns, scope_kind_t kind) {
     qn_parse_node_struct_t *pns_comp_for = pn_struct(pns->nodes[1]);
@@ -22,6 +23,7 @@ static void compile_comprehension(compiler_t *comp, qn_parse_node_struct_t *pns,
 
 void compile_scope_comp_iter(compiler_t *comp, qn_parse_node_struct_t *pns_comp_for, qn_parse_node_t pn_inner_expr,
                              int for_depth) {
+    qn_cstack_check();  // one level per for clause
     qn_uint_t l_top = comp_next_label(comp);
     qn_uint_t l_end = comp_next_label(comp);
     EMIT_ARG(label_assign, l_top);
