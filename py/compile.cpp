@@ -1454,6 +1454,7 @@ static bool compile_scope(compiler_t *comp, scope_t *scope, pass_kind_t pass) {
         if (pass == QN_PASS_SCOPE) {
             scope_find_or_add_id(scope, QN_QSTR___class__, ID_INFO_KIND_LOCAL);
         }
+        EMIT_ARG(set_source_line, pns->source_line);
         compile_load_id(comp, QN_QSTR___name__);
         compile_store_id(comp, QN_QSTR___module__);
         EMIT_ARG(load_const_str, QN_PARSE_NODE_LEAF_ARG(pns->nodes[0]));

@@ -56,7 +56,7 @@ inline std::string exception_text(qn_obj_t exc) {
 }
 
 class CompileTest : public ::testing::Test {
-protected:
+public:
     alignas(16) static inline byte heap_buf[1 << 20];
     alignas(16) static inline byte pystack_buf[KORVY_PYSTACK_SIZE_DEFAULT];
     qn_compiled_module_t cm;
