@@ -569,7 +569,8 @@ void compile_atom_expr_trailers(compiler_t *comp, qn_parse_node_struct_t *pns, s
     if (n >= 1 && QN_PARSE_NODE_IS_ID(pn_atom) && QN_PARSE_NODE_LEAF_ARG(pn_atom) == QN_QSTR_super &&
         comp->scope_cur->kind == SCOPE_FUNCTION && QN_PARSE_NODE_IS_STRUCT_KIND(trailers[0], PN_trailer_paren) &&
         QN_PARSE_NODE_IS_NULL(pn_struct(trailers[0])->nodes[0])) {
-        // super() without arguments: __class__ and the first parameter.
+        // super() without arguments: super itself, then __class__ and the first parameter.
+        compile_node(comp, pn_atom);
         compile_load_id(comp, QN_QSTR___class__);
         qstr self = 0;
         scope_t *scope = comp->scope_cur;

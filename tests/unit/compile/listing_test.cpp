@@ -695,15 +695,16 @@ cells: 0
 12 L2 STORE_NAME m
 14 L2 LOAD_FAST_MULTI 0
 15 L2 RETURN_VALUE
-m: n_state 4 n_exc_stack 0 flags 0x00 pos 2 kwonly 0 def 0
+m: n_state 5 n_exc_stack 0 flags 0x00 pos 2 kwonly 0 def 0
 args: * self
 cells:
-0 L3 LOAD_DEREF 0
-2 L3 LOAD_FAST_MULTI 1
-3 L3 LOAD_SUPER_METHOD m
-5 L3 LOAD_CONST_SMALL_INT_MULTI 1
-6 L3 CALL_METHOD 1
-8 L3 RETURN_VALUE
+0 L3 LOAD_GLOBAL super
+2 L3 LOAD_DEREF 0
+4 L3 LOAD_FAST_MULTI 1
+5 L3 LOAD_SUPER_METHOD m
+7 L3 LOAD_CONST_SMALL_INT_MULTI 1
+8 L3 CALL_METHOD 1
+10 L3 RETURN_VALUE
 )"},
     {"DecoratorsInnermostFirst",
      R"(@d1
