@@ -89,13 +89,16 @@ protected:
         gc_deinit();
     }
 
-    scope_t *function_scope(const char *name) {
+    // A definition node (funcdef or classdef shape) named name.
+    qn_parse_node_t definition_node(const char *name) {
         fake_funcdef_t *d = &defs[n_defs++ % 16];
         d->source_line = 1;
         d->kind_num_nodes = 3 | (1 << 8);
         d->nodes[0] = (qn_parse_node_t)((Q(name) << 4) | 0x2);
-        return scope_new(SCOPE_FUNCTION, (qn_parse_node_t)d, 0);
+        return (qn_parse_node_t)d;
     }
+
+    scope_t *function_scope(const char *name) { return scope_new(SCOPE_FUNCTION, definition_node(name), 0); }
 
     // Adds a parameter the way scope analysis leaves it: a LOCAL flagged as parameter in slot `slot`.
     static void add_param(scope_t *scope, const char *name, uint16_t slot, uint8_t flags = ID_FLAG_IS_PARAM) {
