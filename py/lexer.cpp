@@ -472,6 +472,28 @@ static void inject_fstring_args(qn_lexer_t *lex) {
     lex->injected_window = 7;
 }
 
+// Doubles every brace of vstr, working from the end so each byte moves once.
+static void double_braces_in_place(vstr_t *vstr) {
+    size_t len = vstr->len;
+    size_t n_braces = 0;
+    for (size_t i = 0; i < len; i++) {
+        n_braces += vstr->buf[i] == '{' || vstr->buf[i] == '}';
+    }
+    if (n_braces == 0) {
+        return;
+    }
+    vstr_add_len(vstr, n_braces);
+    char *buf = vstr->buf;
+    size_t dst = len + n_braces;
+    for (size_t src = len; src > 0; src--) {
+        char c = buf[src - 1];
+        buf[--dst] = c;
+        if (c == '{' || c == '}') {
+            buf[--dst] = c;
+        }
+    }
+}
+
 static void parse_string_literal(qn_lexer_t *lex) {
     qn_token_kind_t literal_kind = QN_TOKEN_STRING;
     qn_token_kind_t error = QN_TOKEN_END;  // END: no error
@@ -502,15 +524,7 @@ static void parse_string_literal(qn_lexer_t *lex) {
         if (piece.is_fstring && !is_format_string) {
             // Text of the plain pieces before it becomes literal text of the format string.
             is_format_string = true;
-            size_t len = lex->vstr.len;
-            for (size_t i = 0; i < len; i++) {
-                byte c = (byte)lex->vstr.buf[i];
-                if (c == '{' || c == '}') {
-                    vstr_ins_byte(&lex->vstr, i, c);
-                    i += 1;
-                    len += 1;
-                }
-            }
+            double_braces_in_place(&lex->vstr);
             if (lex->fstring_args.len == 0) {
                 vstr_add_str(&lex->fstring_args, ".format(");
             }
@@ -531,6 +545,9 @@ static void parse_string_literal(qn_lexer_t *lex) {
         return;
     }
     lex->tok_kind = literal_kind;
+    if (lex->fstring_args.len == 0) {
+        return;
+    }
     if (lex->nul_window != 0 && !lex->nul_passed) {
         // Injecting would save the window and lose the mark of its NUL stand-in: report it now.
         lex->nul_passed = true;
@@ -539,7 +556,7 @@ static void parse_string_literal(qn_lexer_t *lex) {
     }
     if (lex->nul_passed) {
         vstr_reset(&lex->fstring_args);  // the token is rejected: no call to inject
-    } else if (lex->fstring_args.len != 0) {
+    } else {
         inject_fstring_args(lex);
     }
 }

@@ -100,6 +100,7 @@ TEST_F(LexerTest, NulBytesAreRejectedWhereTheyAre) {
         {std::string("x = 1\n\0", 7), "INVALID 2:1\n"},
         {std::string("f'{x}\0'", 7), "INVALID 1:6\n"},
         {std::string("f'{x}'\0", 7), "INVALID 1:7\nINVALID 1:7\n"},  // the literal, then the NUL itself
+        {std::string("'x'\0", 4), "INVALID 1:4\n"},
         {std::string("f'{x\0}'", 7), "INVALID 1:5\n"},
     };
     for (const auto &c : cases) {
