@@ -46,35 +46,40 @@ static void print_exception(qn_obj_t exc) {
     }
 }
 
+// One file over a fresh heap; apart from main() so that nothing of the loop lives in the setjmp frame.
+static void parse_one(const char *path) {
+    size_t len = 0;
+    char *src = read_file(path, &len);
+    printf("%s\t", path);
+    if (src == nullptr) {
+        printf("unreadable\n");
+        return;
+    }
+    memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
+    qn_stack_set_top(__libc_stack_end);
+    qn_stack_set_limit(KORVY_STACK_SIZE);
+    gc_init(heap, heap + sizeof(heap));
+    qn_pystack_init(pystack, pystack + sizeof(pystack));
+    qn_init();
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        qn_lexer_t *lex = qn_lexer_new_from_str_len(qstr_from_str(path), src, len, 0);
+        qn_parse_tree_t tree = qn_parse(lex, QN_PARSE_FILE_INPUT);
+        qn_parse_tree_clear(&tree);
+        nlr_pop();
+        printf("ok");
+    } else {
+        print_exception((qn_obj_t)nlr.ret_val);
+    }
+    printf("\n");
+    qn_deinit();
+    gc_deinit();
+    free(src);
+}
+
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
-        size_t len;
-        char *src = read_file(argv[i], &len);
-        printf("%s\t", argv[i]);
-        if (src == nullptr) {
-            printf("unreadable\n");
-            continue;
-        }
-        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-        qn_stack_set_top(__libc_stack_end);
-        qn_stack_set_limit(KORVY_STACK_SIZE);
-        gc_init(heap, heap + sizeof(heap));
-        qn_pystack_init(pystack, pystack + sizeof(pystack));
-        qn_init();
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            qn_lexer_t *lex = qn_lexer_new_from_str_len(qstr_from_str(argv[i]), src, len, 0);
-            qn_parse_tree_t tree = qn_parse(lex, QN_PARSE_FILE_INPUT);
-            qn_parse_tree_clear(&tree);
-            nlr_pop();
-            printf("ok");
-        } else {
-            print_exception((qn_obj_t)nlr.ret_val);
-        }
-        printf("\n");
-        qn_deinit();
-        gc_deinit();
-        free(src);
+        parse_one(argv[i]);
     }
     return 0;
 }
