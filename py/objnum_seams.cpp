@@ -1,6 +1,5 @@
-// Stand-ins for the big-integer and complex constructors of the number parser until those types are
-// built. They are weak so that a type's own source (or a test) provides the real one; the type's owner
-// deletes its stand-in here when it lands. Relies on py/objexcept.h.
+// Weak stand-ins for the big-integer and complex constructors until those types exist; a type's own source
+// (or a test) provides the real one and its owner deletes the stand-in. Relies on py/objexcept.h.
 #include "py/objexcept.h"
 #include "py/parsenum.h"
 

@@ -1,6 +1,5 @@
-// Number conversion for literals and for int(), float() and complex(): integers accumulate as small ints
-// and fall back to big integers on overflow; decimals accumulate a 32-bit mantissa and a decimal
-// exponent, scaled once at the end. Relies on py/objexcept.h for the errors and py/lexer.h for positions.
+// Number conversion: integers accumulate as small ints and fall back to big integers on overflow; decimals
+// keep a 32-bit mantissa and a decimal exponent, scaled once. Relies on py/objexcept.h and py/lexer.h.
 #include "py/parsenum.h"
 #include <math.h>
 #include "py/objexcept.h"

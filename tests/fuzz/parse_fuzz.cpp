@@ -1,7 +1,5 @@
-// libFuzzer target for the lexer and the parser: parses arbitrary bytes as a module, an expression or a
-// prompt line over a small collected heap. A parse must end in a tree whose nodes all lie in its chunks
-// and carry valid rule numbers, or in one of the exceptions a parse may raise; AddressSanitizer watches
-// every read. Relies on the lexer, the parser, the collector, nlr and the exception objects.
+// libFuzzer target for lexer+parser: arbitrary bytes must give a tree whose nodes lie in its chunks with valid
+// rule numbers, or an exception a parse may raise. Relies on the lexer, parser, collector and nlr.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>

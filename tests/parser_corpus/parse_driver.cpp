@@ -1,6 +1,5 @@
-// Parse-only driver for the corpus test: parses each file named on the command line as a module over a
-// fresh interpreter heap and prints one line per file: "<path>\tok" or "<path>\terror\t<Type>: <message>".
-// Relies on the lexer, the parser, the collector and the exception objects of the firmware library.
+// Parse-only driver for the corpus test: parses each named file as a module over a fresh heap and prints
+// "<path>\tok" or "<path>\terror\t<Type>: <message> @line". Relies on the lexer, parser and collector.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

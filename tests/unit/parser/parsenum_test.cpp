@@ -1,6 +1,5 @@
-// Number conversion: integers in every base form with their errors, decimals scaled to the nearest
-// single-precision value up to the limits of the float range, imaginary and complex text. The big-integer
-// and complex constructors are replaced by recorders here, so that what the parser hands them is seen.
+// Number conversion: bases and their errors, the nearest float up to the range limits, imaginary and complex
+// text. Big-integer and complex constructors are recorders here, so what the parser hands them is seen.
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
