@@ -1,7 +1,7 @@
 // The value-stack depth of compiled code, followed along every jump with each opcode's stack effect:
-// never negative, the same on every path into an instruction, and never above the room the signature
-// gives the frame (checked against the highest local slot the code uses). Functions with exception
-// blocks are checked for their declared maxima on a table of hand-counted cases.
+// never negative, the same on every path into an instruction, and (for code without exception blocks)
+// exactly the maximum the signature declares. Functions with exception blocks are checked for their
+// declared maxima on a table of hand-counted cases.
 #include <map>
 #include <vector>
 #include "compile_fixture.h"
@@ -233,6 +233,12 @@ TEST_F(StackDepthTest, EveryPathKeepsTheDepthWithinTheFrame) {
             EXPECT_LE((size_t)w.max_depth + w.max_slot_used, prelude.sig.n_state) << src;
             EXPECT_LE(prelude.sig.n_pos_args + prelude.sig.n_kwonly_args + (size_t)w.max_depth, prelude.sig.n_state)
                 << src;
+            // Every local of these programs is used, so the walk also finds the emitter's maximum.
+            size_t n_params = prelude.sig.n_pos_args + prelude.sig.n_kwonly_args +
+                              ((prelude.sig.scope_flags & QN_SCOPE_FLAG_VARARGS) ? 1 : 0) +
+                              ((prelude.sig.scope_flags & QN_SCOPE_FLAG_VARKEYWORDS) ? 1 : 0);
+            size_t n_locals = std::max(w.max_slot_used, n_params);
+            EXPECT_EQ(std::max<size_t>(1, n_locals + w.max_depth), prelude.sig.n_state) << src;
         }
     }
 }
