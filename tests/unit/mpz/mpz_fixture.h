@@ -28,9 +28,10 @@ protected:
 };
 using IntTest = IntTestBase<256 * 1024>;
 
-// int(text, base), through the int type as Python code calls it.
-inline qn_obj_t N(const std::string &text, int base = 10) {
-    qn_obj_t args[2] = {S(text.c_str()), I(base)};
+// int(text, base), through the int type as Python code calls it. Plain text, not std::string: a raise
+// jumps past the destructors of temporaries.
+inline qn_obj_t N(const char *text, int base = 10) {
+    qn_obj_t args[2] = {S(text), I(base)};
     return qn_call_function_n_kw(QN_OBJ_FROM_PTR(&qn_type_int), 2, 0, args);
 }
 
