@@ -1,6 +1,7 @@
 // The allocation front end: flag mapping, quiet and raising failures with their MemoryError texts.
 #include "heap_fixture.h"
 #include "py/misc.h"
+#include "supervisor/port_heap.h"
 
 TEST_F(HeapTest, FrontEndsMapScanAndFinaliserFlags) {
     struct { const char *name; void *p; bool scanned, finalised; } cases[] = {
@@ -87,4 +88,30 @@ TEST_F(HeapTest, TrackedAllocationOverflowIsRefused) {
     m_tracked_free(p);
     m_tracked_free(nullptr);
     EXPECT_EQ(qn_state_ctx.vm.m_tracked_head, nullptr);
+}
+
+TEST_F(HeapTest, RunningOutOfOuterMemoryGivesNullThenMemoryErrorAndRecovers) {
+    // A chain rooted on the stack keeps every block; the heap grows until the outer heap is used up.
+    void *volatile chain = nullptr;
+    size_t n = 0;
+    for (void **b; (b = (void **)m_malloc_maybe(2048)) != nullptr; n++) {
+        b[0] = chain;
+        chain = b;
+        ASSERT_LT(n, 100000u);
+    }
+    EXPECT_GT(area_count(), 1u);
+    EXPECT_GT(n, 3u);  // more than the first area holds
+    // Growth used the outer heap down to what could still hold an area for this request.
+    void *probe = port_malloc(compute_heap_size(2048 / 16), false);
+    EXPECT_EQ(probe, nullptr);
+    port_free(probe);
+
+    qn_obj_t exc = catch_raise([] { m_malloc(2048); });
+    ASSERT_NE(exc, QN_NULL_OBJ);
+    EXPECT_TRUE(qn_obj_exception_match(exc, &qn_type_MemoryError));
+
+    chain = nullptr;
+    collect_with_roots({});
+    EXPECT_EQ(area_count(), 1u);
+    EXPECT_NE(m_malloc_maybe(4 * 2048), nullptr);  // grows again from the returned memory
 }
