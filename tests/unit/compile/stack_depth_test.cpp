@@ -2,7 +2,10 @@
 // (entered as the interpreter does) with each opcode's stack effect: never negative, the same on every
 // path into an instruction, within the frame the signature declares, and exactly its maximum for code
 // without exception blocks. Declared maxima of small functions are also checked against hand counts.
+#include <dirent.h>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <vector>
 #include "compile_fixture.h"
 
@@ -275,6 +278,36 @@ TEST_F(StackDepthTest, EveryPathKeepsTheDepthWithinTheFrame) {
             }
         }
     }
+}
+
+TEST_F(StackDepthTest, EveryFunctionOfTheCompileCorpus) {
+    std::string dir = std::string(__FILE__);
+    dir = dir.substr(0, dir.rfind('/')) + "/../../compile_corpus/valid/";
+    DIR *d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr) << dir;
+    size_t n_files = 0;
+    while (dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() < 3 || name.compare(name.size() - 3, 3, ".py") != 0) {
+            continue;
+        }
+        std::ifstream in(dir + name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        ASSERT_EQ(try_compile(ss.str()), QN_NULL_OBJ) << name;
+        std::vector<const qn_raw_code_t *> rcs;
+        collect(cm.rc, &rcs);
+        for (const qn_raw_code_t *rc : rcs) {
+            walk_result_t w = walk(rc);
+            EXPECT_TRUE(w.ok) << w.why << " in " << name;
+            qn_bytecode_prelude_t prelude;
+            qn_bytecode_prelude_decode(rc->fun_data, &prelude);
+            EXPECT_LE((size_t)w.max_depth + w.max_slot_used, prelude.sig.n_state) << name;
+        }
+        n_files++;
+    }
+    closedir(d);
+    EXPECT_GE(n_files, 5u);
 }
 
 // n_state of the first function below the module: its locals plus the maximum depth.
