@@ -1,7 +1,5 @@
-// The value-stack depth of compiled code, followed along every jump and into every exception handler
-// (entered as the interpreter does) with each opcode's stack effect: never negative, the same on every
-// path into an instruction, within the frame the signature declares, and exactly its maximum for code
-// without exception blocks. Declared maxima of small functions are also checked against hand counts.
+// Value-stack depth followed along every jump and into every handler (as the interpreter enters it):
+// never negative, equal where paths meet, within the declared frame, exact without exception blocks.
 #include <dirent.h>
 #include <fstream>
 #include <map>
