@@ -161,10 +161,11 @@ static QN_DEFINE_CONST_DICT(file_locals_dict, file_locals_table);
 static const qn_stream_p_t fileio_stream_p = {QN_QSTR_protocol_stream, 0, 0, 0, 0, file_read, file_write, file_ioctl};
 static const qn_stream_p_t textio_stream_p = {QN_QSTR_protocol_stream, 1, 0, 0, 0, file_read, file_write, file_ioctl};
 
-QN_DEFINE_CONST_OBJ_TYPE(qn_type_vfs_fat_fileio, QN_QSTR_FileIO, QN_TYPE_FLAG_ITER_STREAM, print, file_print, iter,
+// Their own iterators, a line per step (the runtime does not dispatch the stream iteration flags yet).
+QN_DEFINE_CONST_OBJ_TYPE(qn_type_vfs_fat_fileio, QN_QSTR_FileIO, QN_TYPE_FLAG_ITER_NEXT, print, file_print, iter,
                          (const void *)qn_stream_unbuffered_iter, protocol, &fileio_stream_p, locals_dict,
                          &file_locals_dict);
-QN_DEFINE_CONST_OBJ_TYPE(qn_type_vfs_fat_textio, QN_QSTR_TextIOWrapper, QN_TYPE_FLAG_ITER_STREAM, print, file_print,
+QN_DEFINE_CONST_OBJ_TYPE(qn_type_vfs_fat_textio, QN_QSTR_TextIOWrapper, QN_TYPE_FLAG_ITER_NEXT, print, file_print,
                          iter, (const void *)qn_stream_unbuffered_iter, protocol, &textio_stream_p, locals_dict,
                          &file_locals_dict);
 
