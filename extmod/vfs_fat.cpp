@@ -286,10 +286,21 @@ static qn_obj_t fat_vfs_rename(qn_obj_t self_in, qn_obj_t old_in, qn_obj_t new_i
         tmp[len + 3] = '\0';
         res = f_rename(&vfs->fatfs, new_path, tmp);
     }
-    check_raise(res);
+    if (res != FR_OK) {
+        // The move may have happened in the library's buffers before a write failed.
+        if (res != FR_EXIST) {
+            f_rename(&vfs->fatfs, tmp, new_path);
+        }
+        fat_vfs_raise(res);
+    }
     res = f_rename(&vfs->fatfs, old_path, new_path);
     if (res != FR_OK) {
-        f_rename(&vfs->fatfs, tmp, new_path);  // put the target back
+        FILINFO probe;
+        if (f_stat(&vfs->fatfs, old_path, &probe) == FR_NO_FILE) {
+            f_unlink(&vfs->fatfs, tmp);  // the rename took effect before a write failed
+        } else {
+            f_rename(&vfs->fatfs, tmp, new_path);  // put the target back
+        }
         fat_vfs_raise(res);
     }
     f_unlink(&vfs->fatfs, tmp);

@@ -10,6 +10,8 @@ typedef struct {
     qn_obj_base_t base;
     uint8_t *data;
     size_t blocks;
+    int writes;         // writeblocks calls so far
+    int fail_write_at;  // the call with this count fails; -1 = none
 } ram_blockdev_obj_t;
 
 extern const qn_obj_type_t ram_blockdev_type;
@@ -20,5 +22,7 @@ inline qn_obj_t ram_blockdev_new(std::vector<uint8_t> &storage, size_t n) {
     ram_blockdev_obj_t *o = qn_obj_malloc(ram_blockdev_obj_t, &ram_blockdev_type);
     o->data = storage.data();
     o->blocks = n;
+    o->writes = 0;
+    o->fail_write_at = -1;
     return QN_OBJ_FROM_PTR(o);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <stdlib.h>
 #include <unistd.h>
+#include <functional>
 #include <string>
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
@@ -14,6 +15,13 @@
 #include "supervisor/flash.h"
 #include "supervisor/shared/filesystem.h"
 #include "support/interp_fixture.h"
+
+// The body raises nothing (commas allowed).
+#define EXPECT_NO_RAISE(...)                               \
+    do {                                                   \
+        auto body_ = [&] { __VA_ARGS__; };                 \
+        EXPECT_EQ(raised(catch_raise(body_)), "");         \
+    } while (0)
 
 // The errno of an OSError, or -1 for anything else.
 inline int oserror_errno(qn_obj_t exc) {
