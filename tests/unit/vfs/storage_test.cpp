@@ -4,6 +4,7 @@
 #include <vector>
 #include "ram_blockdev.h"
 #include "shared-bindings/storage/__init__.h"
+#include "supervisor/shared/background_callback.h"
 #include "vfs_fixture.h"
 
 class StorageTest : public VolumeTest<> {
@@ -186,5 +187,11 @@ TEST_F(StorageTest, TickRequestsAFlushEverySecond) {
     EXPECT_TRUE(supervisor_flash_is_dirty());
     filesystem_tick();
     filesystem_background();
+    EXPECT_FALSE(supervisor_flash_is_dirty());
+    // The whole chain: the dirty mark turns the supervisor tick on, a second of ticks requests the
+    // flush, and the background work writes the page back.
+    ASSERT_EQ(flash_write_blocks(block, 5000, 1), 0u);
+    sim_clock_advance(K_MSEC(1100).ticks);
+    background_callback_run_all();
     EXPECT_FALSE(supervisor_flash_is_dirty());
 }

@@ -10,6 +10,7 @@
 #include "extmod/vfs_fat.h"
 #include "py/runtime.h"
 #include "py/stream.h"
+#include "platform/sim_clock.h"
 #include "sim/flash.h"
 #include "sim/sim_options.h"
 #include "supervisor/flash.h"
@@ -54,6 +55,7 @@ protected:
         close(fd);
         unlink(path);  // the chip creates it erased
         image = path;
+        sim_clock_set_virtual(true);  // the supervisor tick runs only when a test moves the clock
         sim_options.image_path = image.c_str();
         ASSERT_EQ(sim_flash_board_open(), 0);
     }
