@@ -18,14 +18,20 @@ protected:
         return QN_OBJ_NULL;
     }
 
-    // storage.<name>(*args, **kw) with keyword pairs given as (qstr, value).
-    static qn_obj_t st(qstr name, std::vector<qn_obj_t> args, std::vector<std::pair<qstr, qn_obj_t>> kw = {}) {
-        size_t n = args.size();
-        for (auto &p : kw) {
-            args.push_back(QN_OBJ_NEW_QSTR(p.first));
-            args.push_back(p.second);
+    // storage.<name>(*args, **kw) with keyword pairs given as (qstr, value). No container that owns
+    // memory: a raise jumps past destructors.
+    static qn_obj_t st(qstr name, std::initializer_list<qn_obj_t> args,
+                       std::initializer_list<std::pair<qstr, qn_obj_t>> kw = {}) {
+        qn_obj_t all[16];
+        size_t n = 0;
+        for (qn_obj_t a : args) {
+            all[n++] = a;
         }
-        return qn_call_function_n_kw(storage_fun(name), n, kw.size(), args.data());
+        for (const auto &p : kw) {
+            all[n++] = QN_OBJ_NEW_QSTR(p.first);
+            all[n++] = p.second;
+        }
+        return qn_call_function_n_kw(storage_fun(name), args.size(), kw.size(), all);
     }
 
     static qn_obj_t new_vfs(std::vector<uint8_t> &storage, bool format) {
