@@ -243,11 +243,20 @@ void qn_vfs_umount(qn_obj_t mnt_in) {
     qn_call_method_n_kw(0, 0, call);
 }
 
+// The entry is unlinked before its umount() runs; a failing device must not stop the teardown.
+static void umount_quietly(qn_obj_t obj) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        qn_vfs_umount(obj);
+        nlr_pop();
+    }
+}
+
 void qn_vfs_umount_heap_mounts(void) {
     qn_vfs_mount_t *vfs = QN_STATE_VM(vfs_mount_table);
     while (vfs != nullptr) {
         if (gc_ptr_on_heap(vfs) || gc_ptr_on_heap(QN_OBJ_TO_PTR(vfs->obj))) {
-            qn_vfs_umount(vfs->obj);
+            umount_quietly(vfs->obj);
             vfs = QN_STATE_VM(vfs_mount_table);
         } else {
             vfs = vfs->next;

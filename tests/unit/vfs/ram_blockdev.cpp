@@ -13,7 +13,7 @@ static qn_obj_t transfer(qn_obj_t self, qn_obj_t block_in, qn_obj_t buf_in, bool
         return QN_OBJ_NEW_SMALL_INT(-QN_EIO);
     }
     uint8_t *at = dev(self)->data + block * 512;
-    if (write && dev(self)->writes++ == dev(self)->fail_write_at) {
+    if (write && (dev(self)->writes++ == dev(self)->fail_write_at || dev(self)->broken)) {
         return QN_OBJ_NEW_SMALL_INT(-QN_EIO);
     }
     if (write) {

@@ -138,6 +138,11 @@ TEST_F(StorageTest, HeapMountTeardownClosesOpenFiles) {
         st(QN_QSTR_mount, {again, str_obj("/sd")});
         EXPECT_EQ(read_file("/sd/log.txt"), "last words");
         EXPECT_EQ(read_file("/sd/other.txt"), "more");
+        // A device that fails at the end of the run does not stop the teardown.
+        call(open_file("/sd/log.txt", "a"), QN_QSTR_write, {str_obj("!")});
+        ((ram_blockdev_obj_t *)QN_OBJ_TO_PTR(((fs_user_mount_t *)QN_OBJ_TO_PTR(again))->blockdev.readblocks[1]))->broken = true;
+        qn_vfs_umount_heap_mounts();
+        EXPECT_EQ(QN_STATE_VM(vfs_mount_table)->next, nullptr);
     });
 }
 
