@@ -1,9 +1,9 @@
 // The application entry that the RTOS calls on its main thread: outer heap, the internal filesystem
 // (mounted, or created on first boot), version banner, then idle. Relies on the kernel for sleeping,
-// the simulated board's flash chip and console, and the supervisor's filesystem bring-up.
+// the console device for output, the simulated board's flash chip and the supervisor's filesystem bring-up.
+#include "platform/console_uart.h"
 #include "platform/kernel.h"
 #include "platform/log.h"
-#include "sim/console.h"
 #include "sim/flash.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/filesystem.h"
@@ -24,8 +24,8 @@ int main(void) {
     } else {
         printk("internal filesystem unavailable\n");
     }
-    sim_console_write(banner, sizeof banner - 1);
-    sim_console_start_input();
+    console_uart_write(banner, sizeof banner - 1);
+    console_uart_start_rx(nullptr);
     for (;;) {
         k_sleep(K_SECONDS(1));
     }
