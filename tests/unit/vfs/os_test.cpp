@@ -45,6 +45,9 @@ TEST_F(OsTest, ListdirAndStatTuples) {
         qn_obj_t root = QN_OBJ_FROM_PTR(filesystem_korvy());
         EXPECT_EQ(text_of(call(root, QN_QSTR_stat, {str_obj("/")})),
                   "(16384, 0, 0, 0, 0, 0, 0, 946684800, 946684800, 946684800)");
+        // Starter files carry the fixed FAT clock, 2016-09-01 16:43:34, beyond the small-int range.
+        EXPECT_EQ(text_of(qn_vfs_stat(str_obj("/code.py"))),
+                  "(32768, 0, 0, 0, 0, 0, 22, 1472748214, 1472748214, 1472748214)");
         EXPECT_EQ(err_of([] { qn_vfs_stat(str_obj("/nothing")); }), QN_ENOENT);
     });
 }
