@@ -95,7 +95,8 @@ qn_vfs_mount_t *qn_vfs_lookup_path(const char *path, const char **path_out) {
         *path_out = path;
         return QN_STATE_VM(vfs_cur);
     }
-    if (path[0] == '/' && !is_normal(path)) {
+    // Without a current mount a relative path counts from the root.
+    if (path[0] != '/' || !is_normal(path)) {
         size_t cap = strlen(path) + 3;
         static char no_heap_buf[NO_HEAP_PATH_MAX];
         char *buf = gc_alloc_possible() ? (char *)m_malloc_maybe(cap) : nullptr;
@@ -108,7 +109,7 @@ qn_vfs_mount_t *qn_vfs_lookup_path(const char *path, const char **path_out) {
         normalise_into(buf, nullptr, path);
         path = buf;
     }
-    const char *rest = path[0] == '/' ? path + 1 : path;
+    const char *rest = path + 1;
     if (rest[0] == '\0') {
         return QN_VFS_ROOT;
     }

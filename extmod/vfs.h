@@ -64,7 +64,8 @@ typedef struct _qn_vfs_mount_t {
 
 // The mount holding path, with *path_out the path below it. An absolute path is normalised first ("."
 // and ".." resolved, repeated slashes joined), into the heap when one is available, else into a
-// buffer that the next call reuses. A relative path goes unchanged to the current mount.
+// buffer that the next call reuses. A relative path goes unchanged to the current mount (without one,
+// it counts from the root).
 qn_vfs_mount_t *qn_vfs_lookup_path(const char *path, const char **path_out);
 
 // path as an absolute, normalised path text on the heap: joined to the current directory when

@@ -178,6 +178,14 @@ TEST_F(OsTest, LookupAcrossMountsUsesNormalisedPaths) {
         }
         const char *below;
         EXPECT_EQ(qn_vfs_lookup_path("/", &below), QN_VFS_ROOT);
+        // Relative paths go to the current mount as they are; without one they count from the root.
+        qn_vfs_mount_t *cur = qn_vfs_lookup_path("x/../y", &below);
+        EXPECT_EQ(cur, QN_STATE_VM(vfs_cur));
+        EXPECT_STREQ(below, "x/../y");
+        QN_STATE_VM(vfs_cur) = nullptr;
+        EXPECT_EQ(qn_vfs_lookup_path("sd/./x", &below)->obj, sd);
+        EXPECT_STREQ(below, "/x");
+        QN_STATE_VM(vfs_cur) = cur;
         EXPECT_EQ(qn_vfs_lookup_path("/./", &below), QN_VFS_ROOT);
         // The sd volume hides the placeholder; os calls reach it through the normalised path.
         write_file("/./sd/new.txt", "on sd");
