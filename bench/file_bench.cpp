@@ -1,7 +1,5 @@
-// File throughput on the simulated flash: writes and reads a file through the VFS file objects in
-// several chunk sizes, and counts flash erases per MiB written beside the ideal (one per 4 KiB page).
-// Usage: file_bench [KiB]  (default 1024; the volume holds about 2.4 MiB).
-// Relies on the board flash chip, the filesystem bring-up, the VFS and the collected heap.
+// File write and read throughput on the simulated flash through the VFS file objects, with flash erases per
+// MiB beside the ideal (one per 4 KiB page). Usage: file_bench [KiB]. Relies on the flash chip and the VFS.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>

@@ -1,6 +1,5 @@
-// The mount table, path normalisation and lookup, the built-in open, and the os-level operations that
-// forward to the mounted filesystem's methods. Relies on py/runtime.h, the interpreter state's vfs fields,
-// the background-callback queue (long listings) and extmod/vfs_fat.h for the native import test.
+// The mount table, path normalisation and lookup, the built-in open and the os-level operations forwarded
+// to the mounted filesystem's methods. Relies on py/runtime.h, the interpreter state and extmod/vfs_fat.h.
 #include "extmod/vfs.h"
 #include <string.h>
 #include "extmod/vfs_fat.h"

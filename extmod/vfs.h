@@ -1,6 +1,5 @@
-// The virtual filesystem: the mount table that maps absolute paths to mounted filesystem objects, path
-// normalisation, the built-in open and the os-level operations dispatched to the mount's methods.
-// Relies on py/runtime.h (method calls, raising) and the interpreter state's mount-table fields.
+// The virtual filesystem: the mount table mapping absolute paths to filesystem objects, path normalisation,
+// the built-in open and the os-level operations. Relies on py/runtime.h and the interpreter state.
 #pragma once
 #include "py/obj.h"
 

@@ -1,7 +1,5 @@
-// The internal drive's block device over flash area 3: 512-byte blocks, a write-back cache of one erase
-// page (RAM buffers from the outer heap, or the partition's last page when RAM is short), and the
-// synthesized partition table in block 0. Relies on the flash map, k_mutex, port_malloc, printk and the
-// supervisor tick (kept on while the drive holds unflushed writes).
+// The internal drive's 512-byte block device over flash area 3: a one-page write-back cache (outer heap, or
+// the scratch page), the synthesized block 0, the tick while dirty. Relies on flash map, k_mutex, printk, tick.
 #include "supervisor/flash.h"
 
 #include <string.h>

@@ -1,4 +1,5 @@
-// The RAM block device's methods and type.
+// The RAM block device's methods (readblocks, writeblocks, ioctl) and its type, with injectable write
+// failures. Relies on the buffer protocol.
 #include "ram_blockdev.h"
 
 static ram_blockdev_obj_t *dev(qn_obj_t o) {

@@ -1,6 +1,5 @@
-// The storage module's rules (mount, umount, getmount, remount, the USB-drive calls), VfsFat over a
-// Python-style block device, the end-of-run unmount that closes open files, and the writability and
-// lock rules of the internal drive.
+// storage rules (mount, umount, getmount, remount, USB-drive calls), VfsFat over a Python-style device, the
+// end-of-run unmount closing open files, writability, locks and the flush countdown.
 #include <vector>
 #include "ram_blockdev.h"
 #include "shared-bindings/storage/__init__.h"

@@ -1,6 +1,5 @@
-// A fresh KORVY volume on the simulated board's flash (an image file of this test program) under an
-// interpreter heap, with helpers that call os-level functions with C++ strings and read OSError numbers.
-// Relies on the shared interpreter fixture, the board flash chip and the filesystem bring-up.
+// A fresh KORVY volume on the simulated flash (an image file per test program) under an interpreter heap,
+// with helpers for files and OSError numbers. Relies on the interpreter fixture and the filesystem bring-up.
 #pragma once
 #include <stdlib.h>
 #include <unistd.h>
