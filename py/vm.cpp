@@ -690,6 +690,9 @@ outer_dispatch_loop:
                 }
                 case QN_BC_RAISE_FROM: {
                     qn_obj_t cause = POP();
+                    if (qn_obj_is_exception_type(cause)) {
+                        cause = qn_call_function_0(cause);  // `from SomeError` names an instance of it
+                    }
                     qn_obj_t obj = qn_make_raise_obj(TOP());
                     set_context(obj, handled_exception(exc_sp, exc_stack));
                     qn_store_attr(obj, QN_QSTR___cause__, cause);
