@@ -153,6 +153,7 @@ TEST_F(VmTest, UnboundLocalAndDeletedLocal) {
 
 TEST_F(VmTest, UnassignedOpcodesRaiseNotImplementedError) {
     for (byte op : {(byte)0x00, (byte)0x41, (byte)0x60, (byte)0xd5, (byte)0xff}) {
+        restart_assembler();
         scope_t *s = fun("f", 0, 0);
         assemble(s, [&] { small(1), ret(); });
         qn_bytecode_prelude_t prelude;
@@ -160,7 +161,6 @@ TEST_F(VmTest, UnassignedOpcodesRaiseNotImplementedError) {
         *(byte *)prelude.opcodes = op;
         qn_obj_t f = finish(s);
         EXPECT_EQ(raised_by([&] { qn_call_function_0(f); }), "NotImplementedError: opcode") << (int)op;
-        QN_STATE_MEM(gc_auto_collect_enabled) = 0;
     }
 }
 

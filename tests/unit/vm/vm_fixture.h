@@ -152,12 +152,21 @@ protected:
     // The function object of an assembled scope, with the module tables of everything assembled so far
     // and __main__'s globals; collection is switched on from here.
     qn_obj_t finish(scope_t *top) {
+        QN_STATE_MEM(gc_auto_collect_enabled) = 0;
         qn_module_context_t *context = m_new0(qn_module_context_t, 1);
         context->module.globals = &qn_state_ctx.vm.dict_main;
         qn_emit_common_populate_module_context(&common, context);
         qn_obj_t f = qn_make_function_from_proto_fun(top->raw_code, context, nullptr);
         QN_STATE_MEM(gc_auto_collect_enabled) = 1;
         return f;
+    }
+
+    // A new assembler after code has run (the collector may have taken the old one's tables).
+    void restart_assembler() {
+        QN_STATE_MEM(gc_auto_collect_enabled) = 0;
+        qn_emit_common_init(&common, Q("test.py"));
+        e = emit_bc_new(&common);
+        emit_bc_set_max_num_labels(e, 32);
     }
 
     // Emitting shorthands.
