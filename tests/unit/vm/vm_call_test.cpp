@@ -3,15 +3,20 @@
 // comprehension stores and stack slices.
 #include "vm_fixture.h"
 
-// (args...) of a call from native code: positional values, then key/value pairs.
+// (args...) of a call from native code: positional values, then key/value pairs, in an array on the
+// machine stack where the collector sees them.
 static std::string call_text(qn_obj_t f, std::vector<qn_obj_t> pos, std::vector<std::pair<const char *, qn_obj_t>> kw) {
-    std::vector<qn_obj_t> args = pos;
+    qn_obj_t args[16];
+    size_t n = 0;
+    for (qn_obj_t p : pos) {
+        args[n++] = p;
+    }
     for (auto &p : kw) {
-        args.push_back(QO(p.first));
-        args.push_back(p.second);
+        args[n++] = QO(p.first);
+        args[n++] = p.second;
     }
     std::string out;
-    qn_obj_t exc = catch_raise([&] { out = text_of(qn_call_function_n_kw(f, pos.size(), kw.size(), args.data())); });
+    qn_obj_t exc = catch_raise([&] { out = text_of(qn_call_function_n_kw(f, pos.size(), kw.size(), args)); });
     return exc == QN_OBJ_NULL ? out : text_of(exc, PRINT_EXC);
 }
 
@@ -76,10 +81,11 @@ TEST_F(VmCallTest, VarArgsVarKeywordsAndKeywordOnlyDefaults) {
     var(h_s, "x", 1);
     var(h_s, "y", 2);
     return_locals(h_s, 3);
-    qn_obj_t g = finish(g_s);
     qn_obj_t kw_defaults = qn_obj_new_dict(1);
     qn_obj_dict_store(kw_defaults, QO("x"), I(5));
-    qn_obj_t h = finish_with_defaults(h_s, T({I(7)}), kw_defaults);
+    qn_obj_t pos_defaults = T({I(7)});
+    qn_obj_t g = finish(g_s);
+    qn_obj_t h = finish_with_defaults(h_s, pos_defaults, kw_defaults);
 
     EXPECT_EQ(call_text(g, {I(1), I(2), I(3)}, {{"k", I(4)}}), "(1, (2, 3), {'k': 4})");
     EXPECT_EQ(call_text(g, {I(1)}, {}), "(1, (), {})");

@@ -150,7 +150,8 @@ protected:
     }
 
     // The function object of an assembled scope, with the module tables of everything assembled so far
-    // and __main__'s globals; collection is switched on from here.
+    // and __main__'s globals; collection is switched on from here, so finish every scope of a test
+    // before allocating anything else (or restart the assembler).
     qn_obj_t finish(scope_t *top) {
         QN_STATE_MEM(gc_auto_collect_enabled) = 0;
         qn_module_context_t *context = m_new0(qn_module_context_t, 1);

@@ -9,12 +9,16 @@ static qn_obj_t log_fun(qn_obj_t x) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(log_obj, log_fun);
 
-// o.name(args...) from native code.
-static qn_obj_t call_method(qn_obj_t o, qstr name, std::vector<qn_obj_t> args = {}) {
-    std::vector<qn_obj_t> block(2);
-    qn_load_method(o, name, block.data());
-    block.insert(block.end(), args.begin(), args.end());
-    return qn_call_method_n_kw(args.size(), 0, block.data());
+// o.name(args...) from native code; the block lives on the machine stack, where the collector sees it
+// and a raise can leave it behind.
+static qn_obj_t call_method(qn_obj_t o, qstr name, std::initializer_list<qn_obj_t> args = {}) {
+    qn_obj_t block[8];
+    qn_load_method(o, name, block);
+    size_t n = 0;
+    for (qn_obj_t a : args) {
+        block[2 + n++] = a;
+    }
+    return qn_call_method_n_kw(n, 0, block);
 }
 
 class VmGeneratorTest : public VmTest {
