@@ -1,9 +1,10 @@
 // The run loop's side of the collector: every root of a full collection, and the growth bound.
-// Relies on py/gc.h, the state in py/qnstate.h and the outer heap; later roots (background callbacks,
-// displays, USB HID, Wi-Fi) join gc_collect here between the mount table and gc_collect_end.
+// Relies on py/gc.h, the state in py/qnstate.h, the background-callback queue and the outer heap; later
+// roots (displays, USB HID, Wi-Fi) join gc_collect here before gc_collect_end.
 #include "py/gc.h"
 #include "py/qnstate.h"
 #include "supervisor/port_heap.h"
+#include "supervisor/shared/background_callback.h"
 
 // Callee-saved registers may hold the only copy of a heap pointer: store them in an array on this
 // frame and scan from there to the stack top. Not inlined, so the caller's saved registers lie in the
@@ -37,6 +38,7 @@ void gc_collect(void) {
     gc_collect_regs_and_stack();
     // The mount table and the interned-string chunk after it: heap data no Python object may hold.
     gc_collect_root((void **)&qn_state_ctx.vm.vfs_mount_table, 4);
+    background_callback_gc_collect();  // queued callbacks' data may live only in the queue
     gc_collect_end();
 }
 

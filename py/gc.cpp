@@ -194,6 +194,15 @@ static bool find_free_run(size_t n_blocks, qn_state_mem_area_t **area_out, size_
         size_t n_free = 0;
         for (size_t i = area->gc_last_free_atb_index; i < len; i++) {
             unsigned a = atb[i];
+            // Whole bytes first: four free blocks that cannot end the run, or four used ones.
+            if (a == 0 && n_free + QN_GC_BLOCKS_PER_ATB < n_blocks) {
+                n_free += QN_GC_BLOCKS_PER_ATB;
+                continue;
+            }
+            if (((a | (a >> 1)) & 0x55) == 0x55) {
+                n_free = 0;
+                continue;
+            }
             for (unsigned j = 0; j < QN_GC_BLOCKS_PER_ATB; j++, a >>= 2) {
                 if ((a & 3) != AT_FREE) {
                     n_free = 0;
@@ -570,7 +579,8 @@ static void sweep(void) {
 static void finish_collection(void) {
     run_finalisers();
     sweep();
-    MEM.gc_last_free_area = &MEM.area;
+    // A collection outside a run must not make the missing heap look usable.
+    MEM.gc_last_free_area = gc_alloc_possible() ? &MEM.area : nullptr;
     for (qn_state_mem_area_t *area = &MEM.area; area != nullptr; area = area->next) {
         area->gc_last_free_atb_index = 0;
     }

@@ -483,7 +483,3 @@ void qn_sched_keyboard_interrupt(void) {
     kbd->traceback = (qn_obj_traceback_t *)&qn_const_empty_traceback_obj;
     __atomic_store_n(&qn_state_ctx.thread.qn_pending_exception, QN_OBJ_FROM_PTR(kbd), __ATOMIC_SEQ_CST);
 }
-
-// The supervisor's queue replaces this.
-__attribute__((weak)) void background_callback_run_all(void) {
-}

@@ -1,62 +1,18 @@
 // A fresh interpreter over a large first heap area, helpers to build keys and catch exceptions, and
 // a native "probe" type whose hash and equality a test controls (to run code in the middle of a probe).
 #pragma once
-#include <gtest/gtest.h>
 #include <string.h>
 #include <string>
 #include <vector>
-#include "py/gc.h"
 #include "py/map.h"
 #include "py/misc.h"
-#include "py/nlr.h"
 #include "py/objdict.h"
-#include "py/objexcept.h"
 #include "py/objlist.h"
 #include "py/objset.h"
 #include "py/objtuple.h"
-#include "py/pystack.h"
-#include "py/qnstate.h"
 #include "py/runtime.h"
-#include "py/stackctrl.h"
 #include "py/vstr.h"
-
-extern "C" void *__libc_stack_end;
-
-// Runs f; returns what it raised, or the null word.
-template <typename F>
-qn_obj_t catch_raise(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return QN_NULL_OBJ;
-    }
-    return (qn_obj_t)nlr.ret_val;
-}
-
-// The text str() gives for an object (repr for kind PRINT_REPR).
-inline std::string text_of(qn_obj_t o, qn_print_kind_t kind = PRINT_REPR) {
-    vstr_t vstr;
-    qn_print_t print;
-    vstr_init_print(&vstr, 16, &print);
-    qn_obj_print_helper(&print, o, kind);
-    return std::string(vstr.buf, vstr.len);
-}
-
-// "TypeName: message" of a raised exception, or "" when nothing was raised.
-inline std::string raised(qn_obj_t exc) {
-    if (exc == QN_NULL_OBJ) {
-        return "";
-    }
-    std::string s = qstr_str(qn_obj_get_type(exc)->name);
-    qn_obj_exception_t *e = qn_obj_exception_get_native(exc);
-    if (e->args != nullptr && e->args->len > 0) {
-        s += ": " + text_of(e->args->items[0], PRINT_STR);
-    }
-    return s;
-}
-
-#define EXPECT_RAISES(expected, stmt) EXPECT_EQ(raised(catch_raise([&] { stmt; })), expected)
+#include "support/interp_fixture.h"
 
 inline qn_obj_t I(qn_int_t v) { return QN_OBJ_NEW_SMALL_INT(v); }
 inline qn_int_t V(qn_obj_t o) { return QN_OBJ_SMALL_INT_VALUE(o); }
@@ -104,25 +60,7 @@ inline probe_obj_t *new_probe(qn_int_t hash, qn_int_t id) {
 
 constexpr size_t TEST_HEAP_BYTES = 1 << 20;
 
-class ContainersTest : public ::testing::Test {
-protected:
-    alignas(16) static inline byte heap_buf[TEST_HEAP_BYTES];
-    alignas(16) static inline byte pystack_buf[KORVY_PYSTACK_SIZE_DEFAULT];
-
-    void SetUp() override {
-        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-        qn_stack_set_top(__libc_stack_end);  // everything a test body holds lies below it
-        qn_stack_set_limit(KORVY_STACK_SIZE);
-        gc_init(heap_buf, heap_buf + sizeof(heap_buf));
-        qn_pystack_init(pystack_buf, pystack_buf + sizeof(pystack_buf));
-        qn_init();
-    }
-
-    void TearDown() override {
-        qn_deinit();
-        gc_deinit();
-    }
-};
+using ContainersTest = InterpreterTest<TEST_HEAP_BYTES>;
 
 // Calls the method `name` of self's type (found in its member table) with positional args and keyword
 // pairs (interned-string key, value).

@@ -144,11 +144,11 @@ TEST_F(DictTest, MoveToEnd) {
 
 TEST_F(DictTest, ConstantDictsRefuseChanges) {
     qn_obj_t locals = QN_OBJ_FROM_PTR(QN_OBJ_TYPE_GET_SLOT(&qn_type_list, locals_dict));
-    EXPECT_RAISES("TypeError", qn_obj_dict_store(locals, Q("x"), I(1)));
-    EXPECT_RAISES("TypeError", qn_obj_dict_delete(locals, QN_OBJ_NEW_QSTR(QN_QSTR_append)));
-    EXPECT_RAISES("TypeError", call_method(locals, "clear"));
-    EXPECT_RAISES("TypeError", call_method(locals, "popitem"));
-    EXPECT_RAISES("TypeError", call_method(locals, "update", {qn_obj_new_dict(0)}));
+    EXPECT_RAISES("TypeError: ", qn_obj_dict_store(locals, Q("x"), I(1)));
+    EXPECT_RAISES("TypeError: ", qn_obj_dict_delete(locals, QN_OBJ_NEW_QSTR(QN_QSTR_append)));
+    EXPECT_RAISES("TypeError: ", call_method(locals, "clear"));
+    EXPECT_RAISES("TypeError: ", call_method(locals, "popitem"));
+    EXPECT_RAISES("TypeError: ", call_method(locals, "update", {qn_obj_new_dict(0)}));
     EXPECT_NE(call_method(locals, "get", {QN_OBJ_NEW_QSTR(QN_QSTR_append)}), N);
     // A copy is an ordinary dict that may change.
     qn_obj_t copy = qn_obj_dict_copy(locals);

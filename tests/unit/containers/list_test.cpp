@@ -88,8 +88,8 @@ TEST_F(ListTest, SliceAssignmentAndDeletion) {
     qn_obj_subscr(l, make_slice(I(1), I(5), N), one_item_set);
     EXPECT_EQ(ints_of(l), (std::vector<qn_int_t>{0, 42, 3}));
     // Extended slices can be read but not assigned or deleted.
-    EXPECT_RAISES("NotImplementedError", qn_obj_subscr(l, make_slice(N, N, I(2)), make_list({1})));
-    EXPECT_RAISES("NotImplementedError", qn_obj_subscr(l, make_slice(N, N, I(-1)), QN_NULL_OBJ));
+    EXPECT_RAISES("NotImplementedError: ", qn_obj_subscr(l, make_slice(N, N, I(2)), make_list({1})));
+    EXPECT_RAISES("NotImplementedError: ", qn_obj_subscr(l, make_slice(N, N, I(-1)), QN_NULL_OBJ));
     EXPECT_EQ(ints_of(l), (std::vector<qn_int_t>{0, 42, 3}));
 }
 
@@ -281,6 +281,8 @@ TEST_F(ListTest, KeyThatChangesTheListDuringSort) {
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
         sort_target = qn_obj_new_list(0, nullptr);
+        volatile qn_obj_t on_stack = sort_target;  // the static is no root: the collector sees the stack
+        (void)on_stack;
         std::vector<qn_int_t> expected;
         for (qn_int_t i = 0; i < 40; ++i) {
             qn_int_t v = (i * 17) % 40;

@@ -171,8 +171,8 @@ TEST_F(MapTest, FixedTablesAreNeverWritten) {
     EXPECT_EQ(lookup_value(&map, QN_OBJ_NEW_QSTR(QN_QSTR_pop)), I(3));
     EXPECT_EQ(lookup_value(&map, S("insert")), I(2));
     EXPECT_EQ(lookup_value(&map, Q("absent")), QN_NULL_OBJ);
-    EXPECT_RAISES("TypeError", qn_map_lookup(&map, Q("new"), QN_MAP_LOOKUP_ADD_IF_NOT_FOUND));
-    EXPECT_RAISES("TypeError",
+    EXPECT_RAISES("TypeError: ", qn_map_lookup(&map, Q("new"), QN_MAP_LOOKUP_ADD_IF_NOT_FOUND));
+    EXPECT_RAISES("TypeError: ",
                   qn_map_lookup(&map, QN_OBJ_NEW_QSTR(QN_QSTR_pop), QN_MAP_LOOKUP_REMOVE_IF_FOUND));
     EXPECT_EQ(memcmp(before, fixed_table, sizeof(before)), 0);
     EXPECT_EQ(map.used, QN_ARRAY_SIZE(fixed_table));

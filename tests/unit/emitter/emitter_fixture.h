@@ -67,7 +67,7 @@ protected:
     qn_emit_common_t common;
     emit_t *emit = nullptr;
     qn_module_context_t context;
-    fake_funcdef_t defs[8];
+    fake_funcdef_t defs[16];  // reused in turn: a scope reads its name when it is created
     size_t n_defs = 0;
 
     void SetUp() override {
@@ -90,7 +90,7 @@ protected:
     }
 
     scope_t *function_scope(const char *name) {
-        fake_funcdef_t *d = &defs[n_defs++];
+        fake_funcdef_t *d = &defs[n_defs++ % 16];
         d->source_line = 1;
         d->kind_num_nodes = 3 | (1 << 8);
         d->nodes[0] = (qn_parse_node_t)((Q(name) << 4) | 0x2);

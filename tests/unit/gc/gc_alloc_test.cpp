@@ -1,5 +1,7 @@
 // Allocation, freeing and resizing on the block tables; growth from the outer heap; heap figures.
 #include "heap_fixture.h"
+#include <random>
+#include <vector>
 
 TEST_F(HeapTest, AllocationsAreZeroedBlockAlignedAndCarryTheirFlags) {
     EXPECT_EQ(gc_alloc(0, 0), nullptr);
@@ -197,5 +199,95 @@ TEST_F(HeapDeathTest, FreeingAnythingButALiveHeadStopsTheProgram) {
 TEST_F(HeapDeathTest, AllocationWithoutAHeapResetsIntoSafeMode) {
     gc_deinit();
     EXPECT_FALSE(gc_alloc_possible());
+    gc_collect();  // a stray collection outside a run does not revive the heap
     EXPECT_DEATH(gc_alloc(16, 0), "Reason: 3");
+    EXPECT_DEATH(m_malloc_maybe(16), "Reason: 3");
+}
+
+// A plain model of one area's blocks: the search hints may only skip blocks that are in use, so every
+// allocation must land exactly where a first-fit scan from block 0 puts it.
+TEST_F(HeapTest, RandomWorkloadMatchesAFirstFitModel) {
+    constexpr size_t N_BLOCKS = 496;
+    qn_state_ctx.mem.gc_auto_collect_enabled = 0;  // nothing moves behind the model's back
+    byte *pool = qn_state_ctx.mem.area.gc_pool_start;
+    struct live_t { size_t start, blocks; };
+    std::vector<live_t> live;
+    std::vector<bool> used(N_BLOCKS, false);
+    auto first_fit = [&](size_t n) -> long {
+        size_t run = 0;
+        for (size_t b = 0; b < N_BLOCKS; b++) {
+            run = used[b] ? 0 : run + 1;
+            if (run == n) {
+                return (long)(b + 1 - n);
+            }
+        }
+        return -1;
+    };
+    auto mark = [&](size_t from, size_t n, bool v) {
+        for (size_t b = from; b < from + n; b++) {
+            used[b] = v;
+        }
+    };
+    std::mt19937 rng(12345);
+    for (int step = 0; step < 4000; step++) {
+        unsigned op = rng() % 10;
+        if (op < 5 || live.empty()) {
+            size_t bytes = 1 + rng() % (rng() % 4 == 0 ? 600 : 40);
+            size_t n = (bytes + 15) / 16;
+            long expect = first_fit(n);
+            if (expect < 0) {
+                continue;  // the model's area is full: growth is tested elsewhere
+            }
+            byte *p = (byte *)gc_alloc(bytes, 0);
+            ASSERT_EQ(p, pool + 16 * expect) << "step " << step << " bytes " << bytes;
+            mark(expect, n, true);
+            live.push_back({(size_t)expect, n});
+        } else if (op < 8) {
+            size_t i = rng() % live.size();
+            gc_free(pool + 16 * live[i].start);
+            mark(live[i].start, live[i].blocks, false);
+            live.erase(live.begin() + i);
+        } else {
+            size_t i = rng() % live.size();
+            live_t &l = live[i];
+            size_t bytes = 1 + rng() % 300;
+            size_t n = (bytes + 15) / 16;
+            bool allow_move = rng() % 2;
+            byte *old = pool + 16 * l.start;
+            size_t room = l.blocks;
+            while (l.start + room < N_BLOCKS && room < n && !used[l.start + room]) {
+                room++;
+            }
+            long moved_to = -1;
+            if (n > room && allow_move) {
+                moved_to = first_fit(n);
+                if (moved_to < 0) {
+                    continue;  // would grow the heap
+                }
+            }
+            byte *p = (byte *)gc_realloc(old, bytes, allow_move);
+            if (n <= room) {
+                ASSERT_EQ(p, old) << "step " << step;
+                mark(l.start, l.blocks, false);
+                mark(l.start, n, true);
+                l.blocks = n;
+            } else if (moved_to < 0) {
+                ASSERT_EQ(p, nullptr) << "step " << step;
+            } else {
+                ASSERT_EQ(p, pool + 16 * moved_to) << "step " << step;
+                mark(l.start, l.blocks, false);
+                mark(moved_to, n, true);
+                l = {(size_t)moved_to, n};
+            }
+        }
+        if (step % 50 == 0) {
+            gc_info_t info;
+            gc_info(&info);
+            size_t n_used = 0;
+            for (bool u : used) {
+                n_used += u;
+            }
+            ASSERT_EQ(info.used, 16 * n_used) << "step " << step;
+        }
+    }
 }

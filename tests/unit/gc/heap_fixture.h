@@ -1,18 +1,12 @@
 // A fresh interpreter state with an 8 KiB first heap area over a static buffer, and helpers that read
 // the block tables and catch exceptions raised through nlr.
 #pragma once
-#include <gtest/gtest.h>
 #include <string.h>
 #include <initializer_list>
 #include <string>
 #include "py/gc.h"
 #include "py/misc.h"
-#include "py/nlr.h"
-#include "py/objexcept.h"
-#include "py/qnstate.h"
-#include "py/stackctrl.h"
-
-extern "C" void *__libc_stack_end;
+#include "support/interp_fixture.h"
 
 enum BlockKind : unsigned { KIND_FREE = 0, KIND_HEAD = 1, KIND_TAIL = 2, KIND_MARK = 3, KIND_OFF_HEAP = 99 };
 
@@ -65,43 +59,6 @@ inline void collect_with_roots(std::initializer_list<void *> roots) {
     gc_collect_end();
 }
 
-// Runs f; returns what it raised, or the null word.
-template <typename F>
-qn_obj_t catch_raise(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return QN_NULL_OBJ;
-    }
-    return (qn_obj_t)nlr.ret_val;
-}
-
-inline std::string exc_message(qn_obj_t exc) {
-    qn_obj_exception_t *e = qn_obj_exception_get_native(exc);
-    if (e->args == nullptr || e->args->len == 0) {
-        return "";
-    }
-    return qn_obj_str_get_str(e->args->items[0]);
-}
-
 constexpr size_t FIRST_AREA_BYTES = 8192;
 
-class HeapTest : public ::testing::Test {
-protected:
-    alignas(16) static inline byte heap_buf[FIRST_AREA_BYTES];
-
-    void SetUp() override {
-        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-        // Everything the test body holds lies below the process's initial stack pointer.
-        qn_stack_set_top(__libc_stack_end);
-        qn_stack_set_limit(KORVY_STACK_SIZE);
-        gc_init(heap_buf, heap_buf + sizeof(heap_buf));
-    }
-
-    void TearDown() override {
-        if (qn_state_ctx.mem.gc_last_free_area != nullptr) {
-            gc_deinit();
-        }
-    }
-};
+using HeapTest = InterpreterTest<FIRST_AREA_BYTES, TestInit::heap_only>;

@@ -1,61 +1,17 @@
 // A fresh interpreter heap for lexer tests, and helpers that lex a source text into a token dump
 // and catch what the lexer raises. Relies on the collector, nlr and the exception objects.
 #pragma once
-#include <gtest/gtest.h>
 #include <string.h>
 #include <string>
-#include "py/gc.h"
 #include "py/lexer.h"
 #include "py/misc.h"
-#include "py/nlr.h"
-#include "py/objexcept.h"
-#include "py/qnstate.h"
 #include "py/qstr.h"
-#include "py/stackctrl.h"
+#include "support/interp_fixture.h"
 #include "token_dump.h"
 
-extern "C" void *__libc_stack_end;
-
-class LexerTest : public ::testing::Test {
-protected:
-    // Large enough for the long-line and deep-nesting cases; the board's first area is smaller.
-    alignas(16) static inline byte heap_buf[512 * 1024];
-
-    void SetUp() override {
-        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-        qn_stack_set_top(__libc_stack_end);
-        qn_stack_set_limit(KORVY_STACK_SIZE);
-        gc_init(heap_buf, heap_buf + sizeof(heap_buf));
-        qstr_init();
-    }
-
-    void TearDown() override {
-        if (qn_state_ctx.mem.gc_last_free_area != nullptr) {
-            gc_deinit();
-        }
-    }
-
+// Large enough for the long-line and deep-nesting cases; the board's first area is smaller.
+class LexerTest : public InterpreterTest<512 * 1024, TestInit::qstr_only> {
 public:
-    // Runs f; returns what it raised, or the null word.
-    template <typename F>
-    static qn_obj_t catch_raise(F f) {
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            f();
-            nlr_pop();
-            return QN_NULL_OBJ;
-        }
-        return (qn_obj_t)nlr.ret_val;
-    }
-
-    static std::string exc_message(qn_obj_t exc) {
-        qn_obj_exception_t *e = qn_obj_exception_get_native(exc);
-        if (e->args == nullptr || e->args->len == 0) {
-            return "";
-        }
-        return qn_obj_str_get_str(e->args->items[0]);
-    }
-
     // The token dump of src. The text is copied into a block of exactly its size, so the sanitizer
     // sees any read past its end. An exception ends the dump with "raised <message>".
     static std::string dump(const std::string &src, size_t max_tokens = 10000) {

@@ -1,0 +1,531 @@
+// Files: open (with create, truncate and append), read, write, seek (growing a file opened for writing,
+// with the gap zeroed; the cluster link map for fast seeks), truncate, sync and close.
+#include "platform/fatfs/ff_internal.h"
+
+#include <string.h>
+
+static const BYTE zero_sector[SS] = {};
+
+static FRESULT abort_file(FIL *fp, FRESULT res) {
+    fp->err = (BYTE)res;
+    return res;
+}
+
+// Cluster holding byte ofs, from the link map; 0 when the map does not reach it.
+static DWORD clmt_clust(FIL *fp, FSIZE_t ofs) {
+    const DWORD *tbl = fp->cltbl + 1;
+    DWORD cl = ofs / SS / fp->obj.fs->csize;
+    for (;;) {
+        DWORD ncl = *tbl++;
+        if (ncl == 0) {
+            return 0;
+        }
+        if (cl < ncl) {
+            break;
+        }
+        cl -= ncl;
+        tbl++;
+    }
+    return cl + *tbl;
+}
+
+FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
+    if (fp == nullptr) {
+        return FR_INVALID_OBJECT;
+    }
+    fp->obj.fs = nullptr;
+    mode &= FA_READ | FA_WRITE | FA_CREATE_ALWAYS | FA_CREATE_NEW | FA_OPEN_APPEND;
+    bool wants_write = (mode & ~FA_READ) != 0;
+    FRESULT res = ff_find_volume(fs, wants_write);
+    if (res != FR_OK) {
+        return res;
+    }
+    DIR dj;
+    dj.obj.fs = fs;
+    res = ff_follow_path(&dj, path);
+    if (res == FR_OK) {
+        if (dj.fn[NSFLAG] & NS_NONAME) {
+            res = FR_INVALID_NAME;
+        } else {
+            res = ff_lock_check(fs, dj.obj.sclust, dj.dptr, wants_write ? 1 : 0);
+        }
+    }
+    if (mode & (FA_CREATE_ALWAYS | FA_OPEN_ALWAYS | FA_CREATE_NEW)) {
+        if (res == FR_NO_FILE) {
+            res = ff_lock_check(fs, 0, NO_OFFSET - 1, 1);  // a free slot for the new file
+            if (res == FR_OK) {
+                res = ff_dir_register(&dj);
+            }
+            mode |= FA_CREATE_ALWAYS;
+        } else if (res == FR_OK) {
+            BYTE attr = ff_dir_entry(&dj)[DIR_Attr];
+            if (attr & (AM_RDO | AM_DIR)) {
+                res = FR_DENIED;
+            } else if (mode & FA_CREATE_NEW) {
+                res = FR_EXIST;
+            }
+        }
+        if (res == FR_OK && (mode & FA_CREATE_ALWAYS)) {
+            res = ff_move_window(fs, dj.sect);
+            if (res == FR_OK) {
+                BYTE *e = ff_dir_entry(&dj);
+                DWORD tm = get_fattime();
+                st_dword(e + DIR_CrtTime, tm);
+                st_dword(e + DIR_ModTime, tm);
+                st_word(e + DIR_LstAccDate, (WORD)(tm >> 16));
+                e[DIR_CrtTime10] = 0;
+                e[DIR_Attr] = AM_ARC;
+                DWORD cl = ff_ld_clust(fs, e);
+                ff_st_clust(fs, e, 0);
+                st_dword(e + DIR_FileSize, 0);
+                fs->wflag = 1;
+                if (cl != 0) {
+                    if (cl >= 2 && cl < fs->n_fatent) {
+                        res = ff_remove_chain(fs, cl, 0);
+                        fs->last_clst = cl - 1;
+                    }
+                    if (res == FR_OK) {
+                        res = ff_move_window(fs, dj.sect);
+                    }
+                }
+            }
+            mode |= FA_MODIFIED;
+        }
+    } else if (res == FR_OK) {
+        BYTE attr = ff_dir_entry(&dj)[DIR_Attr];
+        if (attr & AM_DIR) {
+            res = FR_NO_FILE;
+        } else if ((mode & FA_WRITE) && (attr & AM_RDO)) {
+            res = FR_DENIED;
+        }
+    }
+    if (res != FR_OK) {
+        return res;
+    }
+    const BYTE *e = ff_dir_entry(&dj);
+    fp->obj.fs = fs;
+    fp->obj.id = fs->id;
+    fp->obj.attr = e[DIR_Attr];
+    fp->obj.sclust = ff_ld_clust(fs, e);
+    fp->obj.objsize = ld_dword(e + DIR_FileSize);
+    fp->dir_sect = dj.sect;
+    fp->dir_ofs = dj.dptr % SS;
+    fp->dir_clust = dj.obj.sclust;
+    fp->dir_ptr = dj.dptr;
+    fp->flag = mode;
+    fp->err = 0;
+    fp->fptr = 0;
+    fp->clust = 0;
+    fp->sect = 0;
+    fp->cltbl = nullptr;
+    if (fp->obj.sclust != 0 && (fp->obj.sclust < 2 || fp->obj.sclust >= fs->n_fatent)) {
+        fp->obj.fs = nullptr;
+        return FR_INT_ERR;
+    }
+    fp->lockid = ff_lock_inc(fs, dj.obj.sclust, dj.dptr, wants_write ? 1 : 0);
+    if (fp->lockid == 0) {
+        fp->obj.fs = nullptr;
+        return FR_INT_ERR;
+    }
+    if ((mode & FA_OPEN_APPEND & ~FA_OPEN_ALWAYS) && fp->obj.objsize > 0) {
+        res = f_lseek(fp, fp->obj.objsize);
+        if (res != FR_OK) {
+            ff_lock_dec(fp->lockid);
+            fp->obj.fs = nullptr;
+        }
+    }
+    return res;
+}
+
+FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
+    *br = 0;
+    FATFS *fs;
+    FRESULT res = ff_validate(&fp->obj, &fs);
+    if (res != FR_OK) {
+        return res;
+    }
+    if (fp->err != FR_OK) {
+        return (FRESULT)fp->err;
+    }
+    if (!(fp->flag & FA_READ)) {
+        return FR_DENIED;
+    }
+    BYTE *rbuff = (BYTE *)buff;
+    FSIZE_t remain = fp->obj.objsize - fp->fptr;
+    if (fp->fptr > fp->obj.objsize) {
+        remain = 0;
+    }
+    if (btr > remain) {
+        btr = remain;
+    }
+    while (btr > 0) {
+        UINT rcnt;
+        if (fp->fptr % SS == 0) {
+            UINT csect = (fp->fptr / SS) & (fs->csize - 1);
+            if (csect == 0) {
+                DWORD clst;
+                if (fp->fptr == 0) {
+                    clst = fp->obj.sclust;
+                } else if (fp->cltbl != nullptr) {
+                    clst = clmt_clust(fp, fp->fptr);
+                } else {
+                    clst = ff_get_fat(fs, fp->clust);
+                }
+                if (clst < 2 || clst >= fs->n_fatent) {
+                    // The chain ends before the size does.
+                    return abort_file(fp, clst == 0xFFFFFFFF ? FR_DISK_ERR : FR_INT_ERR);
+                }
+                fp->clust = clst;
+            }
+            LBA_t sect = ff_clst2sect(fs, fp->clust);
+            if (sect == 0) {
+                return abort_file(fp, FR_INT_ERR);
+            }
+            sect += csect;
+            UINT cc = btr / SS;
+            if (cc > 0) {
+                if (csect + cc > fs->csize) {
+                    cc = fs->csize - csect;
+                }
+                if (disk_read(fs->drv, rbuff, sect, cc) != RES_OK) {
+                    return abort_file(fp, FR_DISK_ERR);
+                }
+                // The window may hold newer contents of one of these sectors.
+                if (fs->wflag && fs->winsect - sect < cc) {
+                    memcpy(rbuff + (fs->winsect - sect) * SS, fs->win, SS);
+                }
+                rcnt = SS * cc;
+                rbuff += rcnt;
+                fp->fptr += rcnt;
+                *br += rcnt;
+                btr -= rcnt;
+                continue;
+            }
+            fp->sect = sect;
+        }
+        if ((res = ff_move_window(fs, fp->sect)) != FR_OK) {
+            return abort_file(fp, res);
+        }
+        UINT ofs = fp->fptr % SS;
+        rcnt = SS - ofs;
+        if (rcnt > btr) {
+            rcnt = btr;
+        }
+        memcpy(rbuff, fs->win + ofs, rcnt);
+        rbuff += rcnt;
+        fp->fptr += rcnt;
+        *br += rcnt;
+        btr -= rcnt;
+    }
+    return FR_OK;
+}
+
+FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
+    *bw = 0;
+    FATFS *fs;
+    FRESULT res = ff_validate(&fp->obj, &fs);
+    if (res != FR_OK) {
+        return res;
+    }
+    if (fp->err != FR_OK) {
+        return (FRESULT)fp->err;
+    }
+    if (!(fp->flag & FA_WRITE)) {
+        return FR_DENIED;
+    }
+    if (disk_status(fs->drv) & STA_PROTECT) {
+        return FR_WRITE_PROTECTED;
+    }
+    const BYTE *wbuff = (const BYTE *)buff;
+    if ((FSIZE_t)(fp->fptr + btw) < fp->fptr) {
+        btw = (UINT)(0xFFFFFFFF - fp->fptr);  // a FAT file is smaller than 4 GiB
+    }
+    while (btw > 0) {
+        UINT wcnt;
+        if (fp->fptr % SS == 0) {
+            UINT csect = (fp->fptr / SS) & (fs->csize - 1);
+            if (csect == 0) {
+                DWORD clst = 0;
+                if (fp->fptr == 0) {
+                    clst = fp->obj.sclust;
+                    if (clst == 0) {
+                        clst = ff_create_chain(fs, 0);
+                    }
+                } else {
+                    if (fp->cltbl != nullptr) {
+                        clst = clmt_clust(fp, fp->fptr);
+                    }
+                    if (clst == 0) {
+                        clst = ff_create_chain(fs, fp->clust);
+                    }
+                }
+                if (clst == 0) {
+                    break;  // the volume is full
+                }
+                if (clst == 1 || clst == 0xFFFFFFFF) {
+                    return abort_file(fp, ff_chain_error(fs, clst));
+                }
+                fp->clust = clst;
+                if (fp->obj.sclust == 0) {
+                    fp->obj.sclust = clst;
+                }
+                fp->flag |= FA_MODIFIED;
+            }
+            LBA_t sect = ff_clst2sect(fs, fp->clust);
+            if (sect == 0) {
+                return abort_file(fp, FR_INT_ERR);
+            }
+            sect += csect;
+            UINT cc = btw / SS;
+            if (cc > 0) {
+                if (csect + cc > fs->csize) {
+                    cc = fs->csize - csect;
+                }
+                if (disk_write(fs->drv, wbuff, sect, cc) != RES_OK) {
+                    return abort_file(fp, FR_DISK_ERR);
+                }
+                if (fs->winsect - sect < cc) {
+                    // Keep the window in step with what was just written over it.
+                    memcpy(fs->win, wbuff + (fs->winsect - sect) * SS, SS);
+                    fs->wflag = 0;
+                }
+                wcnt = SS * cc;
+                wbuff += wcnt;
+                fp->fptr += wcnt;
+                *bw += wcnt;
+                btw -= wcnt;
+                if (fp->fptr > fp->obj.objsize) {
+                    fp->obj.objsize = fp->fptr;
+                }
+                fp->flag |= FA_MODIFIED;
+                continue;
+            }
+            // A sector wholly past the end holds nothing worth reading.
+            res = fp->fptr >= fp->obj.objsize ? ff_claim_window(fs, sect) : ff_move_window(fs, sect);
+            if (res != FR_OK) {
+                return abort_file(fp, res);
+            }
+            fp->sect = sect;
+        }
+        if ((res = ff_move_window(fs, fp->sect)) != FR_OK) {
+            return abort_file(fp, res);
+        }
+        UINT ofs = fp->fptr % SS;
+        wcnt = SS - ofs;
+        if (wcnt > btw) {
+            wcnt = btw;
+        }
+        memcpy(fs->win + ofs, wbuff, wcnt);
+        fs->wflag = 1;
+        wbuff += wcnt;
+        fp->fptr += wcnt;
+        *bw += wcnt;
+        btw -= wcnt;
+        if (fp->fptr > fp->obj.objsize) {
+            fp->obj.objsize = fp->fptr;
+        }
+        fp->flag |= FA_MODIFIED;
+    }
+    return FR_OK;
+}
+
+FRESULT f_sync(FIL *fp) {
+    FATFS *fs;
+    FRESULT res = ff_validate(&fp->obj, &fs);
+    if (res != FR_OK || !(fp->flag & FA_MODIFIED)) {
+        return res;
+    }
+    if ((res = ff_move_window(fs, fp->dir_sect)) != FR_OK) {
+        return res;
+    }
+    BYTE *e = fs->win + fp->dir_ofs;
+    DWORD tm = get_fattime();
+    e[DIR_Attr] |= AM_ARC;
+    ff_st_clust(fs, e, fp->obj.sclust);
+    st_dword(e + DIR_FileSize, fp->obj.objsize);
+    st_dword(e + DIR_ModTime, tm);
+    st_word(e + DIR_LstAccDate, (WORD)(tm >> 16));
+    fs->wflag = 1;
+    res = ff_sync_fs(fs);
+    if (res == FR_OK) {
+        fp->flag &= (BYTE)~FA_MODIFIED;
+    }
+    return res;
+}
+
+FRESULT f_close(FIL *fp) {
+    FRESULT res = FR_OK;
+    if (fp->flag & FA_WRITE) {
+        res = f_sync(fp);
+    }
+    FATFS *fs;
+    FRESULT vres = ff_validate(&fp->obj, &fs);
+    if (vres != FR_OK) {
+        return vres;
+    }
+    // The object is released even when the final sync failed: nobody would close it again.
+    ff_lock_dec(fp->lockid);
+    fp->obj.fs = nullptr;
+    return res;
+}
+
+static FRESULT build_link_map(FIL *fp) {
+    FATFS *fs = fp->obj.fs;
+    DWORD *tbl = fp->cltbl;
+    DWORD tlen = *tbl++;
+    DWORD ulen = 2;
+    DWORD cl = fp->obj.sclust;
+    DWORD steps = 0;
+    if (cl != 0) {
+        do {
+            DWORD tcl = cl, ncl = 0, pcl;
+            ulen += 2;
+            do {
+                pcl = cl;
+                ncl++;
+                cl = ff_get_fat(fs, cl);
+                if (cl == 0xFFFFFFFF) {
+                    return abort_file(fp, FR_DISK_ERR);
+                }
+                if (cl <= 1 || ++steps > fs->n_fatent) {
+                    return abort_file(fp, FR_INT_ERR);
+                }
+            } while (cl == pcl + 1);
+            if (ulen <= tlen) {
+                *tbl++ = ncl;
+                *tbl++ = tcl;
+            }
+        } while (cl < fs->n_fatent);
+    }
+    *fp->cltbl = ulen;
+    if (ulen > tlen) {
+        return FR_NOT_ENOUGH_CORE;
+    }
+    *tbl = 0;
+    return FR_OK;
+}
+
+// Moves the file pointer within the existing chain.
+static FRESULT seek_in_chain(FIL *fp, FSIZE_t ofs) {
+    FATFS *fs = fp->obj.fs;
+    if (ofs == 0) {
+        fp->fptr = 0;
+        fp->clust = 0;
+        fp->sect = 0;
+        return FR_OK;
+    }
+    DWORD bcs = (DWORD)fs->csize * SS;
+    DWORD target = (ofs - 1) / bcs;
+    DWORD idx;
+    DWORD clst;
+    if (fp->cltbl != nullptr) {
+        clst = clmt_clust(fp, ofs - 1);
+        idx = target;
+        if (clst == 0) {
+            return abort_file(fp, FR_INT_ERR);
+        }
+    } else if (fp->fptr > 0 && fp->clust >= 2 && target >= (fp->fptr - 1) / bcs) {
+        idx = (fp->fptr - 1) / bcs;
+        clst = fp->clust;
+    } else {
+        idx = 0;
+        clst = fp->obj.sclust;
+    }
+    if (clst < 2 || clst >= fs->n_fatent) {
+        return abort_file(fp, FR_INT_ERR);
+    }
+    while (idx < target) {
+        clst = ff_get_fat(fs, clst);
+        if (clst < 2 || clst >= fs->n_fatent) {
+            return abort_file(fp, clst == 0xFFFFFFFF ? FR_DISK_ERR : FR_INT_ERR);
+        }
+        idx++;
+    }
+    fp->clust = clst;
+    fp->fptr = ofs;
+    if (ofs % SS != 0) {
+        LBA_t sect = ff_clst2sect(fs, clst);
+        if (sect == 0) {
+            return abort_file(fp, FR_INT_ERR);
+        }
+        fp->sect = sect + ((ofs / SS) & (fs->csize - 1));
+    }
+    return FR_OK;
+}
+
+FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
+    FATFS *fs;
+    FRESULT res = ff_validate(&fp->obj, &fs);
+    if (res != FR_OK) {
+        return res;
+    }
+    if (fp->err != FR_OK) {
+        return (FRESULT)fp->err;
+    }
+    if (fp->cltbl != nullptr && ofs == CREATE_LINKMAP) {
+        return build_link_map(fp);
+    }
+    if (ofs <= fp->obj.objsize) {
+        return seek_in_chain(fp, ofs);
+    }
+    if (!(fp->flag & FA_WRITE) || fp->cltbl != nullptr) {
+        return seek_in_chain(fp, fp->obj.objsize);
+    }
+    // Growing the file: the new bytes read as zeros, never as old contents of reused clusters.
+    if ((res = seek_in_chain(fp, fp->obj.objsize)) != FR_OK) {
+        return res;
+    }
+    while (fp->fptr < ofs) {
+        FSIZE_t gap = ofs - fp->fptr;
+        UINT chunk = gap > SS ? SS : (UINT)gap;
+        UINT bw;
+        if ((res = f_write(fp, zero_sector, chunk, &bw)) != FR_OK) {
+            return res;
+        }
+        if (bw < chunk) {
+            break;  // the volume is full: the pointer stays at the new end
+        }
+    }
+    return FR_OK;
+}
+
+FRESULT f_truncate(FIL *fp) {
+    FATFS *fs;
+    FRESULT res = ff_validate(&fp->obj, &fs);
+    if (res != FR_OK) {
+        return res;
+    }
+    if (fp->err != FR_OK) {
+        return (FRESULT)fp->err;
+    }
+    if (!(fp->flag & FA_WRITE)) {
+        return FR_DENIED;
+    }
+    if (disk_status(fs->drv) & STA_PROTECT) {
+        return FR_WRITE_PROTECTED;
+    }
+    if (fp->fptr >= fp->obj.objsize) {
+        return FR_OK;
+    }
+    if (fp->fptr == 0) {
+        if (fp->obj.sclust != 0) {
+            res = ff_remove_chain(fs, fp->obj.sclust, 0);
+        }
+        fp->obj.sclust = 0;
+    } else {
+        DWORD ncl = ff_get_fat(fs, fp->clust);
+        if (ncl == 0xFFFFFFFF) {
+            res = FR_DISK_ERR;
+        } else if (ncl < 2) {
+            res = FR_INT_ERR;
+        } else if (ncl < fs->n_fatent) {
+            res = ff_remove_chain(fs, ncl, fp->clust);
+        }
+    }
+    if (res != FR_OK) {
+        return abort_file(fp, res);
+    }
+    fp->obj.objsize = fp->fptr;
+    fp->flag |= FA_MODIFIED;
+    return FR_OK;
+}

@@ -1,0 +1,88 @@
+// Unit-test support: a fresh interpreter state over a static heap buffer, and helpers that catch what a
+// call raises and read the text an object prints. Relies on the collector, nlr and the exception objects.
+#pragma once
+#include <gtest/gtest.h>
+#include <string.h>
+#include <string>
+#include "py/gc.h"
+#include "py/nlr.h"
+#include "py/objexcept.h"
+#include "py/objstr.h"
+#include "py/pystack.h"
+#include "py/qnstate.h"
+#include "py/qstr.h"
+#include "py/stackctrl.h"
+#include "py/vstr.h"
+
+extern "C" void *__libc_stack_end;
+
+// Runs f; returns what it raised, or the null word.
+template <typename F>
+qn_obj_t catch_raise(F f) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        f();
+        nlr_pop();
+        return QN_NULL_OBJ;
+    }
+    return (qn_obj_t)nlr.ret_val;
+}
+
+// The text an object prints in the given form.
+inline std::string text_of(qn_obj_t o, qn_print_kind_t kind = PRINT_REPR) {
+    vstr_t vstr;
+    qn_print_t print;
+    vstr_init_print(&vstr, 16, &print);
+    qn_obj_print_helper(&print, o, kind);
+    return std::string(vstr.buf, vstr.len);
+}
+
+// A raised exception as a traceback line shows it ("TypeName: message"; "TypeName: " without
+// arguments), or "" when nothing was raised.
+inline std::string raised(qn_obj_t exc) {
+    return exc == QN_NULL_OBJ ? "" : text_of(exc, PRINT_EXC);
+}
+
+// The first argument of an exception as text ("" without arguments).
+inline std::string exc_message(qn_obj_t exc) {
+    qn_obj_exception_t *e = qn_obj_exception_get_native(exc);
+    if (e->args == nullptr || e->args->len == 0) {
+        return "";
+    }
+    return qn_obj_str_get_str(e->args->items[0]);
+}
+
+#define EXPECT_RAISES(expected, stmt) EXPECT_EQ(raised(catch_raise([&] { stmt; })), expected)
+
+// What a fixture sets up over its heap: nothing more, the interned strings, or a whole interpreter state.
+enum class TestInit { heap_only, qstr_only, interpreter };
+
+template <size_t HeapBytes, TestInit Init = TestInit::interpreter>
+class InterpreterTest : public ::testing::Test {
+protected:
+    alignas(16) static inline byte heap_buf[HeapBytes];
+    alignas(16) static inline byte pystack_buf[KORVY_PYSTACK_SIZE_DEFAULT];
+
+    void SetUp() override {
+        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
+        qn_stack_set_top(__libc_stack_end);  // everything a test body holds lies below it
+        qn_stack_set_limit(KORVY_STACK_SIZE);
+        qn_pystack_init(pystack_buf, pystack_buf + sizeof(pystack_buf));
+        gc_init(heap_buf, heap_buf + sizeof(heap_buf));
+        if (Init == TestInit::interpreter) {
+            qn_init();
+        } else if (Init == TestInit::qstr_only) {
+            qstr_init();
+        }
+    }
+
+    void TearDown() override {
+        if (Init == TestInit::interpreter) {
+            qn_deinit();
+        }
+        if (qn_state_ctx.mem.gc_last_free_area != nullptr) {  // a test may have torn the heap down itself
+            gc_deinit();
+        }
+        qstr_reset();
+    }
+};
