@@ -1,6 +1,5 @@
-// The table-driven parser: one loop over an explicit rule stack and result stack (never recursing),
-// building nodes in heap chunks and simplifying the tree as nodes are made. Relies on py/grammar.h for
-// the rules, the lexer, the number parser, the runtime operators (constant folding) and the collector.
+// The table-driven parser: one loop over explicit rule and result stacks (never recursing), nodes in
+// heap chunks, the tree simplified as nodes are made. Relies on the grammar, lexer, number parser, runtime.
 #include "py/parse.h"
 #include "py/map.h"
 #include "py/misc.h"

@@ -1,6 +1,5 @@
-// The parser: turns the lexer's tokens into a parse tree of one-word leaves and chunk-allocated nodes,
-// simplifying it on the way (constant folding, const() names, constant tuples). Relies on py/lexer.h,
-// py/grammar.h (rule numbers) and py/obj.h (constants in the tree are objects).
+// The parser face: parse-node words, chunk-allocated nodes, the tree, qn_parse and the node accessors.
+// Relies on py/lexer.h, py/grammar.h (rule numbers) and py/obj.h (constants in the tree are objects).
 #pragma once
 #include "py/grammar.h"
 #include "py/lexer.h"

@@ -1,6 +1,5 @@
-// Number conversion for literals and for int(), float() and complex(): integers accumulate as small ints
-// and fall back to big integers on overflow; decimals accumulate a 32-bit mantissa and a decimal
-// exponent, scaled once at the end. Relies on py/objexcept.h for the errors and py/lexer.h for positions.
+// Number conversion: integers accumulate as small ints and fall back to big integers on overflow; decimals
+// keep a 32-bit mantissa and a decimal exponent, scaled once. Relies on py/objexcept.h and py/lexer.h.
 #include "py/parsenum.h"
 #include <math.h>
 #include "py/objexcept.h"
@@ -70,7 +69,9 @@ qn_obj_t qn_parse_num_integer(const char *str_in, size_t len, qn_int_t base, qn_
     p += qn_parse_num_base((const char *)p, top - p, &base);
 
     const byte *digits = p;
-    qn_int_t value = 0;
+    // The magnitude, up to that of the smallest small int when negative.
+    const qn_uint_t limit = neg ? (qn_uint_t)QN_SMALL_INT_MAX + 1 : (qn_uint_t)QN_SMALL_INT_MAX;
+    qn_uint_t value = 0;
     bool any_digit = false;
     qn_obj_t result = QN_NULL_OBJ;
     for (; p < top; ++p) {
@@ -81,21 +82,21 @@ qn_obj_t qn_parse_num_integer(const char *str_in, size_t len, qn_int_t base, qn_
         if (dig >= base) {
             break;
         }
-        if (value > (QN_SMALL_INT_MAX - dig) / base) {
+        if (value > (limit - (qn_uint_t)dig) / (qn_uint_t)base) {
             // Too big for a small int: convert the whole digit string again as a big integer.
             const char *s = (const char *)digits;
             result = qn_obj_new_int_from_str_len(&s, top - digits, neg, base);
             p = (const byte *)s;
             break;
         }
-        value = value * base + dig;
+        value = value * (qn_uint_t)base + (qn_uint_t)dig;
         any_digit = true;
     }
     if (result == QN_NULL_OBJ) {
         if (!any_digit) {
             goto bad;
         }
-        result = QN_OBJ_NEW_SMALL_INT(neg ? -value : value);
+        result = QN_OBJ_NEW_SMALL_INT(neg ? -(qn_int_t)(value - 1) - 1 : (qn_int_t)value);
     }
     if (skip_space(p, top) != top) {
         goto bad;

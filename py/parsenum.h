@@ -1,6 +1,5 @@
-// Number conversion shared by the parser (literals) and by int(), float() and complex() (text):
-// integers in bases 2-36 with prefixes and underscores, decimal floats, imaginary and complex numbers.
-// Relies on py/obj.h and py/lexer.h (a conversion error inside the parser is a SyntaxError at its token).
+// Number conversion shared by literals and by int(), float() and complex(): integers in bases 2-36, floats,
+// imaginary and complex text. Relies on py/obj.h; with a lexer, errors become SyntaxErrors at its token.
 #pragma once
 #include "py/lexer.h"
 #include "py/obj.h"

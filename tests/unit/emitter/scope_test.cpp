@@ -22,6 +22,7 @@ TEST_F(ScopeTest, NewScopesCarryTheirNamesAndAReservedRawCode) {
         scope_free(s);
     }
     EXPECT_STREQ(qstr_str(function_scope("spam")->simple_name), "spam");
+    EXPECT_STREQ(qstr_str(scope_new(SCOPE_CLASS, definition_node("Egg"), 0)->simple_name), "Egg");
 }
 
 TEST_F(ScopeTest, IdentifierTableGrowsAndKeepsEntries) {
@@ -48,7 +49,7 @@ TEST_F(ScopeTest, IdentifierTableGrowsAndKeepsEntries) {
 
 TEST_F(ScopeTest, ModificationClassifiesByScopeKind) {
     scope_t *m = scope_new(SCOPE_MODULE, 0, 0);
-    scope_t *c = scope_new(SCOPE_CLASS, (qn_parse_node_t)&defs[0], 0);
+    scope_t *c = scope_new(SCOPE_CLASS, definition_node("C"), 0);
     scope_t *f = function_scope("f");
     scope_t *g = scope_new(SCOPE_GEN_EXPR, 0, 0);
     EXPECT_EQ(qn_emit_common_get_id_for_modification(m, Q("x"))->kind, ID_INFO_KIND_GLOBAL_IMPLICIT_ASSIGNED);
@@ -67,7 +68,7 @@ TEST_F(ScopeTest, ClosingOverReachesTheBindingFunction) {
     //         def method(self): return x, y, z
     scope_t *m = scope_new(SCOPE_MODULE, 0, 0);
     scope_t *outer = function_scope("outer");
-    scope_t *cls = scope_new(SCOPE_CLASS, (qn_parse_node_t)&defs[0], 0);
+    scope_t *cls = scope_new(SCOPE_CLASS, definition_node("C"), 0);
     scope_t *method = function_scope("method");
     outer->parent = m;
     cls->parent = outer;

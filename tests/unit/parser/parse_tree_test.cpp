@@ -143,3 +143,55 @@ TEST_F(ParserTest, NodesCarryTheLineOfTheirFirstToken) {
     // Folded constants have no line of their own.
     EXPECT_EQ(parse("x = \\\n 1.5 * 2\n", QN_PARSE_FILE_INPUT, true), "expr_stmt@1(x const_object@0(3.0))");
 }
+
+// The argument node of `f(...)` in a parsed `f(...)` statement (an expr_stmt whose first child is the call).
+static qn_parse_node_t *call_argument(qn_parse_tree_t *tree) {
+    qn_parse_node_struct_t *stmt = (qn_parse_node_struct_t *)tree->root;
+    qn_parse_node_struct_t *call = (qn_parse_node_struct_t *)stmt->nodes[0];
+    return &((qn_parse_node_struct_t *)call->nodes[1])->nodes[0];
+}
+
+TEST_F(ParserTest, AccessorsTheCompilerUses) {
+    static const struct {
+        const char *src;
+        size_t count;    // items extract_list gives for an arglist
+        int truth;       // of the first item: 0 const false, 1 const true, -1 not a constant
+    } cases[] = {
+        {"f()", 0, -1},
+        {"f(a)", 1, -1},
+        {"f(a, b, c)", 3, -1},
+        {"f(0, b)", 2, 0},
+        {"f(5)", 1, 1},
+        {"f('')", 1, 0},
+        {"f('a long string, never interned')", 1, 1},
+        {"f(None)", 1, 0},
+        {"f(True)", 1, 1},
+        {"f(...)", 1, 1},
+        {"f(())", 1, 0},
+        {"f((1,))", 1, 1},
+        {"f(0.0)", 1, 0},
+        {"f(b'')", 1, 0},
+        {"f([])", 1, -1},
+    };
+    for (const auto &c : cases) {
+        std::string src = c.src;
+        qn_obj_t exc = catch_raise([&] {
+            qn_parse_tree_t tree = qn_parse(qn_lexer_new_from_str_len(0, src.data(), src.size(), 0), QN_PARSE_FILE_INPUT);
+            qn_parse_node_t *items;
+            size_t n = qn_parse_node_extract_list(call_argument(&tree), PN_arglist, &items);
+            EXPECT_EQ(n, c.count) << c.src;
+            if (n > 0) {
+                EXPECT_EQ(qn_parse_node_is_const_false(items[0]), c.truth == 0) << c.src;
+                EXPECT_EQ(qn_parse_node_is_const_true(items[0]), c.truth == 1) << c.src;
+                EXPECT_EQ(qn_parse_node_is_const(items[0]), c.truth >= 0) << c.src;
+            }
+            qn_parse_tree_clear(&tree);
+        });
+        EXPECT_EQ(exc, QN_NULL_OBJ) << c.src;
+    }
+    // Integers as objects, from leaves and from constant nodes alike.
+    qn_obj_t o = QN_NULL_OBJ;
+    EXPECT_TRUE(qn_parse_node_get_int_maybe((qn_parse_node_t)QN_OBJ_NEW_SMALL_INT(-7), &o));
+    EXPECT_EQ(o, QN_OBJ_NEW_SMALL_INT(-7));
+    EXPECT_FALSE(qn_parse_node_get_int_maybe(qn_parse_node_new_leaf(QN_PARSE_NODE_ID, QN_QSTR_const), &o));
+}
