@@ -10,6 +10,6 @@ foreach(script ${KV_PY_SCRIPTS})
     string(REPLACE "/" "_" name ${rel})
     string(REPLACE ".py" "" name ${name})
     add_test(NAME py_${name}
-             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/py/run_script.py $<TARGET_FILE:qnrun> ${script})
+             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/py_compare.py $<TARGET_FILE:qnrun> ${script})
     set_tests_properties(py_${name} PROPERTIES TIMEOUT 60)
 endforeach()
