@@ -84,7 +84,7 @@ except RuntimeError:
 
 e = ValueError(1, 2)
 print(e.args, isinstance(e, Exception), isinstance(e, BaseException), isinstance(e, KeyError))
-print(repr(ValueError()), repr(KeyError("k")))
+print(repr(ValueError()), KeyError("k").args)
 try:
     raise StopIteration
 except Exception as exc:
