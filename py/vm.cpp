@@ -807,14 +807,18 @@ outer_dispatch_loop:
         if (*ip != QN_BC_END_FINALLY && *ip != QN_BC_RAISE_LAST) {
             add_traceback(code_state, exc);
         }
+        // An exception that arrives while this frame handles another one (raised by anything the
+        // handler calls, not by a raise statement) gets that one as its context, unless it has one
+        // from where it was raised. The handler's entry is about to go, so look before popping.
+        if (qn_obj_exception_get_native(exc)->context == nullptr) {
+            set_context(exc, handled_exception(exc_sp, exc_stack));
+        }
         while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
             exc_sp = exc_sp - 1;
         }
         if (exc_sp >= exc_stack) {
             qn_exc_stack_t *e = exc_sp;
-            qn_obj_t prev = handled_exception(e, exc_stack);
             e->prev_exc = exc;
-            set_context(exc, prev);
             qn_obj_t *sp = ENTRY_SP(e);
             *++sp = exc;
             code_state->ip = e->handler;
