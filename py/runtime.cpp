@@ -482,6 +482,10 @@ void qn_handle_pending(qn_handle_pending_behaviour_t behaviour) {
 void qn_sched_keyboard_interrupt(void) {
     qn_obj_exception_t *kbd = &qn_state_ctx.vm.qn_kbd_exception;
     kbd->traceback = (qn_obj_traceback_t *)&qn_const_empty_traceback_obj;
+    // The object is reused: chaining from an earlier interrupt must not show up on this one.
+    kbd->context = nullptr;
+    kbd->cause = nullptr;
+    kbd->suppress_context = false;
     __atomic_store_n(&qn_state_ctx.thread.qn_pending_exception, QN_OBJ_FROM_PTR(kbd), __ATOMIC_SEQ_CST);
     // A main thread sleeping in a delay or wait must see it now, not at the end of its sleep.
     port_wake_main_task_from_isr();

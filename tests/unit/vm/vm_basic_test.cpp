@@ -202,7 +202,10 @@ TEST_F(VmTest, KeyboardInterruptFromAnotherThreadStopsAnEndlessLoop) {
               "Traceback (most recent call last):\r\n"
               "  File \"test.py\", line 3, in spin\r\n"
               "KeyboardInterrupt: \n");
-    // Scheduled again, it starts a fresh traceback instead of growing the old one.
+    // Scheduled again, it starts a fresh traceback instead of growing the old one, and carries no
+    // chaining from the last time.
+    qn_obj_exception_get_native(exc)->context = qn_obj_exception_get_native(
+        qn_obj_new_exception(&qn_type_ValueError));
     std::thread again([] { qn_sched_keyboard_interrupt(); });
     again.join();
     exc = catch_raise([&] { qn_call_function_0(spin); });
@@ -210,4 +213,5 @@ TEST_F(VmTest, KeyboardInterruptFromAnotherThreadStopsAnEndlessLoop) {
     size_t *values;
     qn_obj_exception_get_traceback(exc, &n, &values);
     EXPECT_EQ(n, 3u);
+    EXPECT_EQ(qn_obj_exception_get_native(exc)->context, nullptr);
 }
