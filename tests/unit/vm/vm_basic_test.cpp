@@ -1,9 +1,10 @@
 // Interpreter basics: locals and operators, loops with every jump kind, nested function creation,
-// tracebacks with lines and block names, unbound locals, unassigned opcodes, and Ctrl-C from another
-// thread stopping an endless loop.
+// tracebacks with lines and block names, unbound locals, unassigned opcodes, Ctrl-C from another
+// thread stopping an endless loop, and background callbacks running while Python loops.
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include "supervisor/shared/background_callback.h"
 #include "vm_fixture.h"
 
 TEST_F(VmTest, LocalsAndOperators) {
@@ -214,4 +215,31 @@ TEST_F(VmTest, KeyboardInterruptFromAnotherThreadStopsAnEndlessLoop) {
     qn_obj_exception_get_traceback(exc, &n, &values);
     EXPECT_EQ(n, 3u);
     EXPECT_EQ(qn_obj_exception_get_native(exc)->context, nullptr);
+}
+
+static background_callback_t stop_cb;
+static void stop_from_callback(void *data) {
+    *(bool *)data = true;
+    qn_sched_keyboard_interrupt();
+}
+
+TEST_F(VmTest, BackgroundCallbacksRunWhileALoopSpins) {
+    // while True: pass   -- only a callback queued from another thread can end it
+    scope_t *s = fun("spin", 0, 0);
+    assemble(s, [&] {
+        label(0);
+        qn_emit_bc_jump(e, 0);
+        none(), ret();
+    });
+    qn_obj_t spin = finish(s);
+    static bool ran;
+    ran = false;
+    std::thread queuer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        background_callback_add(&stop_cb, stop_from_callback, &ran);
+    });
+    qn_obj_t exc = catch_raise([&] { qn_call_function_0(spin); });
+    queuer.join();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(exc, P(&qn_state_ctx.vm.qn_kbd_exception));
 }
