@@ -1,6 +1,5 @@
-// The compiler driver and the statements: passes over every scope, the error mechanism, conditional
-// jumps, assignment targets, loops, exceptions, imports, definitions. Relies on py/compile_state.h, the
-// emitter (py/emit.h), the parse tree (py/parse.h) and the exception objects.
+// The compiler driver and the statements: passes over every scope, errors, conditional jumps, targets,
+// loops, exceptions, imports, definitions. Relies on py/compile_state.h, py/emit.h and py/parse.h.
 #include "py/compile.h"
 #include "py/bc.h"
 #include "py/compile_state.h"
@@ -1496,7 +1495,8 @@ void qn_compile_to_raw_code(qn_parse_tree_t *parse_tree, qstr source_file, bool 
         comp->scope_cur = s;
         scope_compute_slots(comp, s);
     }
-    emit_bc_set_max_num_labels(comp->emit, max_num_labels);
+    // At least one entry, so that the label table is always a real block.
+    emit_bc_set_max_num_labels(comp->emit, max_num_labels > 0 ? max_num_labels : 1);
     for (scope_t *s = comp->scope_head; s != nullptr && comp->compile_error == QN_OBJ_NULL; s = s->next) {
         compile_scope(comp, s, QN_PASS_STACK_SIZE);
         compile_scope(comp, s, QN_PASS_CODE_SIZE);
