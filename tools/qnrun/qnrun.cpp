@@ -1,7 +1,5 @@
-// qnrun: runs one Python file on the host the way a board run does (a 2 KiB Python stack and an 8 KiB
-// first heap area from the outer heap, growing from there). print goes to stdout; an uncaught exception
-// prints its traceback to stderr and exits 1; SystemExit exits with its code. Relies on the firmware
-// library (lexer, parser, compiler, interpreter) and tools/qnrun/stand_in_builtins.
+// qnrun: runs one Python file on the host as a board run does (2 KiB Python stack, 8 KiB first heap area
+// from the outer heap); tracebacks go to stderr. Relies on the firmware library and the stand-in builtins.
 #include <stdio.h>
 #include <string.h>
 #include "py/gc.h"
