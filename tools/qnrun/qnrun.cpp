@@ -1,6 +1,7 @@
 // qnrun: runs one Python file on the host as a board run does (2 KiB Python stack, 8 KiB first heap area
 // from the outer heap); tracebacks go to stderr. Relies on the firmware library and the stand-in builtins.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include "py/gc.h"
 #include "py/lexer.h"
@@ -37,13 +38,38 @@ static int report_exception(qn_obj_t exc) {
     return 1;
 }
 
-static int run_file(const char *path) {
+// The whole file in host memory (the board's file system is not mounted here), or null.
+static char *read_file(const char *path, size_t *len) {
+    FILE *f = fopen(path, "rb");
+    if (f == nullptr) {
+        return nullptr;
+    }
+    size_t alloc = 4096;
+    char *buf = (char *)malloc(alloc);
+    *len = 0;
+    size_t n;
+    while (buf != nullptr && (n = fread(buf + *len, 1, alloc - *len, f)) > 0) {
+        *len += n;
+        if (*len == alloc) {
+            alloc *= 2;
+            char *bigger = (char *)realloc(buf, alloc);
+            if (bigger == nullptr) {
+                free(buf);
+            }
+            buf = bigger;
+        }
+    }
+    fclose(f);
+    return buf;
+}
+
+static int run_file(const char *path, const char *src, size_t len) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         if (&qn_module_builtins_globals == nullptr) {
             qn_state_ctx.vm.qn_module_builtins_override_dict = qnrun_stand_in_builtins();
         }
-        qn_lexer_t *lex = qn_lexer_new_from_file(qstr_from_str(path));
+        qn_lexer_t *lex = qn_lexer_new_from_str_len(qstr_from_str(path), src, len, 0);
         qn_parse_compile_execute(lex, QN_PARSE_FILE_INPUT, &qn_state_ctx.vm.dict_main, &qn_state_ctx.vm.dict_main);
         nlr_pop();
         return 0;
@@ -54,6 +80,12 @@ static int run_file(const char *path) {
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: qnrun FILE.py\n");
+        return 2;
+    }
+    size_t src_len;
+    char *src = read_file(argv[1], &src_len);
+    if (src == nullptr) {
+        fprintf(stderr, "qnrun: can't read '%s'\n", argv[1]);
         return 2;
     }
     port_heap_init();
@@ -74,12 +106,13 @@ int main(int argc, char **argv) {
     qn_pystack_init(pystack, (byte *)pystack + KORVY_PYSTACK_SIZE_DEFAULT);
     gc_init(heap, (byte *)heap + KORVY_HEAP_START_SIZE_DEFAULT);
     qn_init();
-    int status = run_file(argv[1]);
+    int status = run_file(argv[1], src, src_len);
     fflush(stdout);
     qn_deinit();
     gc_sweep_all();
     gc_deinit();
     port_free(heap);
     port_free(pystack);
+    free(src);
     return status;
 }
