@@ -43,5 +43,5 @@ static const qn_rom_map_elem_t supervisor_status_bar_locals_dict_table[] = {
 };
 static QN_DEFINE_CONST_DICT(supervisor_status_bar_locals_dict, supervisor_status_bar_locals_dict_table);
 
-QN_DEFINE_CONST_OBJ_TYPE(supervisor_status_bar_type, QN_QSTR_StatusBar, QN_TYPE_FLAG_NONE, locals_dict,
+QN_DEFINE_CONST_OBJ_TYPE(supervisor_status_bar_type, QN_QSTR_StatusBar, QN_TYPE_FLAG_SPECIAL_ACCESSORS, locals_dict,
                          &supervisor_status_bar_locals_dict);
