@@ -158,11 +158,12 @@ static bool insert_bytes(size_t pos, const char *bytes, size_t n) {
     return false;
 }
 
+// The cursor moves over the character as the line now holds it: a lead left short takes the stray
+// continuation bytes that already followed it, as the terminal shows them.
 static void finish_pending_char(void) {
-    size_t n = 1 + rl.utf8_cont_chars;
     rl.utf8_cont_expected = 0;
     rl.utf8_cont_chars = 0;
-    redraw_from_cursor(false, n);
+    redraw_from_cursor(false, char_len_at(rl.cursor_pos, rl.line->len));
 }
 
 static void key_home(void) {
