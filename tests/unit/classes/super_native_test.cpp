@@ -196,3 +196,20 @@ TEST_F(ClassesTest, BuildClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// An exception raised from its own __init__ before super().__init__ already has its native part.
+qn_obj_t raise_self(size_t, size_t, const qn_obj_t *args) { qn_raise_obj(args[0]); }
+qn_obj_t new_then_raise(size_t, size_t, const qn_obj_t *args) {
+    qn_raise_obj(call(getattr(T(&qn_type_object), "__new__"), {args[0]}));
+}
+
+TEST_F(ClassesTest, ExceptionRaisedBeforeSuperInit) {
+    qn_obj_t e = make_class("E", {T(&qn_type_OSError)}, {{"__init__", M(raise_self)}});
+    EXPECT_RAISES("E: [Errno 2] No such file/directory", call(e, {I(2)}));
+    qn_obj_t f = make_class("F", {T(&qn_type_Exception)}, {{"__new__", M(new_then_raise)}});
+    EXPECT_RAISES("F: ", call(f, {I(1)}));
+}
+
+}  // namespace
