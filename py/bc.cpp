@@ -102,6 +102,11 @@ void qn_bytecode_encode_signature(void *env, qn_encode_uint_allocator_t allocato
     }
 }
 
+// Bits placed beyond the word (long runs of continuation bytes in malformed data) are dropped.
+static inline size_t bits_at(size_t bits, unsigned shift) {
+    return shift < 8 * sizeof(size_t) ? bits << shift : 0;
+}
+
 void qn_bytecode_decode_signature(const byte **ip, qn_bytecode_signature_t *sig) {
     const byte *p = *ip;
     byte z = *p++;
@@ -113,12 +118,12 @@ void qn_bytecode_decode_signature(const byte **ip, qn_bytecode_signature_t *sig)
     size_t D = 0;
     for (unsigned n = 0; z & 0x80; ++n) {
         z = *p++;
-        F |= (size_t)((z >> 6) & 1) << n;
-        S |= (size_t)((z >> 4) & 3) << (4 + 2 * n);
-        K |= (size_t)((z >> 3) & 1) << n;
-        A |= (size_t)((z >> 2) & 1) << (2 + n);
-        E |= (size_t)((z >> 1) & 1) << (1 + n);
-        D |= (size_t)(z & 1) << n;
+        F |= bits_at((z >> 6) & 1, n);
+        S |= bits_at((z >> 4) & 3, 4 + 2 * n);
+        K |= bits_at((z >> 3) & 1, n);
+        A |= bits_at((z >> 2) & 1, 2 + n);
+        E |= bits_at((z >> 1) & 1, 1 + n);
+        D |= bits_at(z & 1, n);
     }
     sig->n_state = S + 1;
     sig->n_exc_stack = E;
@@ -158,8 +163,8 @@ void qn_bytecode_decode_size(const byte **ip, size_t *n_info, size_t *n_cell) {
     unsigned n = 0;
     do {
         z = *p++;
-        I |= (size_t)((z >> 1) & 0x3f) << (6 * n);
-        C |= (size_t)(z & 1) << n;
+        I |= bits_at((z >> 1) & 0x3f, 6 * n);
+        C |= bits_at(z & 1, n);
         ++n;
     } while (z & 0x80);
     *n_info = I;

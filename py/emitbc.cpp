@@ -33,6 +33,7 @@ struct _emit_t {
     // Where the source-information section starts, and the n_info this pass wrote in the size header.
     size_t info_start;
     size_t n_info_in_header;
+    size_t error_line;  // the latest line seen in any pass, for errors raised while emitting
     bool grew;  // an emitting pass needed more room than measured (the block is made larger)
 };
 
@@ -63,7 +64,7 @@ int qn_emit_bc_get_stack_size(emit_t *emit) {
 // An error in source that the encodings cannot express, reported at the last recorded line.
 QN_NORETURN static void emit_bc_error(emit_t *emit, qn_rom_error_text_t msg) {
     qn_obj_t exc = qn_obj_new_exception_msg(&qn_type_SyntaxError, msg);
-    qn_obj_exception_add_traceback(exc, qn_emit_common_source_file(emit->emit_common), emit->last_source_line,
+    qn_obj_exception_add_traceback(exc, qn_emit_common_source_file(emit->emit_common), emit->error_line,
                                    emit->scope->simple_name);
     qn_raise_obj(exc);
 }
@@ -220,6 +221,7 @@ void qn_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
     emit->scope = scope;
     emit->last_source_line_offset = 0;
     emit->last_source_line = 1;
+    emit->error_line = 1;
     emit->bytecode_offset = 0;
     emit->code_info_offset = 0;
     emit->overflow = false;
@@ -319,6 +321,9 @@ bool qn_emit_bc_end_pass(emit_t *emit) {
 // Source lines.
 
 void qn_emit_bc_set_source_line(emit_t *emit, size_t source_line) {
+    if (source_line > emit->error_line) {
+        emit->error_line = source_line;
+    }
     if (emit->pass == QN_PASS_SCOPE || QN_STATE_VM(qn_optimise_value) >= 3 || source_line <= emit->last_source_line) {
         return;
     }

@@ -1,6 +1,6 @@
 // A fresh interpreter with a large heap, and a driver that runs the emitter over one scope the way the
 // compiler does (scope pass, stack-size pass, code-size pass, emitting passes until stable), plus
-// listings from the disassembler and a catcher for raised exceptions.
+// listings from the disassembler.
 #pragma once
 #include <gtest/gtest.h>
 #include <string.h>
@@ -18,36 +18,7 @@
 #include "py/showbc.h"
 #include "py/stackctrl.h"
 #include "py/vstr.h"
-
-extern "C" void *__libc_stack_end;
-
-template <typename F>
-qn_obj_t catch_raise(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return QN_NULL_OBJ;
-    }
-    return (qn_obj_t)nlr.ret_val;
-}
-
-// "TypeName: message" of a raised exception, or "" when nothing was raised.
-inline std::string raised(qn_obj_t exc) {
-    if (exc == QN_NULL_OBJ) {
-        return "";
-    }
-    vstr_t vstr;
-    qn_print_t print;
-    vstr_init_print(&vstr, 16, &print);
-    qn_printf(&print, "%q", (qstr)qn_obj_get_type(exc)->name);
-    qn_obj_exception_t *e = qn_obj_exception_get_native(exc);
-    if (e->args != nullptr && e->args->len > 0) {
-        qn_printf(&print, ": ");
-        qn_obj_print_helper(&print, e->args->items[0], PRINT_STR);
-    }
-    return std::string(vstr.buf, vstr.len);
-}
+#include "support/interp_fixture.h"
 
 inline qstr Q(const char *s) { return qstr_from_str(s); }
 
@@ -60,23 +31,16 @@ struct fake_funcdef_t {
     qn_parse_node_t nodes[1];
 };
 
-class EmitterTest : public ::testing::Test {
+class EmitterTest : public InterpreterTest<EMITTER_TEST_HEAP_BYTES> {
 protected:
-    alignas(16) static inline byte heap_buf[EMITTER_TEST_HEAP_BYTES];
-    alignas(16) static inline byte pystack_buf[KORVY_PYSTACK_SIZE_DEFAULT];
     qn_emit_common_t common;
     emit_t *emit = nullptr;
     qn_module_context_t context;
-    fake_funcdef_t defs[8];
+    fake_funcdef_t defs[16];  // reused in turn: a scope reads its name when it is created
     size_t n_defs = 0;
 
     void SetUp() override {
-        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-        qn_stack_set_top(__libc_stack_end);
-        qn_stack_set_limit(KORVY_STACK_SIZE);
-        gc_init(heap_buf, heap_buf + sizeof(heap_buf));
-        qn_pystack_init(pystack_buf, pystack_buf + sizeof(pystack_buf));
-        qn_init();
+        InterpreterTest::SetUp();
         // The fixture lives outside the scanned roots: keep the collector away from its objects.
         QN_STATE_MEM(gc_auto_collect_enabled) = 0;
         qn_emit_common_init(&common, Q("test.py"));
@@ -84,18 +48,16 @@ protected:
         emit_bc_set_max_num_labels(emit, 16);
     }
 
-    void TearDown() override {
-        qn_deinit();
-        gc_deinit();
-    }
-
-    scope_t *function_scope(const char *name) {
-        fake_funcdef_t *d = &defs[n_defs++];
+    // A definition node (funcdef or classdef shape) named name.
+    qn_parse_node_t definition_node(const char *name) {
+        fake_funcdef_t *d = &defs[n_defs++ % 16];
         d->source_line = 1;
         d->kind_num_nodes = 3 | (1 << 8);
         d->nodes[0] = (qn_parse_node_t)((Q(name) << 4) | 0x2);
-        return scope_new(SCOPE_FUNCTION, (qn_parse_node_t)d, 0);
+        return (qn_parse_node_t)d;
     }
+
+    scope_t *function_scope(const char *name) { return scope_new(SCOPE_FUNCTION, definition_node(name), 0); }
 
     // Adds a parameter the way scope analysis leaves it: a LOCAL flagged as parameter in slot `slot`.
     static void add_param(scope_t *scope, const char *name, uint16_t slot, uint8_t flags = ID_FLAG_IS_PARAM) {

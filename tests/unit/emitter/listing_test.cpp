@@ -62,12 +62,13 @@ TEST_F(ListingTest, ConstantsTakeTheirShortestForms) {
         qn_emit_bc_build(e, 4, QN_EMIT_BUILD_LIST);
         qn_emit_bc_rot_two(e);
         qn_emit_bc_pop_top(e);
+        qn_emit_bc_pop_top(e);
         qn_emit_bc_load_const_tok(e, QN_TOKEN_KW_NONE);
         qn_emit_bc_return_value(e);
     });
     EXPECT_EQ(code_bytes(m), std::string("\xaf\x70\x22\x30\x22\x6f\x22\xfc\x80\x80\x80\x00\x2a\x05\x50\x52\x23\x00"
-                                         "\x10\x02\x2b\x04\x5a\x59\x51\x63",
-                                         26));
+                                         "\x10\x02\x2b\x04\x5a\x59\x59\x51\x63",
+                                         27));
     EXPECT_EQ(m->stack_size, 5);
     EXPECT_EQ(listing(m),
               "<module>: n_state 5 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0\n"
@@ -86,8 +87,9 @@ TEST_F(ListingTest, ConstantsTakeTheirShortestForms) {
               "20 L1 BUILD_LIST 4\n"
               "22 L1 ROT_TWO\n"
               "23 L1 POP_TOP\n"
-              "24 L1 LOAD_CONST_NONE\n"
-              "25 L1 RETURN_VALUE\n");
+              "24 L1 POP_TOP\n"
+              "25 L1 LOAD_CONST_NONE\n"
+              "26 L1 RETURN_VALUE\n");
 }
 
 TEST_F(ListingTest, NamesAttributesSubscriptsAndImports) {
@@ -114,6 +116,7 @@ TEST_F(ListingTest, NamesAttributesSubscriptsAndImports) {
         qn_emit_bc_load_global(e, Q("o"), QN_EMIT_IDOP_GLOBAL_NAME);
         qn_emit_bc_load_method(e, Q("m"), false);
         qn_emit_bc_call_method(e, 0, 0, 0);
+        qn_emit_bc_load_global(e, Q("y"), QN_EMIT_IDOP_GLOBAL_NAME);
         qn_emit_bc_binary_op(e, QN_BINARY_OP_NOT_IN);
         qn_emit_bc_delete_global(e, Q("p"), QN_EMIT_IDOP_GLOBAL_NAME);
         qn_emit_bc_return_value(e);
@@ -146,10 +149,11 @@ TEST_F(ListingTest, NamesAttributesSubscriptsAndImports) {
               "32 L1 LOAD_NAME o\n"
               "34 L1 LOAD_METHOD m\n"
               "36 L1 CALL_METHOD 0\n"
-              "38 L1 BINARY_OP_MULTI 6\n"
-              "39 L1 UNARY_OP_MULTI 3\n"
-              "40 L1 DELETE_NAME p\n"
-              "42 L1 RETURN_VALUE\n");
+              "38 L1 LOAD_NAME y\n"
+              "40 L1 BINARY_OP_MULTI 6\n"
+              "41 L1 UNARY_OP_MULTI 3\n"
+              "42 L1 DELETE_NAME p\n"
+              "44 L1 RETURN_VALUE\n");
 }
 
 TEST_F(ListingTest, SameStringAndEqualConstantsShareOneIndex) {
