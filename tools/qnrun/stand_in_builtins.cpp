@@ -134,6 +134,7 @@ qn_obj_dict_t *qnrun_stand_in_builtins(void) {
     add(d, "exec", &qn_builtin_exec_obj);
     add(d, "__build_class__", &qn_builtin___build_class___obj);
     add(d, "issubclass", &qn_builtin_issubclass_obj);
+    add(d, "NotImplemented", &qn_const_notimplemented_obj);
     const struct {
         const char *name;
         const qn_obj_type_t *type;
