@@ -50,9 +50,12 @@ void qn_obj_class_lookup(struct class_lookup_data *lookup, const qn_obj_type_t *
             qn_obj_dict_t *locals = QN_OBJ_TYPE_GET_SLOT(type, locals_dict);
             qn_map_elem_t *elem = qn_map_lookup(&locals->map, QN_OBJ_NEW_QSTR(lookup->attr), QN_MAP_LOOKUP);
             if (elem != nullptr) {
-                if (lookup->is_type) {
-                    const qn_obj_type_t *cls = as_type(lookup->obj);
-                    qn_convert_member_lookup(QN_NULL_OBJ, cls, elem->value, dest);
+                if (lookup->is_type && qn_obj_is_native_type(type) && type != &qn_type_object &&
+                    qn_obj_is_obj(elem->value) && (qn_obj_get_type(elem->value)->flags & QN_TYPE_FLAG_NATIVE_FUN)) {
+                    // Sub.append from a list subclass: checked (and unwrapped) like list.append.
+                    dest[0] = qn_obj_new_checked_fun(type, elem->value);
+                } else if (lookup->is_type) {
+                    qn_convert_member_lookup(QN_NULL_OBJ, as_type(lookup->obj), elem->value, dest);
                 } else if (qn_obj_is_type(elem->value, &qn_type_property)) {
                     dest[0] = elem->value;  // the caller runs it
                 } else {

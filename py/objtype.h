@@ -69,6 +69,9 @@ void qn_obj_assert_native_inited(qn_obj_t native_obj);
 // What an instance's native part holds until it is constructed; called, it constructs it.
 QN_DECLARE_CONST_FUN_OBJ_KW(qn_native_base_init_wrapper_obj);
 
+// A native method of a built-in type taken through the class: checks (or unwraps) its first argument.
+qn_obj_t qn_obj_new_checked_fun(const qn_obj_type_t *type, qn_obj_t fun);
+
 // classinfo is a type or a tuple of types; returns True or False.
 qn_obj_t qn_obj_is_subclass(qn_obj_t object, qn_obj_t classinfo);
 QN_DECLARE_CONST_FUN_OBJ_2(qn_builtin_isinstance_obj);

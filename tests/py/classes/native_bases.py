@@ -104,3 +104,18 @@ try:
     raise MyValueError("x")
 except ValueError as e:
     print(e, e.args)
+
+
+class Through(list):
+    def add(self, x):
+        list.append(self, x)
+        Through.append(self, x * 10)
+
+
+th = Through()
+th.add(1)
+print(th, len(th))
+try:
+    list.append(5, 1)
+except TypeError:
+    print("TypeError for list.append on an int")
