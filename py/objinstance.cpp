@@ -224,7 +224,7 @@ static void instance_load_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
             dest[1] = QN_NULL_OBJ;
             return;
         }
-        if (dest[1] == QN_NULL_OBJ) {
+        if (dest[1] == QN_NULL_OBJ && qn_obj_may_be_descriptor(member)) {
             qn_obj_t get[2];
             qn_load_method_maybe(member, QN_QSTR___get__, get);
             if (get[0] != QN_NULL_OBJ) {
@@ -262,7 +262,7 @@ static bool instance_store_attr(qn_obj_t self_in, qstr attr, qn_obj_t value) {
             }
             return true;
         }
-        if (member[0] != QN_NULL_OBJ && member[1] == QN_NULL_OBJ) {
+        if (member[0] != QN_NULL_OBJ && member[1] == QN_NULL_OBJ && qn_obj_may_be_descriptor(member[0])) {
             qn_obj_t meth[2];
             qn_load_method_maybe(member[0], value != QN_NULL_OBJ ? QN_QSTR___set__ : QN_QSTR___delete__, meth);
             if (meth[0] != QN_NULL_OBJ) {

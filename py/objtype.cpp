@@ -140,6 +140,9 @@ static bool check_for_special_accessors(qn_obj_t key, qn_obj_t value) {
         qn_obj_is_type(value, &qn_type_property)) {
         return true;
     }
+    if (!qn_obj_may_be_descriptor(value)) {
+        return false;
+    }
     static const uint16_t descriptor_methods[] = {QN_QSTR___get__, QN_QSTR___set__, QN_QSTR___delete__};
     for (uint16_t name : descriptor_methods) {
         qn_obj_t dest[2];
@@ -215,8 +218,10 @@ static qn_obj_t type_new(qstr name, qn_obj_t bases_in, qn_obj_t locals_in) {
         if (!(t->flags & QN_TYPE_FLAG_SPECIAL_ACCESSORS) && check_for_special_accessors(key, value)) {
             t->flags |= QN_TYPE_FLAG_SPECIAL_ACCESSORS;
         }
-        qn_obj_t dest[2];
-        qn_load_method_maybe(value, QN_QSTR___set_name__, dest);
+        qn_obj_t dest[2] = {QN_NULL_OBJ, QN_NULL_OBJ};
+        if (qn_obj_may_be_descriptor(value)) {
+            qn_load_method_maybe(value, QN_QSTR___set_name__, dest);
+        }
         if (dest[0] != QN_NULL_OBJ) {
             setname_list_t *node = m_new_obj(setname_list_t);
             node->meth = dest[0];

@@ -41,6 +41,11 @@ static inline bool qn_obj_is_user_class(qn_obj_t o) {
     return qn_obj_is_type(o, &qn_type_type) &&
            (((const qn_obj_type_t *)QN_OBJ_TO_PTR(o))->flags & QN_TYPE_FLAG_USER_CLASS);
 }
+// Descriptor methods are looked up on an object's type; a class as value has type `type`, which has none
+// (a class's own __get__ or __set_name__ is for its instances).
+static inline bool qn_obj_may_be_descriptor(qn_obj_t o) {
+    return !qn_obj_is_type(o, &qn_type_type);
+}
 static inline bool qn_obj_is_instance(qn_obj_t o) {
     return qn_obj_is_obj(o) && o != QN_NULL_OBJ && (qn_obj_get_type(o)->flags & QN_TYPE_FLAG_USER_CLASS);
 }

@@ -130,3 +130,19 @@ class Sub(Base):
 
 Base.late = 1
 print(Sub().late)
+
+
+class Outer:
+    # A descriptor class defined inside the owner: the class itself is no descriptor.
+    class Inner:
+        def __set_name__(self, owner, name):
+            print("Inner named", name)
+
+        def __get__(self, obj, objtype=None):
+            return "inner value"
+
+    field = Inner()
+
+
+o = Outer()
+print(o.field, o.Inner.__name__, Outer.Inner.__name__)
