@@ -143,9 +143,10 @@ qn_obj_t qn_obj_instance_make_new(const qn_obj_type_t *cls, size_t n_args, size_
     if (dest[0] == QN_NULL_OBJ || dest[0] == QN_MARK_OBJ) {
         self_in = qn_obj_new_instance(cls, &native_base);
         // An exception must never be seen with the placeholder as its native part (raising it from
-        // __init__ would write a traceback into it), so its part is made now; super().__init__ remakes it.
+        // __init__ would write a traceback into it), so its part is made now from the positional
+        // arguments (keywords are for __init__); super().__init__ remakes it.
         if (native_base != nullptr && qn_obj_is_subclass_fast(native_base, &qn_type_BaseException)) {
-            as_instance(self_in)->subobj[0] = QN_OBJ_TYPE_GET_SLOT(native_base, make_new)(native_base, n_args, n_kw, args);
+            as_instance(self_in)->subobj[0] = QN_OBJ_TYPE_GET_SLOT(native_base, make_new)(native_base, n_args, 0, args);
         }
     } else {
         self_in = call_with_first(dest, QN_OBJ_FROM_PTR(cls), n_args, n_kw, args);

@@ -119,3 +119,14 @@ try:
     list.append(5, 1)
 except TypeError:
     print("TypeError for list.append on an int")
+
+
+class KeywordError(Exception):
+    def __init__(self, code, detail=None):
+        self.detail = detail
+
+
+try:
+    raise KeywordError(7, detail="d")
+except KeywordError as e:
+    print(e.args, e.detail)
