@@ -1,0 +1,19 @@
+// Stand-ins for the operations that the module system (import) and the classes (super) supply; their
+// strong definitions replace these. Relies on py/runtime.h.
+#include "py/runtime.h"
+
+__attribute__((weak)) qn_obj_t qn_import_name(qstr name, qn_obj_t fromlist, qn_obj_t level) {
+    qn_raise_msg_varg(&qn_type_ImportError, QN_ERROR_TEXT("no module named '%q'"), name);
+}
+
+__attribute__((weak)) qn_obj_t qn_import_from(qn_obj_t module, qstr name) {
+    qn_raise_msg_varg(&qn_type_ImportError, QN_ERROR_TEXT("can't import name %q"), name);
+}
+
+__attribute__((weak)) void qn_import_all(qn_obj_t module) {
+    qn_raise_msg(&qn_type_ImportError, nullptr);
+}
+
+__attribute__((weak)) void qn_load_super_method(qstr attr, qn_obj_t *dest) {
+    qn_raise_msg(&qn_type_NotImplementedError, nullptr);
+}
