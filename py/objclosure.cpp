@@ -22,7 +22,9 @@ static qn_obj_t closure_call(qn_obj_t self_in, size_t n_args, size_t n_kw, const
     qn_obj_t stack_args[CLOSURE_STACK_ARGS];
     qn_obj_t *all = n_words <= CLOSURE_STACK_ARGS ? stack_args : m_new(qn_obj_t, n_words);
     memcpy(all, self->closed, self->n_closed * sizeof(qn_obj_t));
-    memcpy(all + self->n_closed, args, (n_args + 2 * n_kw) * sizeof(qn_obj_t));
+    if (n_args + n_kw != 0) {
+        memcpy(all + self->n_closed, args, (n_args + 2 * n_kw) * sizeof(qn_obj_t));
+    }
     qn_obj_t result = qn_call_function_n_kw(self->fun, self->n_closed + n_args, n_kw, all);
     if (all != stack_args) {
         m_del(qn_obj_t, all, n_words);

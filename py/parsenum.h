@@ -22,5 +22,5 @@ qn_float_t qn_parse_num_scale_decimal(uint32_t mantissa, qn_int_t exp10);
 
 // Stand-ins for number types that are not built yet; each type's own module replaces its function.
 // The integer of the digits at *str (base 2-36, len bytes at most); *str is left where the digits end.
-qn_obj_t qn_obj_new_int_from_str_len(const char **str, size_t len, bool neg, unsigned int base);
+#include "py/objint.h"  // qn_obj_new_int_from_str_len: literals too long for a small int
 qn_obj_t qn_obj_new_complex(qn_float_t real, qn_float_t imag);

@@ -95,3 +95,19 @@ qn_obj_t qn_import_from(qn_obj_t module, qstr name);
 void qn_import_all(qn_obj_t module);
 // dest: (unused, class, self) in; (method, self) out.
 void qn_load_super_method(qstr attr, qn_obj_t *dest);
+
+// Restores the current globals and locals when an exception unwinds past the code that switched them.
+typedef struct _nlr_jump_callback_node_globals_locals_t {
+    nlr_jump_callback_node_t callback;
+    qn_obj_dict_t *globals;
+    qn_obj_dict_t *locals;
+} nlr_jump_callback_node_globals_locals_t;
+// Saves the current namespaces in node, installs the given ones and registers the restoring callback;
+// nlr_pop_jump_callback(true) restores them on the normal path.
+void qn_globals_locals_push(nlr_jump_callback_node_globals_locals_t *node, qn_obj_dict_t *globals, qn_obj_dict_t *locals);
+
+typedef struct _qn_lexer_t qn_lexer_t;
+// Parses and compiles the lexer's source (REPL mode for the single-input kind), then, with globals and
+// locals installed, runs it and returns its value; with null globals returns the module function
+// without running it. The previous namespaces are restored, also when this raises.
+qn_obj_t qn_parse_compile_execute(qn_lexer_t *lex, int input_kind, qn_obj_dict_t *globals, qn_obj_dict_t *locals);

@@ -17,3 +17,7 @@ __attribute__((weak)) void qn_import_all(qn_obj_t module) {
 __attribute__((weak)) void qn_load_super_method(qstr attr, qn_obj_t *dest) {
     qn_raise_msg(&qn_type_NotImplementedError, nullptr);
 }
+
+// The type of module objects (the module system defines the real one, with its attribute handler).
+extern const qn_obj_type_n_t<0> qn_type_module_stand_in __asm__("qn_type_module") __attribute__((weak));
+const qn_obj_type_n_t<0> qn_type_module_stand_in = QN_TS_INIT(QN_QSTR_module, QN_TYPE_FLAG_NONE);

@@ -552,8 +552,10 @@ outer_dispatch_loop:
                     }
                     qn_obj_t obj = TOP();
                     qn_load_method(obj, QN_QSTR___exit__, sp);
-                    qn_load_method(obj, QN_QSTR___enter__, sp + 2);
-                    qn_obj_t result = qn_call_method_n_kw(0, 0, sp + 2);
+                    // __enter__ is called from here: the value stack has room for only two more slots.
+                    qn_obj_t enter[2];
+                    qn_load_method(obj, QN_QSTR___enter__, enter);
+                    qn_obj_t result = qn_call_method_n_kw(0, 0, enter);
                     qn_exc_stack_t *e = exc_sp + 1;
                     e->handler = ip + ulab;
                     e->val_sp = (qn_obj_t *)((uintptr_t)(sp + 1) | QN_EXC_STACK_FINALLY_FLAG);
@@ -688,6 +690,9 @@ outer_dispatch_loop:
                 }
                 case QN_BC_RAISE_FROM: {
                     qn_obj_t cause = POP();
+                    if (qn_obj_is_exception_type(cause)) {
+                        cause = qn_call_function_0(cause);  // `from SomeError` names an instance of it
+                    }
                     qn_obj_t obj = qn_make_raise_obj(TOP());
                     set_context(obj, handled_exception(exc_sp, exc_stack));
                     qn_store_attr(obj, QN_QSTR___cause__, cause);

@@ -1,29 +1,11 @@
 // Number conversion: bases and their errors, the nearest float up to the range limits, imaginary and complex
-// text. Big-integer and complex constructors are recorders here, so what the parser hands them is seen.
+// text. The complex constructor is a recorder here, so what the parser hands it is seen.
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include "parser_fixture.h"
 #include "py/objtuple.h"
 #include "py/parsenum.h"
-
-// Records each hand-over to the big-integer constructor and consumes the digits the base allows, as
-// the big-integer conversion does; the result is the string "big:<sign><digits consumed>/<base>".
-static std::string big_int_call;
-qn_obj_t qn_obj_new_int_from_str_len(const char **str, size_t len, bool neg, unsigned int base) {
-    const char *p = *str, *top = *str + len;
-    std::string digits;
-    for (; p < top; ++p) {
-        int c = *p, d = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? (c | 0x20) - 'a' + 10 : 99;
-        if (d >= (int)base) {
-            break;
-        }
-        digits += *p;
-    }
-    *str = p;
-    big_int_call = std::string("big:") + (neg ? "-" : "") + digits + "/" + std::to_string(base);
-    return qn_obj_new_str(big_int_call.data(), big_int_call.size());
-}
 
 // Complex numbers as the tuple (real, imag).
 qn_obj_t qn_obj_new_complex(qn_float_t real, qn_float_t imag) {
@@ -105,11 +87,11 @@ TEST_F(ParserTest, IntegersBeyondSmallIntsGoToTheBigIntegerConversion) {
         const char *result;
     } cases[] = {
         // The whole digit string after sign and prefix is handed over; what it leaves must be blank.
-        {"1073741824", 0, "'big:1073741824/10'"},
-        {" -0x40000001 ", 0, "'big:-40000001/16'"},
-        {"123456789012345678901234567890", 10, "'big:123456789012345678901234567890/10'"},
+        {"1073741824", 0, "1073741824"},
+        {" -0x40000001 ", 0, "-1073741825"},
+        {"123456789012345678901234567890", 10, "123456789012345678901234567890"},
         {"0x100000000zz", 0, "ValueError: invalid syntax for integer with base 16"},
-        {"zzzzzzzzzz", 36, "'big:zzzzzzzzzz/36'"},
+        {"zzzzzzzzzz", 36, "3656158440062975"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(int_text(c.text, c.base), c.result) << c.text;
