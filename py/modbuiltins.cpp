@@ -2,6 +2,7 @@
 // name lookup falls back to. Relies on py/runtime.h, the containers and the module objects.
 #include <math.h>
 #include <string.h>
+#include "py/builtinevex.h"
 #include "py/map.h"
 #include "py/objdict.h"
 #include "py/objiterators.h"
@@ -9,6 +10,7 @@
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/vstr.h"
 
@@ -625,13 +627,14 @@ static qn_obj_t builtin_help(size_t n_args, const qn_obj_t *args) {
 QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(qn_builtin_help_obj, 0, 1, builtin_help);
 
 // ---------------------------------------------------------------------------------------------------
-// The module's table. Names owned by parts not yet in this firmware (compile, eval, exec, open, input,
-// isinstance, issubclass, __build_class__, super, bytearray, complex, memoryview) join it with them.
+// The module's table. Names owned by parts not yet in this firmware (open, input, bytearray, complex,
+// memoryview) join it with them.
 
 static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_builtins)},
 
     // Class building and import.
+    {QN_ROM_QSTR(QN_QSTR___build_class__), QN_ROM_PTR(&qn_builtin___build_class___obj)},
     {QN_ROM_QSTR(QN_QSTR___import__), QN_ROM_PTR(&qn_builtin___import___obj)},
     {QN_ROM_QSTR(QN_QSTR___repl_print__), QN_ROM_PTR(&qn_builtin___repl_print___obj)},
 
@@ -653,6 +656,7 @@ static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_set), QN_ROM_PTR(&qn_type_set)},
     {QN_ROM_QSTR(QN_QSTR_slice), QN_ROM_PTR(&qn_type_slice)},
     {QN_ROM_QSTR(QN_QSTR_str), QN_ROM_PTR(&qn_type_str)},
+    {QN_ROM_QSTR(QN_QSTR_super), QN_ROM_PTR(&qn_type_super)},
     {QN_ROM_QSTR(QN_QSTR_tuple), QN_ROM_PTR(&qn_type_tuple)},
     {QN_ROM_QSTR(QN_QSTR_type), QN_ROM_PTR(&qn_type_type)},
     {QN_ROM_QSTR(QN_QSTR_zip), QN_ROM_PTR(&qn_type_zip)},
@@ -669,10 +673,13 @@ static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_any), QN_ROM_PTR(&builtin_any_obj)},
     {QN_ROM_QSTR(QN_QSTR_bin), QN_ROM_PTR(&builtin_bin_obj)},
     {QN_ROM_QSTR(QN_QSTR_callable), QN_ROM_PTR(&builtin_callable_obj)},
+    {QN_ROM_QSTR(QN_QSTR_compile), QN_ROM_PTR(&qn_builtin_compile_obj)},
     {QN_ROM_QSTR(QN_QSTR_chr), QN_ROM_PTR(&builtin_chr_obj)},
     {QN_ROM_QSTR(QN_QSTR_delattr), QN_ROM_PTR(&builtin_delattr_obj)},
     {QN_ROM_QSTR(QN_QSTR_dir), QN_ROM_PTR(&builtin_dir_obj)},
     {QN_ROM_QSTR(QN_QSTR_divmod), QN_ROM_PTR(&builtin_divmod_obj)},
+    {QN_ROM_QSTR(QN_QSTR_eval), QN_ROM_PTR(&qn_builtin_eval_obj)},
+    {QN_ROM_QSTR(QN_QSTR_exec), QN_ROM_PTR(&qn_builtin_exec_obj)},
     {QN_ROM_QSTR(QN_QSTR_getattr), QN_ROM_PTR(&builtin_getattr_obj)},
     {QN_ROM_QSTR(QN_QSTR_setattr), QN_ROM_PTR(&builtin_setattr_obj)},
     {QN_ROM_QSTR(QN_QSTR_globals), QN_ROM_PTR(&builtin_globals_obj)},
@@ -681,6 +688,8 @@ static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_help), QN_ROM_PTR(&qn_builtin_help_obj)},
     {QN_ROM_QSTR(QN_QSTR_hex), QN_ROM_PTR(&builtin_hex_obj)},
     {QN_ROM_QSTR(QN_QSTR_id), QN_ROM_PTR(&builtin_id_obj)},
+    {QN_ROM_QSTR(QN_QSTR_isinstance), QN_ROM_PTR(&qn_builtin_isinstance_obj)},
+    {QN_ROM_QSTR(QN_QSTR_issubclass), QN_ROM_PTR(&qn_builtin_issubclass_obj)},
     {QN_ROM_QSTR(QN_QSTR_iter), QN_ROM_PTR(&builtin_iter_obj)},
     {QN_ROM_QSTR(QN_QSTR_len), QN_ROM_PTR(&builtin_len_obj)},
     {QN_ROM_QSTR(QN_QSTR_locals), QN_ROM_PTR(&builtin_locals_obj)},
