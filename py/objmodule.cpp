@@ -45,6 +45,15 @@ static void builtins_override_store(qstr attr, qn_obj_t value) {
 void module_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
     const qn_obj_module_t *self = (const qn_obj_module_t *)QN_OBJ_TO_PTR(self_in);
     if (dest[0] == QN_OBJ_NULL) {
+        // A name stored on builtins is read back from the override, as name lookup does.
+        qn_obj_dict_t *override = qn_state_ctx.vm.qn_module_builtins_override_dict;
+        if (self == &qn_module_builtins && override != nullptr) {
+            qn_map_elem_t *elem = qn_map_lookup(&override->map, QN_OBJ_NEW_QSTR(attr), QN_MAP_LOOKUP);
+            if (elem != nullptr) {
+                dest[0] = elem->value;
+                return;
+            }
+        }
         qn_map_elem_t *elem = globals_lookup(self, attr);
         if (elem != nullptr) {
             dest[0] = elem->value;

@@ -1,0 +1,117 @@
+// Tests of modules, import, the builtins and the iterator types: a fresh interpreter that runs Python
+// source through the compiler, captures what the console prints, and builds module trees in a host
+// directory. Relies on tests/support/interp_fixture.h and the stand-in import stat of import_stat.cpp.
+#pragma once
+#include <stdlib.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "py/lexer.h"
+#include "py/objdict.h"
+#include "py/objlist.h"
+#include "py/objmodule.h"
+#include "py/parse.h"
+#include "py/runtime.h"
+#include "tests/support/interp_fixture.h"
+
+// Everything the console printed since the last take_output().
+std::string &console_output();
+
+constexpr size_t MODULES_TEST_HEAP_BYTES = 192 * 1024;
+
+class ModulesTest : public InterpreterTest<MODULES_TEST_HEAP_BYTES> {
+protected:
+    std::string tree_root;  // host directory holding the modules a test writes; removed afterwards
+
+    void SetUp() override {
+        InterpreterTest::SetUp();
+        console_output().clear();
+    }
+
+    void TearDown() override {
+        if (!tree_root.empty()) {
+            std::string cmd = "rm -rf '" + tree_root + "'";
+            EXPECT_EQ(system(cmd.c_str()), 0);
+        }
+        InterpreterTest::TearDown();
+    }
+
+    // Runs statements in __main__.
+    void exec(const char *src) {
+        qn_lexer_t *lex = qn_lexer_new_from_str_len(QN_QSTR__lt_string_gt_, src, strlen(src), 0);
+        qn_parse_compile_execute(lex, QN_PARSE_FILE_INPUT, &qn_state_ctx.vm.dict_main, &qn_state_ctx.vm.dict_main);
+    }
+
+    // The value of an expression evaluated in __main__.
+    qn_obj_t eval(const char *src) {
+        qn_lexer_t *lex = qn_lexer_new_from_str_len(QN_QSTR__lt_string_gt_, src, strlen(src), 0);
+        return qn_parse_compile_execute(lex, QN_PARSE_EVAL_INPUT, &qn_state_ctx.vm.dict_main,
+                                        &qn_state_ctx.vm.dict_main);
+    }
+
+    // repr of the expression's value, or "Type: message" of what it raised.
+    std::string value_of(const char *src) {
+        std::string out;
+        qn_obj_t exc = catch_raise([&] { out = text_of(eval(src)); });
+        return exc == QN_NULL_OBJ ? out : raised(exc);
+    }
+
+    // "Type: message" of what the statements raised, "" when they ran through.
+    std::string raised_by(const char *src) {
+        return raised(catch_raise([&] { exec(src); }));
+    }
+
+    std::string take_output() {
+        std::string out = console_output();
+        console_output().clear();
+        return out;
+    }
+
+    // Writes a file (making its directories) under a fresh host directory, which sys.path then holds.
+    void write_file(const std::string &rel, const std::string &text) {
+        if (tree_root.empty()) {
+            char tmpl[] = "/tmp/kv_modules_XXXXXX";
+            ASSERT_NE(mkdtemp(tmpl), nullptr);
+            tree_root = tmpl;
+            set_path({tree_root});
+        }
+        std::string path = tree_root + "/" + rel;
+        for (size_t i = tree_root.size() + 1; i < path.size(); i++) {
+            if (path[i] == '/') {
+                mkdir(path.substr(0, i).c_str(), 0755);
+            }
+        }
+        FILE *f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+
+    void make_dir(const std::string &rel) {
+        write_file(".keep", "");
+        mkdir((tree_root + "/" + rel).c_str(), 0755);
+    }
+
+    static void set_path(std::initializer_list<std::string> entries) {
+        qn_obj_t list = qn_obj_new_list(0, nullptr);
+        for (const std::string &e : entries) {
+            qn_obj_list_append(list, qn_obj_new_str(e.data(), e.size()));
+        }
+        qn_state_ctx.vm.sys_mutable = list;
+    }
+
+    static bool loaded(const char *name) {
+        return qn_map_lookup(&qn_state_ctx.vm.qn_loaded_modules_dict.map, QN_OBJ_NEW_QSTR(qstr_from_str(name)),
+                             QN_MAP_LOOKUP) != nullptr;
+    }
+};
+
+// A table row: Python source and the repr of its value (or the "Type: message" it raises).
+struct EvalCase {
+    const char *src;
+    const char *expected;
+};
+
+inline std::ostream &operator<<(std::ostream &os, const EvalCase &c) {
+    return os << c.src;
+}
