@@ -5,6 +5,7 @@
 #include "py/builtinevex.h"
 #include "py/map.h"
 #include "py/objdict.h"
+#include "py/objint.h"
 #include "py/objiterators.h"
 #include "py/objlist.h"
 #include "py/objmodule.h"
@@ -123,8 +124,19 @@ static qn_obj_t int_text(qn_obj_t x, unsigned base, char prefix) {
         if (!qn_obj_is_int(x)) {
             qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("can't convert %s to int"), qn_obj_get_type_str(x));
         }
-        // Big integers format through the str % / format machinery of the int type.
-        qn_raise_msg(&qn_type_OverflowError, QN_ERROR_TEXT("small int overflow"));
+        // A big integer: the int type's formatter, into a stack buffer when the text fits.
+        static const char prefixes[][3] = {"0b", "0o", "0x"};
+        const char *prefix_text = prefixes[base == 2 ? 0 : base == 8 ? 1 : 2];
+        char stack_buf[48];
+        char *buf = stack_buf;
+        size_t buf_size = sizeof(stack_buf);
+        size_t fmt_size;
+        char *text = qn_obj_int_formatted(&buf, &buf_size, &fmt_size, x, base, prefix_text, 'a', 0);
+        qn_obj_t result = qn_obj_new_str(text, fmt_size);
+        if (buf != stack_buf) {
+            m_del(char, buf, buf_size);
+        }
+        return result;
     }
     qn_int_t v = qn_obj_get_int(x);
     // Sign, "0" and the prefix letter, then at most 31 binary digits.

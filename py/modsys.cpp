@@ -3,6 +3,7 @@
 #include "py/constobj.h"
 #include "py/map.h"
 #include "py/objexcept.h"
+#include "py/objint.h"
 #include "py/objmodule.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
@@ -86,6 +87,10 @@ static const qn_const_tuple_n_t<IMPLEMENTATION_FIELDS> sys_implementation_obj = 
     {QN_ROM_QSTR(QN_QSTR_korvane), QN_ROM_PTR(&sys_implementation_version_obj), QN_ROM_PTR(&sys_machine_obj),
      QN_ROM_INT(6 | (3 << 8))}};
 
+// maxsize = 2**31 - 1, an int object beyond the small-integer range, with its digits in flash.
+static const mpz_dig_t sys_maxsize_digits[2] = {0xffff, 0x7fff};
+static const qn_obj_int_t sys_maxsize_obj = {{&qn_type_int}, {0, 1, 2, 2, (mpz_dig_t *)sys_maxsize_digits}};
+
 // ---------------------------------------------------------------------------------------------------
 // The module.
 
@@ -103,6 +108,7 @@ static const qn_rom_map_elem_t sys_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_implementation), QN_ROM_PTR(&sys_implementation_obj)},
     {QN_ROM_QSTR(QN_QSTR_platform), QN_ROM_QSTR(QN_QSTR_Zephyr)},
     {QN_ROM_QSTR(QN_QSTR_byteorder), QN_ROM_QSTR(QN_QSTR_little)},
+    {QN_ROM_QSTR(QN_QSTR_maxsize), QN_ROM_PTR(&sys_maxsize_obj)},
     {QN_ROM_QSTR(QN_QSTR_exit), QN_ROM_PTR(&qn_sys_exit_obj)},
     {QN_ROM_QSTR(QN_QSTR_print_exception), QN_ROM_PTR(&sys_print_exception_obj)},
     {QN_ROM_QSTR(QN_QSTR_modules), QN_ROM_PTR(&qn_state_ctx.vm.qn_loaded_modules_dict)},

@@ -16,6 +16,11 @@ static qn_obj_t reversed_make_new(const qn_obj_type_t *type, size_t n_args, size
     if (dest[0] != QN_OBJ_NULL) {
         return qn_call_method_n_kw(0, 0, dest);
     }
+    // Only sequences (length and subscription) can be walked backwards by index.
+    if (!QN_OBJ_TYPE_HAS_SLOT(qn_obj_get_type(args[0]), subscr)) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("'%s' object isn't reversible"),
+                          qn_obj_get_type_str(args[0]));
+    }
     size_t len = (size_t)qn_obj_get_int(qn_obj_len(args[0]));
     qn_obj_reversed_t *o = qn_obj_malloc(qn_obj_reversed_t, type);
     o->seq = args[0];

@@ -19,6 +19,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, BuiltinsTest, ::testing::ValuesIn(std::vector<
     {"bin(5), bin(0), bin(-5)", "('0b101', '0b0', '-0b101')"},
     {"hex(255), hex(-1), oct(8), oct(0)", "('0xff', '-0x1', '0o10', '0o0')"},
     {"hex(True), bin(-1073741824)", "('0x1', '-0b1000000000000000000000000000000')"},
+    {"hex(2**40), bin(-2**31), oct(8**12)", "('0x10000000000', '-0b10000000000000000000000000000000', '0o1000000000000')"},
     {"hex(1.5)", "TypeError: can't convert float to int"},
     {"hash(7), hash('') == hash(''), hash(None) == hash(None)", "(7, True, True)"},
     {"hash([])", "TypeError: unsupported type for __hash__: 'list'"},

@@ -35,6 +35,8 @@ TEST_F(ModulesTest, AttributesOfConstantModules) {
         {"sys.implementation._machine", "'Raspberry Pi Pico 2 with rp2350a'"},
         {"sys.modules is sys.modules, type(sys.modules) is dict", "(True, True)"},
         {"sys.argv", "[]"},
+        {"sys.maxsize, sys.maxsize + 1, sys.maxsize == 2**31 - 1, type(sys.maxsize)",
+         "(2147483647, 2147483648, True, <class 'int'>)"},
         {"sys.path", "['']"},
         {"builtins.len is len", "True"},
         {"gc.collect() is None, time.__name__", "(True, 'time')"},
