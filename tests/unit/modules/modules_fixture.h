@@ -56,6 +56,8 @@ protected:
         return exc == QN_NULL_OBJ ? out : raised(exc);
     }
 
+    std::string value_of(const std::string &src) { return value_of(src.c_str()); }
+
     // "Type: message" of what the statements raised, "" when they ran through.
     std::string raised_by(const char *src) {
         return raised(catch_raise([&] { exec(src); }));
