@@ -1,6 +1,5 @@
-// The compiler driver and the statements: passes over every scope, the error mechanism, conditional
-// jumps, assignment targets, loops, exceptions, imports, definitions. Relies on py/compile_state.h, the
-// emitter (py/emit.h), the parse tree (py/parse.h) and the exception objects.
+// The compiler driver and the statements: passes over every scope, errors, conditional jumps, targets,
+// loops, exceptions, imports, definitions. Relies on py/compile_state.h, py/emit.h and py/parse.h.
 #include "py/compile.h"
 #include "py/bc.h"
 #include "py/compile_state.h"

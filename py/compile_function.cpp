@@ -1,6 +1,5 @@
-// qn_compile: compiles a parse tree into a function object that runs the module in the current
-// globals. Apart from the compiler so that tools and tests that stop at raw code do not need the
-// bytecode function objects. Relies on py/compile.h, py/emitglue.h and the interpreter state.
+// qn_compile: a parse tree to a function object running the module in the current globals; apart from
+// the compiler so that code stopping at raw code needs no function objects. Relies on py/compile.h.
 #include "py/compile.h"
 #include "py/misc.h"
 #include "py/qnstate.h"

@@ -1,6 +1,5 @@
-// The compiler's private state and the routines its three files (compile.cpp for the driver and
-// statements, compile_expr.cpp for expressions, scope_analysis.cpp for names) share. Relies on
-// py/emit.h, py/parse.h, py/scope.h.
+// The compiler's private state and the routines shared by compile.cpp (driver, statements),
+// compile_expr.cpp (expressions) and scope_analysis.cpp (names). Relies on py/emit.h, py/parse.h.
 #pragma once
 #include "py/emit.h"
 #include "py/parse.h"

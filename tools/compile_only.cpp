@@ -1,6 +1,5 @@
-// Compile-only driver for the host: lexes, parses and compiles one Python file with the firmware's
-// compiler and exits 0, or prints the error with its traceback and exits 1. `--repeat N` compiles the
-// file N times (for benchmarks). Relies on the lexer, parser and compiler of the firmware library.
+// Host compile-only driver: compiles one .py file with the firmware's compiler, exits 0 or prints the
+// error and exits 1; `--repeat N` compiles it N times (benchmarks). Relies on the firmware library.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

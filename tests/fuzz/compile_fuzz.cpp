@@ -1,7 +1,5 @@
-// libFuzzer target for the front end: lexes, parses and compiles arbitrary bytes over a small collected
-// heap (so that collections happen in the middle of compiling), and disassembles what compiled. Any
-// outcome but a clean result or a Python exception (SyntaxError, MemoryError, RuntimeError from deep
-// nesting, ...) is a failure; AddressSanitizer catches bad memory use. Relies on the firmware library.
+// libFuzzer target: lexes, parses, compiles and disassembles arbitrary bytes over a small collected heap;
+// only a clean result or a Python exception is acceptable (ASan catches bad memory use).
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>

@@ -26,3 +26,4 @@ strs = "abc" "def"
 byt = b"\x00"
 ell = ...
 not_x = not a
+big = 12345678901234567890 * 2 ** 70

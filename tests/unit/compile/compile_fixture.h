@@ -1,6 +1,5 @@
-// A fresh interpreter for compiler tests and helpers that compile a source text into a disassembly
-// listing (every raw code) or into the text of what compiling raised. Relies on the lexer, parser,
-// compiler, the emitter's disassembler and the exception objects.
+// A fresh interpreter for compiler tests, with helpers that compile source into a disassembly listing
+// or into the text of what compiling raised. Relies on the lexer, parser, compiler and disassembler.
 #pragma once
 #include <gtest/gtest.h>
 #include <string.h>

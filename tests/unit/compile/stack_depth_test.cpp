@@ -1,8 +1,9 @@
-// The value-stack depth of compiled code, followed along every jump with each opcode's stack effect:
-// never negative, the same on every path into an instruction, and (for code without exception blocks)
-// exactly the maximum the signature declares. Functions with exception blocks are checked for their
-// declared maxima on a table of hand-counted cases.
+// Value-stack depth followed along every jump and into every handler (as the interpreter enters it):
+// never negative, equal where paths meet, within the declared frame, exact without exception blocks.
+#include <dirent.h>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <vector>
 #include "compile_fixture.h"
 
@@ -149,14 +150,39 @@ walk_result_t walk(const qn_raw_code_t *rc) {
         while (r.ok && pos < len) {
             const byte *ip = code + pos;
             byte op = ip[0];
-            if (op == QN_BC_SETUP_WITH || op == QN_BC_SETUP_EXCEPT || op == QN_BC_SETUP_FINALLY ||
-                op == QN_BC_UNWIND_JUMP || op == QN_BC_POP_EXCEPT_JUMP || op == QN_BC_END_FINALLY ||
-                op == QN_BC_WITH_CLEANUP) {
-                r.has_blocks = true;
-                return r;
-            }
             size_t size;
             qn_opcode_format(ip, &size);
+            // Exception blocks, with the interpreter's handler entry: the value stack is cut back to
+            // the depth at the set-up (for `with`, the slot above __exit__'s self) and the exception
+            // is pushed. Unwinding jumps leave through the handlers with markers of their own; their
+            // paths are not followed here (their targets are reached on the ordinary paths as well).
+            if (op == QN_BC_SETUP_EXCEPT || op == QN_BC_SETUP_FINALLY || op == QN_BC_SETUP_WITH) {
+                r.has_blocks = true;
+                int after = depth + (op == QN_BC_SETUP_WITH ? 2 : 0);
+                reach(jump_target(code, ip), (op == QN_BC_SETUP_WITH ? after - 1 : depth) + 1);
+                depth = after;
+                r.max_depth = std::max(r.max_depth, depth);
+                reach(pos + size, depth);
+                break;
+            }
+            if (op == QN_BC_POP_EXCEPT_JUMP) {
+                reach(jump_target(code, ip), depth);
+                break;
+            }
+            if (op == QN_BC_UNWIND_JUMP) {
+                r.has_blocks = true;
+                break;
+            }
+            if (op == QN_BC_END_FINALLY || op == QN_BC_WITH_CLEANUP) {
+                int e = op == QN_BC_END_FINALLY ? -1 : -2;
+                if (depth + e < 0) {
+                    r.ok = false;
+                    r.why = "negative depth after offset " + std::to_string(pos);
+                    break;
+                }
+                reach(pos + size, depth + e);
+                break;
+            }
             r.max_slot_used = std::max(r.max_slot_used, local_slot(ip));
             int e = stack_effect(ip);
             if (e == 1000) {
@@ -215,6 +241,13 @@ TEST_F(StackDepthTest, EveryPathKeepsTheDepthWithinTheFrame) {
         "class C(A, *B, metaclass=M):\n    def m(self):\n        return super().m(1), [self for _ in range(2)]\n",
         "def f():\n    x = 1\n    def g(a=lambda: x):\n        nonlocal x\n        return (y := x)\n    return g\n",
         "r = OrderedDict({1: 2}), {1: 'a'}, {1, 2}, (), [], {}, not x, -x, ~x, 47, 48, 1.5\n",
+        "def f(x):\n    for i in x:\n        try:\n            try:\n                g(i)\n            except (A, B) as e:\n"
+        "                continue\n            except C:\n                break\n            except:\n"
+        "                return 1\n            else:\n                h()\n        finally:\n            k()\n"
+        "    with a as b, c:\n        return b\n",
+        "async def f(s, l):\n    async with l as h, l:\n        await h\n    async for i in s:\n"
+        "        if i:\n            break\n    else:\n        pass\n",
+        "def f():\n    try:\n        pass\n    finally:\n        return 2\n",
     };
     for (const char *src : programs) {
         ASSERT_EQ(try_compile(src), QN_NULL_OBJ) << src;
@@ -223,9 +256,6 @@ TEST_F(StackDepthTest, EveryPathKeepsTheDepthWithinTheFrame) {
         for (const qn_raw_code_t *rc : rcs) {
             walk_result_t w = walk(rc);
             ASSERT_TRUE(w.ok) << w.why << "\n" << src;
-            if (w.has_blocks) {
-                continue;
-            }
             qn_bytecode_prelude_t prelude;
             qn_bytecode_prelude_decode(rc->fun_data, &prelude);
             // The frame holds the locals and then the stack: the deepest point must leave the used
@@ -233,14 +263,49 @@ TEST_F(StackDepthTest, EveryPathKeepsTheDepthWithinTheFrame) {
             EXPECT_LE((size_t)w.max_depth + w.max_slot_used, prelude.sig.n_state) << src;
             EXPECT_LE(prelude.sig.n_pos_args + prelude.sig.n_kwonly_args + (size_t)w.max_depth, prelude.sig.n_state)
                 << src;
-            // Every local of these programs is used, so the walk also finds the emitter's maximum.
             size_t n_params = prelude.sig.n_pos_args + prelude.sig.n_kwonly_args +
                               ((prelude.sig.scope_flags & QN_SCOPE_FLAG_VARARGS) ? 1 : 0) +
                               ((prelude.sig.scope_flags & QN_SCOPE_FLAG_VARKEYWORDS) ? 1 : 0);
             size_t n_locals = std::max(w.max_slot_used, n_params);
-            EXPECT_EQ(std::max<size_t>(1, n_locals + w.max_depth), prelude.sig.n_state) << src;
+            // Every local of these programs is used, so without exception blocks the walk finds the
+            // emitter's maximum exactly; with them the emitter reserves room for unwinding markers.
+            if (w.has_blocks) {
+                EXPECT_LE(std::max<size_t>(1, n_locals + w.max_depth), prelude.sig.n_state) << src;
+            } else {
+                EXPECT_EQ(std::max<size_t>(1, n_locals + w.max_depth), prelude.sig.n_state) << src;
+            }
         }
     }
+}
+
+TEST_F(StackDepthTest, EveryFunctionOfTheCompileCorpus) {
+    std::string dir = std::string(__FILE__);
+    dir = dir.substr(0, dir.rfind('/')) + "/../../compile_corpus/valid/";
+    DIR *d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr) << dir;
+    size_t n_files = 0;
+    while (dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() < 3 || name.compare(name.size() - 3, 3, ".py") != 0) {
+            continue;
+        }
+        std::ifstream in(dir + name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        ASSERT_EQ(try_compile(ss.str()), QN_NULL_OBJ) << name;
+        std::vector<const qn_raw_code_t *> rcs;
+        collect(cm.rc, &rcs);
+        for (const qn_raw_code_t *rc : rcs) {
+            walk_result_t w = walk(rc);
+            EXPECT_TRUE(w.ok) << w.why << " in " << name;
+            qn_bytecode_prelude_t prelude;
+            qn_bytecode_prelude_decode(rc->fun_data, &prelude);
+            EXPECT_LE((size_t)w.max_depth + w.max_slot_used, prelude.sig.n_state) << name;
+        }
+        n_files++;
+    }
+    closedir(d);
+    EXPECT_GE(n_files, 5u);
 }
 
 // n_state of the first function below the module: its locals plus the maximum depth.
