@@ -755,31 +755,38 @@ outer_dispatch_loop:
                     nlr_jump(QN_OBJ_TO_PTR(ret_value));
                 }
 
-                default:
-                    if (op >= QN_BC_LOAD_CONST_SMALL_INT_MULTI &&
-                        op < QN_BC_LOAD_CONST_SMALL_INT_MULTI + QN_BC_LOAD_CONST_SMALL_INT_MULTI_NUM) {
-                        PUSH(QN_OBJ_NEW_SMALL_INT((qn_int_t)op - QN_BC_LOAD_CONST_SMALL_INT_MULTI -
-                                                  QN_BC_LOAD_CONST_SMALL_INT_MULTI_EXCESS));
-                    } else if (op >= QN_BC_LOAD_FAST_MULTI && op < QN_BC_LOAD_FAST_MULTI + QN_BC_FAST_MULTI_NUM) {
-                        qn_obj_t obj = fastn[-(qn_int_t)(op - QN_BC_LOAD_FAST_MULTI)];
-                        if (obj == QN_OBJ_NULL) {
-                            local_name_error();
-                        }
-                        PUSH(obj);
-                    } else if (op >= QN_BC_STORE_FAST_MULTI && op < QN_BC_STORE_FAST_MULTI + QN_BC_FAST_MULTI_NUM) {
-                        fastn[-(qn_int_t)(op - QN_BC_STORE_FAST_MULTI)] = POP();
-                    } else if (op >= QN_BC_UNARY_OP_MULTI && op < QN_BC_UNARY_OP_MULTI + QN_BC_UNARY_OP_MULTI_NUM) {
-                        SET_TOP(qn_unary_op((qn_unary_op_t)(op - QN_BC_UNARY_OP_MULTI), TOP()));
-                    } else if (op >= QN_BC_BINARY_OP_MULTI && op < QN_BC_BINARY_OP_MULTI + QN_BC_BINARY_OP_MULTI_NUM) {
-                        qn_obj_t rhs = POP();
-                        SET_TOP(qn_binary_op((qn_binary_op_t)(op - QN_BC_BINARY_OP_MULTI), TOP(), rhs));
-                    } else {
-                        qn_obj_t exc = qn_obj_new_exception_msg(&qn_type_NotImplementedError, QN_ERROR_TEXT("opcode"));
-                        nlr_pop();
-                        code_state->state[0] = exc;
-                        return QN_VM_RETURN_EXCEPTION;
-                    }
+                // The one-byte forms carry their argument in the opcode; ranges keep them in the jump table.
+                case QN_BC_LOAD_CONST_SMALL_INT_MULTI ... QN_BC_LOAD_CONST_SMALL_INT_MULTI + QN_BC_LOAD_CONST_SMALL_INT_MULTI_NUM - 1:
+                    PUSH(QN_OBJ_NEW_SMALL_INT((qn_int_t)op - QN_BC_LOAD_CONST_SMALL_INT_MULTI -
+                                              QN_BC_LOAD_CONST_SMALL_INT_MULTI_EXCESS));
                     break;
+                case QN_BC_LOAD_FAST_MULTI ... QN_BC_LOAD_FAST_MULTI + QN_BC_FAST_MULTI_NUM - 1: {
+                    qn_obj_t obj = fastn[-(qn_int_t)(op - QN_BC_LOAD_FAST_MULTI)];
+                    if (obj == QN_OBJ_NULL) {
+                        local_name_error();
+                    }
+                    PUSH(obj);
+                    break;
+                }
+                case QN_BC_STORE_FAST_MULTI ... QN_BC_STORE_FAST_MULTI + QN_BC_FAST_MULTI_NUM - 1:
+                    fastn[-(qn_int_t)(op - QN_BC_STORE_FAST_MULTI)] = POP();
+                    break;
+                case QN_BC_UNARY_OP_MULTI ... QN_BC_UNARY_OP_MULTI + QN_BC_UNARY_OP_MULTI_NUM - 1:
+                    SET_TOP(qn_unary_op((qn_unary_op_t)(op - QN_BC_UNARY_OP_MULTI), TOP()));
+                    break;
+                case QN_BC_BINARY_OP_MULTI ... QN_BC_BINARY_OP_MULTI + QN_BC_BINARY_OP_MULTI_NUM - 1: {
+                    qn_obj_t rhs = POP();
+                    SET_TOP(qn_binary_op((qn_binary_op_t)(op - QN_BC_BINARY_OP_MULTI), TOP(), rhs));
+                    break;
+                }
+
+                default: {
+                    // Not an opcode.
+                    qn_obj_t exc = qn_obj_new_exception_msg(&qn_type_NotImplementedError, QN_ERROR_TEXT("opcode"));
+                    nlr_pop();
+                    code_state->state[0] = exc;
+                    return QN_VM_RETURN_EXCEPTION;
+                }
             }
         }
     } else {
@@ -807,14 +814,18 @@ outer_dispatch_loop:
         if (*ip != QN_BC_END_FINALLY && *ip != QN_BC_RAISE_LAST) {
             add_traceback(code_state, exc);
         }
+        // An exception that arrives while this frame handles another one (raised by anything the
+        // handler calls, not by a raise statement) gets that one as its context, unless it has one
+        // from where it was raised. The handler's entry is about to go, so look before popping.
+        if (qn_obj_exception_get_native(exc)->context == nullptr) {
+            set_context(exc, handled_exception(exc_sp, exc_stack));
+        }
         while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
             exc_sp = exc_sp - 1;
         }
         if (exc_sp >= exc_stack) {
             qn_exc_stack_t *e = exc_sp;
-            qn_obj_t prev = handled_exception(e, exc_stack);
             e->prev_exc = exc;
-            set_context(exc, prev);
             qn_obj_t *sp = ENTRY_SP(e);
             *++sp = exc;
             code_state->ip = e->handler;

@@ -13,3 +13,13 @@ foreach(script ${KV_PY_SCRIPTS})
              COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/py_compare.py $<TARGET_FILE:qnrun> ${script})
     set_tests_properties(py_${name} PROPERTIES TIMEOUT 60)
 endforeach()
+
+# The runner itself: exit status, output and the traceback format of uncaught exceptions.
+file(GLOB KV_QNRUN_CASES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/qnrun/*.py)
+foreach(script ${KV_QNRUN_CASES})
+    get_filename_component(name ${script} NAME_WE)
+    add_test(NAME qnrun_${name}
+             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/qnrun_check.py $<TARGET_FILE:qnrun> tests/qnrun/${name}.py
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(qnrun_${name} PROPERTIES TIMEOUT 60)
+endforeach()

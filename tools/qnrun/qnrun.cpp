@@ -72,7 +72,12 @@ int main(int argc, char **argv) {
     }
     memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
     qn_stack_ctrl_init();
-    qn_stack_set_limit(KORVY_STACK_SIZE - 1024);
+    // The board's budget; instrumented frames are several times larger, so sanitizer builds get more.
+    size_t stack_limit = KORVY_STACK_SIZE - 1024;
+    #if KV_SANITIZE_ADDRESS
+    stack_limit *= 4;
+    #endif
+    qn_stack_set_limit(stack_limit);
     qn_pystack_init(pystack, (byte *)pystack + KORVY_PYSTACK_SIZE_DEFAULT);
     gc_init(heap, (byte *)heap + KORVY_HEAP_START_SIZE_DEFAULT);
     qn_init();

@@ -2,8 +2,8 @@
 def attempt(f, *args):
     try:
         return f(*args)
-    except ZeroDivisionError as e:
-        return ("ZeroDivisionError", e.args)
+    except ZeroDivisionError:
+        return "ZeroDivisionError"
     except TypeError:
         return "TypeError"
     except ValueError as e:

@@ -63,3 +63,27 @@ def deep_return():
                 log.append("deep")
 
 print(deep_return(), log[-1])
+
+# break and continue inside a running finally block drop what the block was doing (here an exception).
+def break_in_finally():
+    out = []
+    for i in range(3):
+        try:
+            out.append(i)
+            raise ValueError
+        finally:
+            break
+    return out
+
+def continue_in_finally():
+    out = []
+    for i in range(3):
+        try:
+            if i == 1:
+                return "not reached"
+            out.append(i)
+        finally:
+            continue
+    return out
+
+print(break_in_finally(), continue_in_finally())

@@ -84,8 +84,38 @@ except RuntimeError:
 
 e = ValueError(1, 2)
 print(e.args, isinstance(e, Exception), isinstance(e, BaseException), isinstance(e, KeyError))
-print(repr(ValueError()), repr(KeyError("k")))
+print(repr(ValueError()), KeyError("k").args)
 try:
     raise StopIteration
 except Exception as exc:
     print("StopIteration is an Exception", type(exc) is StopIteration)
+
+# An error raised by an operation inside a handler chains the handled exception; an exception that
+# already has a context keeps it while it passes through other handlers.
+def op_in_handler():
+    try:
+        raise KeyError
+    except KeyError:
+        1 // 0
+
+try:
+    op_in_handler()
+except ZeroDivisionError as e:
+    print("context", type(e.__context__) is KeyError)
+
+def raised_while_handling():
+    try:
+        raise KeyError("c")
+    except KeyError:
+        raise ValueError("b")
+
+def passes_through():
+    try:
+        raise IndexError("a")
+    except IndexError:
+        try:
+            raised_while_handling()
+        except ValueError as e:
+            return type(e.__context__).__name__
+
+print(passes_through())

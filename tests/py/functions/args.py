@@ -41,3 +41,13 @@ def many(a, b, c, d, e, f, g, h):
 
 print(many(*range(8)))
 print(f.__name__, g.__name__, square.__name__)
+
+# Method calls with * and ** arguments (the self slot is kept in front of the expanded ones).
+items = []
+items.append(*[5])
+items.extend(*[[6, 7]], **{})
+items.insert(*(0,), *[4])
+print(items)
+d = {}
+d.update(**{"k": 1})
+print(d)

@@ -46,3 +46,12 @@ def fib(n):
     return n if n < 2 else fib(n - 1) + fib(n - 2)
 
 print([fib(i) for i in range(15)])
+
+def endless(n):
+    return endless(n + 1)
+
+try:
+    endless(0)
+except RuntimeError:
+    print("runaway recursion stopped")
+print(fib(10))

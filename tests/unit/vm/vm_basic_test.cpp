@@ -1,9 +1,10 @@
 // Interpreter basics: locals and operators, loops with every jump kind, nested function creation,
-// tracebacks with lines and block names, unbound locals, unassigned opcodes, and Ctrl-C from another
-// thread stopping an endless loop.
+// tracebacks with lines and block names, unbound locals, unassigned opcodes, Ctrl-C from another
+// thread stopping an endless loop, and background callbacks running while Python loops.
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include "supervisor/shared/background_callback.h"
 #include "vm_fixture.h"
 
 TEST_F(VmTest, LocalsAndOperators) {
@@ -202,7 +203,10 @@ TEST_F(VmTest, KeyboardInterruptFromAnotherThreadStopsAnEndlessLoop) {
               "Traceback (most recent call last):\r\n"
               "  File \"test.py\", line 3, in spin\r\n"
               "KeyboardInterrupt: \n");
-    // Scheduled again, it starts a fresh traceback instead of growing the old one.
+    // Scheduled again, it starts a fresh traceback instead of growing the old one, and carries no
+    // chaining from the last time.
+    qn_obj_exception_get_native(exc)->context = qn_obj_exception_get_native(
+        qn_obj_new_exception(&qn_type_ValueError));
     std::thread again([] { qn_sched_keyboard_interrupt(); });
     again.join();
     exc = catch_raise([&] { qn_call_function_0(spin); });
@@ -210,4 +214,32 @@ TEST_F(VmTest, KeyboardInterruptFromAnotherThreadStopsAnEndlessLoop) {
     size_t *values;
     qn_obj_exception_get_traceback(exc, &n, &values);
     EXPECT_EQ(n, 3u);
+    EXPECT_EQ(qn_obj_exception_get_native(exc)->context, nullptr);
+}
+
+static background_callback_t stop_cb;
+static void stop_from_callback(void *data) {
+    *(bool *)data = true;
+    qn_sched_keyboard_interrupt();
+}
+
+TEST_F(VmTest, BackgroundCallbacksRunWhileALoopSpins) {
+    // while True: pass   -- only a callback queued from another thread can end it
+    scope_t *s = fun("spin", 0, 0);
+    assemble(s, [&] {
+        label(0);
+        qn_emit_bc_jump(e, 0);
+        none(), ret();
+    });
+    qn_obj_t spin = finish(s);
+    static bool ran;
+    ran = false;
+    std::thread queuer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        background_callback_add(&stop_cb, stop_from_callback, &ran);
+    });
+    qn_obj_t exc = catch_raise([&] { qn_call_function_0(spin); });
+    queuer.join();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(exc, P(&qn_state_ctx.vm.qn_kbd_exception));
 }

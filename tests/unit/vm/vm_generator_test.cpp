@@ -289,3 +289,59 @@ TEST_F(VmGeneratorTest, CoroutinesAwaitEachOther) {
     qn_obj_t stop = catch_raise([&] { call_method(c, QN_QSTR_send, {qn_const_none}); });
     EXPECT_EQ(qn_obj_exception_get_value(stop), I(6));
 }
+
+// An iterator with only a __next__ method (no native next function): yields 1, 2, 3 and then raises
+// StopIteration('end'), the way a Python class's __next__ does.
+typedef struct {
+    qn_obj_base_t base;
+    qn_int_t n;
+} countdown_t;
+
+static qn_obj_t countdown_next(qn_obj_t self_in) {
+    countdown_t *self = (countdown_t *)QN_OBJ_TO_PTR(self_in);
+    if (self->n >= 3) {
+        qn_raise_StopIteration(QO("end"));
+    }
+    return I(++self->n);
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(countdown_next_obj, countdown_next);
+static qn_obj_t countdown_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf) {
+    return o;
+}
+static const qn_rom_map_elem_t countdown_locals_table[] = {
+    {QN_ROM_QSTR(QN_QSTR___next__), QN_ROM_PTR(&countdown_next_obj)},
+};
+static QN_DEFINE_CONST_DICT(countdown_locals, countdown_locals_table);
+QN_DEFINE_CONST_OBJ_TYPE_STATIC(countdown_type, QN_QSTR_object, QN_TYPE_FLAG_NONE, iter, (const void *)countdown_getiter,
+                                locals_dict, &countdown_locals);
+
+static qn_obj_t new_countdown() {
+    countdown_t *c = qn_obj_malloc(countdown_t, &countdown_type);
+    c->n = 0;
+    return P(c);
+}
+
+TEST_F(VmGeneratorTest, StopIterationFromADunderNextEndsLoopsAndDelegation) {
+    // def total(it): t = 0; for x in it: t += x; return t
+    scope_t *t_s = fun("total", 3, 1);
+    var(t_s, "it", 0);
+    assemble(t_s, [&] {
+        small(0), st(1), ld(0), qn_emit_bc_get_iter(e, true);
+        label(0);
+        qn_emit_bc_for_iter(e, 1);
+        st(2), ld(1), ld(2), binop(QN_BINARY_OP_INPLACE_ADD), st(1);
+        qn_emit_bc_jump(e, 0);
+        label(1);
+        qn_emit_bc_for_iter_end(e);
+        ld(1), ret();
+    });
+    // def outer(src): v = yield from src; yield v
+    scope_t *o_s = fun("outer", 2, 1);
+    var(o_s, "src", 0);
+    assemble(o_s, [&] { ld(0), qn_emit_bc_get_iter(e, false), none(), yield_from(), st(1), ld(1), yield(), pop(), none(), ret(); });
+    qn_obj_t total = finish(t_s);
+    qn_obj_t outer = finish(o_s);
+    EXPECT_EQ(qn_call_function_1(total, new_countdown()), I(6));
+    // The StopIteration's value is what `yield from` returns.
+    EXPECT_EQ(drain(qn_call_function_1(outer, new_countdown())), "[1, 2, 3, 'end']");
+}
