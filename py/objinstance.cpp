@@ -142,6 +142,12 @@ qn_obj_t qn_obj_instance_make_new(const qn_obj_type_t *cls, size_t n_args, size_
     qn_obj_t self_in;
     if (dest[0] == QN_NULL_OBJ || dest[0] == QN_MARK_OBJ) {
         self_in = qn_obj_new_instance(cls, &native_base);
+        // An exception must never be seen with the placeholder as its native part (raising it from
+        // __init__ would write a traceback into it), so its part is made now from the positional
+        // arguments (keywords are for __init__); super().__init__ remakes it.
+        if (native_base != nullptr && qn_obj_is_subclass_fast(native_base, &qn_type_BaseException)) {
+            as_instance(self_in)->subobj[0] = QN_OBJ_TYPE_GET_SLOT(native_base, make_new)(native_base, n_args, 0, args);
+        }
     } else {
         self_in = call_with_first(dest, QN_OBJ_FROM_PTR(cls), n_args, n_kw, args);
         if (qn_obj_get_type(self_in) != cls) {
@@ -219,7 +225,7 @@ static void instance_load_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
             dest[1] = QN_NULL_OBJ;
             return;
         }
-        if (dest[1] == QN_NULL_OBJ) {
+        if (dest[1] == QN_NULL_OBJ && qn_obj_may_be_descriptor(member)) {
             qn_obj_t get[2];
             qn_load_method_maybe(member, QN_QSTR___get__, get);
             if (get[0] != QN_NULL_OBJ) {
@@ -257,7 +263,7 @@ static bool instance_store_attr(qn_obj_t self_in, qstr attr, qn_obj_t value) {
             }
             return true;
         }
-        if (member[0] != QN_NULL_OBJ && member[1] == QN_NULL_OBJ) {
+        if (member[0] != QN_NULL_OBJ && member[1] == QN_NULL_OBJ && qn_obj_may_be_descriptor(member[0])) {
             qn_obj_t meth[2];
             qn_load_method_maybe(member[0], value != QN_NULL_OBJ ? QN_QSTR___set__ : QN_QSTR___delete__, meth);
             if (meth[0] != QN_NULL_OBJ) {

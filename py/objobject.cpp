@@ -20,7 +20,12 @@ static qn_obj_t object___new__(qn_obj_t cls) {
         qn_raise_TypeError(QN_ERROR_TEXT("__new__ arg must be a user-type"));
     }
     const qn_obj_type_t *native_base;
-    return qn_obj_new_instance((const qn_obj_type_t *)QN_OBJ_TO_PTR(cls), &native_base);
+    qn_obj_t self = qn_obj_new_instance((const qn_obj_type_t *)QN_OBJ_TO_PTR(cls), &native_base);
+    // An exception is never left with the placeholder: it could be raised before the class call ends.
+    if (native_base != nullptr && qn_obj_is_subclass_fast(native_base, &qn_type_BaseException)) {
+        ((qn_obj_instance_t *)QN_OBJ_TO_PTR(self))->subobj[0] = qn_obj_new_exception(native_base);
+    }
+    return self;
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(object___new___fun_obj, object___new__);
 static const qn_obj_static_class_method_t object___new___obj = {{&qn_type_staticmethod}, QN_ROM_PTR(&object___new___fun_obj)};

@@ -72,7 +72,7 @@ static void super_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
         dest[0] = qn_call_function_1(getter, self->obj);
         return;
     }
-    if (dest[1] == QN_NULL_OBJ) {
+    if (dest[1] == QN_NULL_OBJ && qn_obj_may_be_descriptor(member)) {
         qn_obj_t get[2];
         qn_load_method_maybe(member, QN_QSTR___get__, get);
         if (get[0] != QN_NULL_OBJ) {

@@ -50,9 +50,12 @@ void qn_obj_class_lookup(struct class_lookup_data *lookup, const qn_obj_type_t *
             qn_obj_dict_t *locals = QN_OBJ_TYPE_GET_SLOT(type, locals_dict);
             qn_map_elem_t *elem = qn_map_lookup(&locals->map, QN_OBJ_NEW_QSTR(lookup->attr), QN_MAP_LOOKUP);
             if (elem != nullptr) {
-                if (lookup->is_type) {
-                    const qn_obj_type_t *cls = as_type(lookup->obj);
-                    qn_convert_member_lookup(QN_NULL_OBJ, cls, elem->value, dest);
+                if (lookup->is_type && qn_obj_is_native_type(type) && type != &qn_type_object &&
+                    qn_obj_is_obj(elem->value) && (qn_obj_get_type(elem->value)->flags & QN_TYPE_FLAG_NATIVE_FUN)) {
+                    // Sub.append from a list subclass: checked (and unwrapped) like list.append.
+                    dest[0] = qn_obj_new_checked_fun(type, elem->value);
+                } else if (lookup->is_type) {
+                    qn_convert_member_lookup(QN_NULL_OBJ, as_type(lookup->obj), elem->value, dest);
                 } else if (qn_obj_is_type(elem->value, &qn_type_property)) {
                     dest[0] = elem->value;  // the caller runs it
                 } else {
@@ -137,6 +140,9 @@ static bool check_for_special_accessors(qn_obj_t key, qn_obj_t value) {
         qn_obj_is_type(value, &qn_type_property)) {
         return true;
     }
+    if (!qn_obj_may_be_descriptor(value)) {
+        return false;
+    }
     static const uint16_t descriptor_methods[] = {QN_QSTR___get__, QN_QSTR___set__, QN_QSTR___delete__};
     for (uint16_t name : descriptor_methods) {
         qn_obj_t dest[2];
@@ -212,8 +218,10 @@ static qn_obj_t type_new(qstr name, qn_obj_t bases_in, qn_obj_t locals_in) {
         if (!(t->flags & QN_TYPE_FLAG_SPECIAL_ACCESSORS) && check_for_special_accessors(key, value)) {
             t->flags |= QN_TYPE_FLAG_SPECIAL_ACCESSORS;
         }
-        qn_obj_t dest[2];
-        qn_load_method_maybe(value, QN_QSTR___set_name__, dest);
+        qn_obj_t dest[2] = {QN_NULL_OBJ, QN_NULL_OBJ};
+        if (qn_obj_may_be_descriptor(value)) {
+            qn_load_method_maybe(value, QN_QSTR___set_name__, dest);
+        }
         if (dest[0] != QN_NULL_OBJ) {
             setname_list_t *node = m_new_obj(setname_list_t);
             node->meth = dest[0];

@@ -41,6 +41,11 @@ static inline bool qn_obj_is_user_class(qn_obj_t o) {
     return qn_obj_is_type(o, &qn_type_type) &&
            (((const qn_obj_type_t *)QN_OBJ_TO_PTR(o))->flags & QN_TYPE_FLAG_USER_CLASS);
 }
+// Descriptor methods are looked up on an object's type; a class as value has type `type`, which has none
+// (a class's own __get__ or __set_name__ is for its instances).
+static inline bool qn_obj_may_be_descriptor(qn_obj_t o) {
+    return !qn_obj_is_type(o, &qn_type_type);
+}
 static inline bool qn_obj_is_instance(qn_obj_t o) {
     return qn_obj_is_obj(o) && o != QN_NULL_OBJ && (qn_obj_get_type(o)->flags & QN_TYPE_FLAG_USER_CLASS);
 }
@@ -68,6 +73,9 @@ qn_obj_t qn_obj_cast_to_native_base(qn_obj_t obj, const qn_obj_type_t *native_ty
 void qn_obj_assert_native_inited(qn_obj_t native_obj);
 // What an instance's native part holds until it is constructed; called, it constructs it.
 QN_DECLARE_CONST_FUN_OBJ_KW(qn_native_base_init_wrapper_obj);
+
+// A native method of a built-in type taken through the class: checks (or unwraps) its first argument.
+qn_obj_t qn_obj_new_checked_fun(const qn_obj_type_t *type, qn_obj_t fun);
 
 // classinfo is a type or a tuple of types; returns True or False.
 qn_obj_t qn_obj_is_subclass(qn_obj_t object, qn_obj_t classinfo);

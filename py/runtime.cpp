@@ -4,6 +4,7 @@
 #include "py/runtime.h"
 #include "py/map.h"
 #include "py/objstr.h"
+#include "py/objtype.h"
 #include "py/stackctrl.h"
 #include "supervisor/port.h"
 
@@ -182,9 +183,11 @@ void qn_convert_member_lookup(qn_obj_t self, const qn_obj_type_t *type, qn_obj_t
     const qn_obj_type_t *member_type = qn_obj_get_type(member);
     if (member_type->flags & QN_TYPE_FLAG_METHOD_BINDING) {
         dest[0] = member;
-        bool native_unbound = (member_type->flags & QN_TYPE_FLAG_NATIVE_FUN) &&
-                              ((type->flags & QN_TYPE_FLAG_USER_CLASS) || self == QN_OBJ_NULL);
-        if (!native_unbound) {
+        bool native = (member_type->flags & QN_TYPE_FLAG_NATIVE_FUN) != 0;
+        if (native && self == QN_OBJ_NULL && !(type->flags & QN_TYPE_FLAG_USER_CLASS) && type != &qn_type_object) {
+            // Native code assumes its own object: the first argument is checked at the call.
+            dest[0] = qn_obj_new_checked_fun(type, member);
+        } else if (!native || (!(type->flags & QN_TYPE_FLAG_USER_CLASS) && self != QN_OBJ_NULL)) {
             dest[1] = self;
         }
     } else if (member_type == &qn_type_staticmethod) {

@@ -8,6 +8,7 @@
 #include "py/map.h"
 #include "py/objdict.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/vstr.h"
 
@@ -86,29 +87,6 @@ static qn_obj_t stand_in_repr(qn_obj_t o) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(repr_obj, stand_in_repr);
 
-static bool is_instance(qn_obj_t o, qn_obj_t cls) {
-    if (qn_obj_is_type(cls, &qn_type_tuple)) {
-        size_t n;
-        qn_obj_t *items;
-        qn_obj_tuple_get(cls, &n, &items);
-        for (size_t i = 0; i < n; i++) {
-            if (is_instance(o, items[i])) {
-                return true;
-            }
-        }
-        return false;
-    }
-    if (!qn_obj_is_type(cls, &qn_type_type)) {
-        qn_raise_msg_str(&qn_type_TypeError, "isinstance() arg 2 must be a type or tuple of types");
-    }
-    return qn_obj_is_subclass_fast(qn_obj_get_type(o), (const qn_obj_type_t *)QN_OBJ_TO_PTR(cls));
-}
-
-static qn_obj_t stand_in_isinstance(qn_obj_t o, qn_obj_t cls) {
-    return qn_obj_new_bool(is_instance(o, cls));
-}
-static QN_DEFINE_CONST_FUN_OBJ_2(isinstance_obj, stand_in_isinstance);
-
 static qn_obj_t stand_in_iter(qn_obj_t o) {
     return qn_getiter(o, nullptr);
 }
@@ -146,7 +124,7 @@ qn_obj_dict_t *qnrun_stand_in_builtins(void) {
     add(d, "range", &range_obj);
     add(d, "len", &len_obj);
     add(d, "repr", &repr_obj);
-    add(d, "isinstance", &isinstance_obj);
+    add(d, "isinstance", &qn_builtin_isinstance_obj);
     add(d, "iter", &iter_obj);
     add(d, "next", &next_obj);
     add(d, "globals", &globals_obj);
@@ -154,6 +132,9 @@ qn_obj_dict_t *qnrun_stand_in_builtins(void) {
     add(d, "compile", &qn_builtin_compile_obj);
     add(d, "eval", &qn_builtin_eval_obj);
     add(d, "exec", &qn_builtin_exec_obj);
+    add(d, "__build_class__", &qn_builtin___build_class___obj);
+    add(d, "issubclass", &qn_builtin_issubclass_obj);
+    add(d, "NotImplemented", &qn_const_notimplemented_obj);
     const struct {
         const char *name;
         const qn_obj_type_t *type;
@@ -170,7 +151,8 @@ qn_obj_dict_t *qnrun_stand_in_builtins(void) {
         {"LookupError", &qn_type_LookupError}, {"IndexError", &qn_type_IndexError}, {"KeyError", &qn_type_KeyError},
         {"MemoryError", &qn_type_MemoryError}, {"NameError", &qn_type_NameError}, {"OSError", &qn_type_OSError},
         {"RuntimeError", &qn_type_RuntimeError}, {"NotImplementedError", &qn_type_NotImplementedError},
-        {"SyntaxError", &qn_type_SyntaxError}, {"TypeError", &qn_type_TypeError}, {"ValueError", &qn_type_ValueError},
+        {"super", &qn_type_super}, {"property", &qn_type_property}, {"staticmethod", &qn_type_staticmethod},
+        {"classmethod", &qn_type_classmethod}, {"SyntaxError", &qn_type_SyntaxError}, {"TypeError", &qn_type_TypeError}, {"ValueError", &qn_type_ValueError},
     };
     for (const auto &t : types) {
         add(d, t.name, t.type);

@@ -5,8 +5,6 @@
 namespace {
 
 qn_obj_t ret_self(size_t, size_t, const qn_obj_t *args) { return args[0]; }
-qn_obj_t ret_arg1(size_t, size_t, const qn_obj_t *args) { return args[1]; }
-qn_obj_t ret_none(size_t, size_t, const qn_obj_t *) { return qn_const_none; }
 qn_obj_t ret_one(size_t, size_t, const qn_obj_t *) { return I(1); }
 
 // __init__(self, *args, **kw): records the counts and stores the first value as self.v.

@@ -196,3 +196,48 @@ TEST_F(ClassesTest, BuildClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// An exception raised from its own __init__ before super().__init__ already has its native part.
+qn_obj_t raise_self(size_t, size_t, const qn_obj_t *args) { qn_raise_obj(args[0]); }
+qn_obj_t new_then_raise(size_t, size_t, const qn_obj_t *args) {
+    qn_raise_obj(call(getattr(T(&qn_type_object), "__new__"), {args[0]}));
+}
+
+TEST_F(ClassesTest, ExceptionRaisedBeforeSuperInit) {
+    qn_obj_t e = make_class("E", {T(&qn_type_OSError)}, {{"__init__", M(raise_self)}});
+    EXPECT_RAISES("E: [Errno 2] No such file/directory", call(e, {I(2)}));
+    qn_obj_t f = make_class("F", {T(&qn_type_Exception)}, {{"__new__", M(new_then_raise)}});
+    EXPECT_RAISES("F: ", call(f, {I(1)}));
+}
+
+}  // namespace
+
+namespace {
+
+qn_obj_t new_object_only(size_t, size_t, const qn_obj_t *args) {
+    return call(getattr(T(&qn_type_object), "__new__"), {args[0]});
+}
+
+// A native method taken through a class checks its first argument; a Python subclass instance stands
+// for its native part (list.append(sub, x), Sub.append(sub, x)).
+TEST_F(ClassesTest, NativeMethodsThroughTheClass) {
+    qn_obj_t sub_cls = make_class("Sub", {T(&qn_type_list)}, {});
+    qn_obj_t sub = call(sub_cls, {list_of({I(1)})});
+    call(getattr(T(&qn_type_list), "append"), {sub, I(2)});
+    call(getattr(sub_cls, "append"), {sub, I(3)});
+    EXPECT_EQ(text_of(sub), "[1, 2, 3]");
+    qn_obj_t plain = list_of({});
+    call(getattr(T(&qn_type_list), "append"), {plain, I(4)});
+    EXPECT_EQ(text_of(plain), "[4]");
+    EXPECT_RAISES("TypeError: self must be of type list, not int", call(getattr(T(&qn_type_list), "append"), {I(5), I(6)}));
+    EXPECT_RAISES("TypeError: self must be of type list, not A",
+                  call(getattr(T(&qn_type_list), "append"), {call(make_class("A", {}, {})), I(6)}));
+    EXPECT_RAISES("TypeError: self must be of type list, not dict", call(getattr(sub_cls, "append"), {qn_obj_new_dict(0), I(6)}));
+    qn_obj_t early = make_class("Early", {T(&qn_type_list)}, {{"__new__", M(new_object_only)}});
+    EXPECT_RAISES("NotImplementedError: Call super().__init__() before accessing native object.",
+                  call(getattr(T(&qn_type_list), "append"), {call(getattr(T(&qn_type_object), "__new__"), {early}), I(1)}));
+}
+
+}  // namespace
