@@ -96,14 +96,20 @@ static qn_obj_t builtin_iter(qn_obj_t o) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(builtin_iter_obj, builtin_iter);
 
-static qn_obj_t builtin_next(qn_obj_t o) {
-    qn_obj_t item = qn_iternext_allow_raise(o);
+// next(iterator[, default]): the default (beyond the board's one-argument form) is what Python code
+// written for CPython expects; without it the end raises StopIteration with the iterator's value.
+static qn_obj_t builtin_next(size_t n_args, const qn_obj_t *args) {
+    if (n_args == 2) {
+        qn_obj_t item = qn_iternext(args[0]);
+        return item == QN_OBJ_NULL ? args[1] : item;
+    }
+    qn_obj_t item = qn_iternext_allow_raise(args[0]);
     if (item == QN_OBJ_NULL) {
         qn_raise_StopIteration(qn_state_ctx.thread.stop_iteration_arg);
     }
     return item;
 }
-static QN_DEFINE_CONST_FUN_OBJ_1(builtin_next_obj, builtin_next);
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_next_obj, 1, 2, builtin_next);
 
 static qn_obj_t builtin_repr(qn_obj_t o) {
     vstr_t vstr;

@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, BuiltinsTest, ::testing::ValuesIn(std::vecto
     {"len(5)", "TypeError: object of type 'int' has no len()"},
     {"next(iter([4, 5])), list(iter((1, 2)))", "(4, [1, 2])"},
     {"next(iter([]))", "StopIteration: "},
+    {"next(iter([]), 'end'), next(iter([1]), 'end')", "('end', 1)"},
     {"next([1])", "TypeError: 'list' object isn't an iterator"},
     {"iter(5)", "TypeError: 'int' object isn't iterable"},
 }));
