@@ -1,7 +1,8 @@
 // Import: __import__ with packages, relative names and namespace packages, finding modules on sys.path
 // and loading them from source, and the interpreter's import operations. Relies on py/objmodule.h,
-// py/runtime.h (running source with namespaces), py/lexer.h and the filesystem's import test.
+// py/runtime.h (running source with namespaces), py/lexer.h and the import test of extmod/vfs.h.
 #include <string.h>
+#include "extmod/vfs.h"
 #include "py/gc.h"
 #include "py/lexer.h"
 #include "py/map.h"
@@ -13,19 +14,6 @@
 #include "py/pystack.h"
 #include "py/runtime.h"
 #include "py/vstr.h"
-
-// The filesystem's answer for a path: what kind of entry it names (the mount table provides it).
-typedef enum {
-    QN_IMPORT_STAT_NO_EXIST = 0,
-    QN_IMPORT_STAT_DIR = 1,
-    QN_IMPORT_STAT_FILE = 2,
-} qn_import_stat_t;
-int qn_vfs_import_stat(const char *path);
-
-// Until the mount table is built in, there is no filesystem to find modules on: every path is missing.
-__attribute__((weak)) int qn_vfs_import_stat(const char *path) {
-    return QN_IMPORT_STAT_NO_EXIST;
-}
 
 // Candidate paths live in a fixed buffer on the machine stack.
 #define IMPORT_PATH_MAX (96)
@@ -42,7 +30,7 @@ static void path_add(vstr_t *path, const char *str, size_t len) {
 }
 
 static qn_import_stat_t path_stat(vstr_t *path) {
-    return (qn_import_stat_t)qn_vfs_import_stat(vstr_null_terminated_str(path));
+    return qn_vfs_import_stat(vstr_null_terminated_str(path));
 }
 
 // path + ".py", then path + ".qnb": "file" with the buffer holding the found name, else "missing"

@@ -2,6 +2,7 @@
 // name lookup falls back to. Relies on py/runtime.h, the containers and the module objects.
 #include <math.h>
 #include <string.h>
+#include "extmod/vfs.h"
 #include "py/builtinevex.h"
 #include "py/map.h"
 #include "py/objdict.h"
@@ -645,7 +646,7 @@ static qn_obj_t builtin_help(size_t n_args, const qn_obj_t *args) {
 QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(qn_builtin_help_obj, 0, 1, builtin_help);
 
 // ---------------------------------------------------------------------------------------------------
-// The module's table. Names owned by parts not yet in this firmware (open, input, bytearray, complex,
+// The module's table. Names owned by parts not yet in this firmware (input, bytearray, complex,
 // memoryview) join it with them.
 
 static const qn_rom_map_elem_t builtins_module_globals_table[] = {
@@ -715,6 +716,7 @@ static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_min), QN_ROM_PTR(&builtin_min_obj)},
     {QN_ROM_QSTR(QN_QSTR_next), QN_ROM_PTR(&builtin_next_obj)},
     {QN_ROM_QSTR(QN_QSTR_oct), QN_ROM_PTR(&builtin_oct_obj)},
+    {QN_ROM_QSTR(QN_QSTR_open), QN_ROM_PTR(&qn_vfs_open_obj)},
     {QN_ROM_QSTR(QN_QSTR_ord), QN_ROM_PTR(&builtin_ord_obj)},
     {QN_ROM_QSTR(QN_QSTR_pow), QN_ROM_PTR(&builtin_pow_obj)},
     {QN_ROM_QSTR(QN_QSTR_print), QN_ROM_PTR(&qn_builtin_print_obj)},

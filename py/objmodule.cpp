@@ -7,6 +7,8 @@
 #include "py/modgc.h"
 #include "py/objdict.h"
 #include "py/runtime.h"
+#include "shared-bindings/os/__init__.h"
+#include "shared-bindings/storage/__init__.h"
 #include "shared-bindings/time/__init__.h"
 
 // ---------------------------------------------------------------------------------------------------
@@ -146,6 +148,9 @@ static QN_DEFINE_CONST_DICT(gc_module_globals, gc_module_globals_table);
 const qn_obj_module_t qn_module_gc = {{&qn_type_module}, (qn_obj_dict_t *)&gc_module_globals};
 
 static QN_DEFINE_CONST_DICT(time_module_globals, time_module_globals_table);
+
+const qn_obj_module_t qn_module_os = {{&qn_type_module}, (qn_obj_dict_t *)&os_module_globals};
+const qn_obj_module_t qn_module_storage = {{&qn_type_module}, (qn_obj_dict_t *)&storage_module_globals};
 const qn_obj_module_t qn_module_time = {{&qn_type_module}, (qn_obj_dict_t *)&time_module_globals};
 
 // __main__ is constant, but its globals are the run's own (ordinary, writable) dictionary.
@@ -159,6 +164,8 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_builtins), QN_ROM_PTR(&qn_module_builtins)},
     {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
     {QN_ROM_QSTR(QN_QSTR_quenlo), QN_ROM_PTR(&qn_module_quenlo)},
+    {QN_ROM_QSTR(QN_QSTR_os), QN_ROM_PTR(&qn_module_os)},
+    {QN_ROM_QSTR(QN_QSTR_storage), QN_ROM_PTR(&qn_module_storage)},
     {QN_ROM_QSTR(QN_QSTR_sys), QN_ROM_PTR(&qn_module_sys)},
     {QN_ROM_QSTR(QN_QSTR_time), QN_ROM_PTR(&qn_module_time)},
     {QN_ROM_QSTR(QN_QSTR___future__), QN_ROM_PTR(&qn_module___future__)},

@@ -9,6 +9,8 @@ extern const qn_obj_module_t qn_module_sys;
 extern const qn_obj_module_t qn_module_quenlo;
 extern const qn_obj_module_t qn_module_gc;
 extern const qn_obj_module_t qn_module_time;
+extern const qn_obj_module_t qn_module_os;
+extern const qn_obj_module_t qn_module_storage;
 extern const qn_obj_module_t qn_module___future__;
 extern const qn_obj_module_t qn_module___main__;
 

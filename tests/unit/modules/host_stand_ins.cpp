@@ -1,16 +1,6 @@
-// Stand-ins for the tests of this folder: the filesystem's import test over host paths (modules are
-// written to a host directory) and a console that records what is printed.
+// A console for the tests of this folder that records what is printed instead of sending it out.
 #include <string>
-#include <sys/stat.h>
 #include "tests/unit/modules/modules_fixture.h"
-
-int qn_vfs_import_stat(const char *path) {
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        return 0;
-    }
-    return S_ISDIR(st.st_mode) ? 1 : 2;
-}
 
 std::string &console_output() {
     static std::string text;

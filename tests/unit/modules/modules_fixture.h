@@ -1,39 +1,29 @@
 // Tests of modules, import, the builtins and the iterator types: a fresh interpreter that runs Python
-// source through the compiler, captures what the console prints, and builds module trees in a host
-// directory. Relies on tests/support/interp_fixture.h and the stand-in import stat of import_stat.cpp.
+// source through the compiler, captures what the console prints, and builds module trees on a fresh
+// KORVY volume. Relies on the volume fixture of the filesystem tests and the console of host_stand_ins.cpp.
 #pragma once
-#include <stdlib.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include "py/lexer.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
 #include "py/objmodule.h"
 #include "py/parse.h"
 #include "py/runtime.h"
-#include "tests/support/interp_fixture.h"
+#include "py/stream.h"
+#include "unit/vfs/vfs_fixture.h"
 
 // Everything the console printed since the last take_output().
 std::string &console_output();
 
 constexpr size_t MODULES_TEST_HEAP_BYTES = 192 * 1024;
 
-class ModulesTest : public InterpreterTest<MODULES_TEST_HEAP_BYTES> {
+class ModulesTest : public VolumeTest<MODULES_TEST_HEAP_BYTES> {
 protected:
-    std::string tree_root;  // host directory holding the modules a test writes; removed afterwards
+    std::string tree_root;  // directory on the volume holding the modules a test writes
 
     void SetUp() override {
-        InterpreterTest::SetUp();
+        VolumeTest::SetUp();
         console_output().clear();
-    }
-
-    void TearDown() override {
-        if (!tree_root.empty()) {
-            std::string cmd = "rm -rf '" + tree_root + "'";
-            EXPECT_EQ(system(cmd.c_str()), 0);
-        }
-        InterpreterTest::TearDown();
     }
 
     // Runs statements in __main__.
@@ -69,29 +59,35 @@ protected:
         return out;
     }
 
-    // Writes a file (making its directories) under a fresh host directory, which sys.path then holds.
+    // Writes a file (making its directories) under a directory of the volume, which sys.path then holds.
     void write_file(const std::string &rel, const std::string &text) {
         if (tree_root.empty()) {
-            char tmpl[] = "/tmp/kv_modules_XXXXXX";
-            ASSERT_NE(mkdtemp(tmpl), nullptr);
-            tree_root = tmpl;
+            tree_root = "/t";
+            make_abs_dir(tree_root);
             set_path({tree_root});
         }
         std::string path = tree_root + "/" + rel;
         for (size_t i = tree_root.size() + 1; i < path.size(); i++) {
             if (path[i] == '/') {
-                mkdir(path.substr(0, i).c_str(), 0755);
+                make_abs_dir(path.substr(0, i));
             }
         }
-        FILE *f = fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
+        qn_obj_t exc = catch_raise([&] {
+            qn_obj_t f = open_file(path, "w");
+            qn_stream_write(f, text.data(), text.size(), QN_STREAM_RW_WRITE);
+            qn_stream_close(f);
+        });
+        ASSERT_EQ(raised(exc), "") << path;
     }
 
     void make_dir(const std::string &rel) {
         write_file(".keep", "");
-        mkdir((tree_root + "/" + rel).c_str(), 0755);
+        make_abs_dir(tree_root + "/" + rel);
+    }
+
+    // mkdir that accepts an existing directory.
+    static void make_abs_dir(const std::string &path) {
+        catch_raise([&] { qn_vfs_mkdir(str_obj(path)); });
     }
 
     static void set_path(std::initializer_list<std::string> entries) {
