@@ -3,6 +3,7 @@
 // prints its traceback to stderr and exits 1; SystemExit exits with its code. Relies on the firmware
 // library (lexer, parser, compiler, interpreter) and tools/qnrun/stand_in_builtins.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include "py/gc.h"
 #include "py/lexer.h"
@@ -44,13 +45,45 @@ static int report_exception(qn_obj_t exc) {
     return 1;
 }
 
+// The whole host file, read here because the firmware's file reader goes through the board's mount
+// table, which holds no host directories. Null when it cannot be read.
+__attribute__((noinline)) static char *read_host_file(const char *path, size_t *len) {
+    FILE *f = fopen(path, "rb");
+    if (f == nullptr) {
+        return nullptr;
+    }
+    size_t alloc = 4096, used = 0;
+    char *buf = (char *)malloc(alloc);
+    size_t n;
+    while (buf != nullptr && (n = fread(buf + used, 1, alloc - used, f)) > 0) {
+        used += n;
+        if (used == alloc) {
+            alloc *= 2;
+            char *bigger = (char *)realloc(buf, alloc);
+            if (bigger == nullptr) {
+                free(buf);
+            }
+            buf = bigger;
+        }
+    }
+    fclose(f);
+    *len = used;
+    return buf;
+}
+
 static int run_file(const char *path) {
+    size_t src_len;
+    char *src = read_host_file(path, &src_len);
+    if (src == nullptr) {
+        fprintf(stderr, "qnrun: can't read %s\n", path);
+        return 2;
+    }
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         if (&qn_module_builtins_globals == nullptr) {
             qn_state_ctx.vm.qn_module_builtins_override_dict = qnrun_stand_in_builtins();
         }
-        qn_lexer_t *lex = qn_lexer_new_from_file(qstr_from_str(path));
+        qn_lexer_t *lex = qn_lexer_new_from_str_len(qstr_from_str(path), src, src_len, 0);
         qn_parse_compile_execute(lex, QN_PARSE_FILE_INPUT, &qn_state_ctx.vm.dict_main, &qn_state_ctx.vm.dict_main);
         nlr_pop();
         return 0;
