@@ -73,7 +73,7 @@ __attribute__((noinline)) static char *read_host_file(const char *path, size_t *
 
 static int run_file(const char *path) {
     size_t src_len;
-    char *src = read_host_file(path, &src_len);
+    char *const src = read_host_file(path, &src_len);
     if (src == nullptr) {
         fprintf(stderr, "qnrun: can't read %s\n", path);
         return 2;
@@ -86,8 +86,10 @@ static int run_file(const char *path) {
         qn_lexer_t *lex = qn_lexer_new_from_str_len(qstr_from_str(path), src, src_len, 0);
         qn_parse_compile_execute(lex, QN_PARSE_FILE_INPUT, &qn_state_ctx.vm.dict_main, &qn_state_ctx.vm.dict_main);
         nlr_pop();
+        free(src);
         return 0;
     }
+    free(src);
     return report_exception(QN_OBJ_FROM_PTR(nlr.ret_val));
 }
 
