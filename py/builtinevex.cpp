@@ -1,6 +1,5 @@
-// compile(), eval() and exec(): source text or a code object run with chosen namespaces.
-// Relies on the lexer (py/lexer.h), py/parse.h for the input kinds and the runtime's
-// qn_parse_compile_execute.
+// compile(), eval() and exec(): source text or a code object run with chosen namespaces. Relies on the
+// lexer, py/parse.h (input kinds) and qn_parse_compile_execute of py/runtime.h.
 #include "py/builtinevex.h"
 #include "py/lexer.h"
 #include "py/objfun.h"

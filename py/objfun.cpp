@@ -1,6 +1,5 @@
-// Bytecode function objects: construction from raw code, the call slot that runs a frame on the Python
-// stack, and the binding of a call's arguments into the frame. Relies on py/codestate.h, py/bc.h
-// (prelude decoding), py/pystack.h and py/runtime.h.
+// Bytecode function objects: construction, the call slot that runs a frame on the Python stack, and
+// argument binding into a frame. Relies on py/codestate.h, py/bc.h (prelude), py/pystack.h, py/runtime.h.
 #include <string.h>
 #include "py/bc.h"
 #include "py/codestate.h"

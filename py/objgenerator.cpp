@@ -1,6 +1,5 @@
-// Generators and coroutines: the generator-function wrappers whose call makes a suspended frame on the
-// heap, resumption with send/throw/close, and delegation for `yield from`.
-// Relies on py/codestate.h (frames, the interpreter), py/bc.h and py/runtime.h.
+// Generators and coroutines: generator-function wrappers, frames suspended on the heap, send/throw/close
+// and `yield from` delegation. Relies on py/codestate.h (frames, the interpreter), py/bc.h, py/runtime.h.
 #include "py/bc.h"
 #include "py/codestate.h"
 #include "py/runtime.h"

@@ -1,5 +1,5 @@
-// Stand-ins for the operations that the module system (import) and the classes (super) supply; their
-// strong definitions replace these. Relies on py/runtime.h.
+// Weak stand-ins for import, super() lookup and the module type; whoever lands the real one deletes its
+// stand-in (a weak member here can keep the real one out of the link). Relies on py/runtime.h.
 #include "py/runtime.h"
 
 __attribute__((weak)) qn_obj_t qn_import_name(qstr name, qn_obj_t fromlist, qn_obj_t level) {

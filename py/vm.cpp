@@ -1,6 +1,5 @@
-// The bytecode interpreter: runs one frame (function, module body or generator) over the opcode table,
-// with try/finally/with blocks on the frame's exception stack and the pending-event checks at jumps,
-// method calls and returns. Relies on py/codestate.h, py/bc.h, py/runtime.h and the containers.
+// The bytecode interpreter: one frame over the opcode table, try/finally/with blocks on its exception stack,
+// pending-event checks at jumps, method calls and returns. Relies on py/codestate.h, py/bc.h, py/runtime.h.
 #include "py/bc.h"
 #include "py/codestate.h"
 #include "py/objdict.h"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include "platform/kernel.h"
 #include "sim/console.h"
+#include "sim/flash.h"
 #include "sim/reboot.h"
 #include "sim/sim_options.h"
 #include "sim/sram.h"
@@ -106,6 +107,13 @@ int main(int argc, char **argv) {
     // The restarted program must find the terminal as the user left it.
     sim_reboot_init(argc, argv, sim_console_restore);
     sim_console_init();
+    // The flash chip is part of the board; a missing image is created, all erased.
+    int err = sim_flash_board_open();
+    if (err != 0) {
+        fprintf(stderr, "korvane-sim: cannot open the flash image '%s': error %d\n", sim_options.image_path, err);
+        sim_console_restore();
+        return 1;
+    }
     if (!start_board_main_thread()) {
         sim_console_restore();
         return 1;

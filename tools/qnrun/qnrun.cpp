@@ -1,7 +1,5 @@
-// qnrun: runs one Python file on the host the way a board run does (a 2 KiB Python stack and an 8 KiB
-// first heap area from the outer heap, growing from there). print goes to stdout; an uncaught exception
-// prints its traceback to stderr and exits 1; SystemExit exits with its code. Relies on the firmware
-// library (lexer, parser, compiler, interpreter) and tools/qnrun/stand_in_builtins.
+// qnrun: runs one Python file on the host as a board run does (2 KiB Python stack, 8 KiB first heap area
+// from the outer heap); tracebacks go to stderr. Relies on the firmware library and the stand-in builtins.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,11 +20,6 @@ static void stderr_strn(void *data, const char *str, size_t len) {
 }
 static const qn_print_t stderr_print = {nullptr, stderr_strn};
 
-// The host's standard output keeps plain newlines (the board's console turns them into \r\n).
-void qn_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
-    fwrite(str, 1, len, stdout);
-}
-
 // The exit status of an uncaught exception: SystemExit's code, else 1 after printing the traceback.
 static int report_exception(qn_obj_t exc) {
     if (qn_obj_exception_match(exc, &qn_type_SystemExit)) {
@@ -45,19 +38,19 @@ static int report_exception(qn_obj_t exc) {
     return 1;
 }
 
-// The whole host file, read here because the firmware's file reader goes through the board's mount
-// table, which holds no host directories. Null when it cannot be read.
-__attribute__((noinline)) static char *read_host_file(const char *path, size_t *len) {
+// The whole file in host memory (the board's file system is not mounted here), or null.
+static char *read_file(const char *path, size_t *len) {
     FILE *f = fopen(path, "rb");
     if (f == nullptr) {
         return nullptr;
     }
-    size_t alloc = 4096, used = 0;
+    size_t alloc = 4096;
     char *buf = (char *)malloc(alloc);
+    *len = 0;
     size_t n;
-    while (buf != nullptr && (n = fread(buf + used, 1, alloc - used, f)) > 0) {
-        used += n;
-        if (used == alloc) {
+    while (buf != nullptr && (n = fread(buf + *len, 1, alloc - *len, f)) > 0) {
+        *len += n;
+        if (*len == alloc) {
             alloc *= 2;
             char *bigger = (char *)realloc(buf, alloc);
             if (bigger == nullptr) {
@@ -67,35 +60,32 @@ __attribute__((noinline)) static char *read_host_file(const char *path, size_t *
         }
     }
     fclose(f);
-    *len = used;
     return buf;
 }
 
-static int run_file(const char *path) {
-    size_t src_len;
-    char *const src = read_host_file(path, &src_len);
-    if (src == nullptr) {
-        fprintf(stderr, "qnrun: can't read %s\n", path);
-        return 2;
-    }
+static int run_file(const char *path, const char *src, size_t len) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         if (&qn_module_builtins_globals == nullptr) {
             qn_state_ctx.vm.qn_module_builtins_override_dict = qnrun_stand_in_builtins();
         }
-        qn_lexer_t *lex = qn_lexer_new_from_str_len(qstr_from_str(path), src, src_len, 0);
+        qn_lexer_t *lex = qn_lexer_new_from_str_len(qstr_from_str(path), src, len, 0);
         qn_parse_compile_execute(lex, QN_PARSE_FILE_INPUT, &qn_state_ctx.vm.dict_main, &qn_state_ctx.vm.dict_main);
         nlr_pop();
-        free(src);
         return 0;
     }
-    free(src);
     return report_exception(QN_OBJ_FROM_PTR(nlr.ret_val));
 }
 
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: qnrun FILE.py\n");
+        return 2;
+    }
+    size_t src_len;
+    char *src = read_file(argv[1], &src_len);
+    if (src == nullptr) {
+        fprintf(stderr, "qnrun: can't read '%s'\n", argv[1]);
         return 2;
     }
     port_heap_init();
@@ -116,12 +106,13 @@ int main(int argc, char **argv) {
     qn_pystack_init(pystack, (byte *)pystack + KORVY_PYSTACK_SIZE_DEFAULT);
     gc_init(heap, (byte *)heap + KORVY_HEAP_START_SIZE_DEFAULT);
     qn_init();
-    int status = run_file(argv[1]);
+    int status = run_file(argv[1], src, src_len);
     fflush(stdout);
     qn_deinit();
     gc_sweep_all();
     gc_deinit();
     port_free(heap);
     port_free(pystack);
+    free(src);
     return status;
 }

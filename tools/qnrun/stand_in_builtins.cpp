@@ -1,6 +1,5 @@
-// Stand-ins for the builtins module on the host: print to stdout, range, len, repr, isinstance, iter,
-// next, type constructors, exception classes and compile/eval/exec. Names are interned at run time
-// (this program is not scanned for built-in names). Relies on the firmware library.
+// Host stand-ins for the builtins module (print to stdout, range, len, repr, ...), interned at run time as
+// this program is not scanned for built-in names. Relies on the firmware library.
 #include "tools/qnrun/stand_in_builtins.h"
 #include <stdio.h>
 #include <string.h>

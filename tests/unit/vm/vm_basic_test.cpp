@@ -1,6 +1,5 @@
-// Interpreter basics: locals and operators, loops with every jump kind, nested function creation,
-// tracebacks with lines and block names, unbound locals, unassigned opcodes, Ctrl-C from another
-// thread stopping an endless loop, and background callbacks running while Python loops.
+// Interpreter basics: operators, loops and jumps, nested functions, tracebacks, unbound locals, bad opcodes,
+// recursion limits, Ctrl-C from another thread and background callbacks while Python loops.
 #include <atomic>
 #include <chrono>
 #include <thread>

@@ -1,6 +1,5 @@
-// Functions and calls: argument binding with defaults, keyword-only parameters, *args and **kwargs;
-// closures over cells; calls that expand *iterables and **mappings; unpacking; building containers,
-// comprehension stores and stack slices.
+// Calls: argument binding (defaults, keyword-only, *args, **kwargs), closures, *- and **-expansion,
+// unpacking, building containers, comprehension stores and stack slices.
 #include "vm_fixture.h"
 
 // (args...) of a call from native code: positional values, then key/value pairs, in an array on the

@@ -1,6 +1,5 @@
-// A fresh interpreter (2 KiB Python stack as on the board) and an assembler that drives the bytecode
-// emitter over hand-written scopes the way the compiler does, turning them into callable functions.
-// Collection is off while assembling (the scopes live outside the roots) and on while code runs.
+// A fresh interpreter (2 KiB Python stack) and an assembler that drives the emitter over hand-written scopes
+// as the compiler does; collection is off while assembling (scopes are not roots) and on while code runs.
 #pragma once
 #include <gtest/gtest.h>
 #include <string.h>

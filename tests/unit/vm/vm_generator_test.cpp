@@ -1,6 +1,5 @@
-// Generators and coroutines: iteration, send, throw, close with GeneratorExit, pend_throw, yield from
-// lists and generators (values, returns, exceptions passed on), the running-generator guard and the
-// StopIteration rules.
+// Generators and coroutines: send, throw, close, pend_throw, yield from generators and native iterators,
+// the running-generator guard and the StopIteration rules.
 #include "vm_fixture.h"
 
 static qn_obj_t log_fun(qn_obj_t x) {
