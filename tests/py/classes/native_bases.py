@@ -130,3 +130,13 @@ try:
     raise KeywordError(7, detail="d")
 except KeywordError as e:
     print(e.args, e.detail)
+
+
+class Key(str):
+    pass
+
+
+table = {"bob": 1, (1, 2): "pair"}
+names = {"bob": 1}
+names[Key("bob")] = 2
+print(table[Key("bob")], names["bob"], len(names), {1: "one"}[Meters(1)], table[Pair((1, 2))])
