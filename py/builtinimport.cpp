@@ -1,6 +1,5 @@
-// Import: __import__ with packages, relative names and namespace packages, finding modules on sys.path
-// and loading them from source, and the interpreter's import operations. Relies on py/objmodule.h,
-// py/runtime.h (running source with namespaces), py/lexer.h and the import test of extmod/vfs.h.
+// Import: __import__ (packages, relative and namespace packages), the sys.path search, loading from source
+// and the interpreter's import operations. Relies on py/objmodule.h, py/runtime.h and extmod/vfs.h.
 #include <string.h>
 #include "extmod/vfs.h"
 #include "py/gc.h"

@@ -1,6 +1,5 @@
-// Tests of modules, import, the builtins and the iterator types: a fresh interpreter that runs Python
-// source through the compiler, captures what the console prints, and builds module trees on a fresh
-// KORVY volume. Relies on the volume fixture of the filesystem tests and the console of host_stand_ins.cpp.
+// Module, import, builtins and iterator tests: Python source run in a fresh interpreter, printed text
+// captured, module trees written to a fresh KORVY volume. Relies on the volume fixture of the vfs tests.
 #pragma once
 #include <string>
 #include "py/lexer.h"
