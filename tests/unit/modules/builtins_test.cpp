@@ -114,6 +114,8 @@ TEST_F(ModulesTest, PrintWritesSepEndAndToAFile) {
          "f = F()\nprint('a', 'b', file=f, flush=True)");
     EXPECT_EQ(take_output(), "");
     EXPECT_EQ(value_of("f.parts, f.flushed"), "(['a', ' ', 'b', '\\n'], True)");
+    exec("f = open('/printed.txt', 'w')\nprint('to', 'disk', sep='_', file=f)\nf.close()");
+    EXPECT_EQ(value_of("open('/printed.txt').read()"), "'to_disk\\n'");
     EXPECT_EQ(raised_by("print(1, sep=5)"), "TypeError: sep and end must be None or a string");
     EXPECT_EQ(raised_by("print(1, fil=5)"), "TypeError: unexpected keyword argument 'fil'");
     EXPECT_EQ(raised_by("print(1, file=5)"), "AttributeError: 'int' object has no attribute 'write'");
