@@ -158,6 +158,10 @@ static qn_obj_t import_component(qstr full_name, qstr component, qn_obj_t outer,
     vstr_init_fixed_buf(&path, sizeof(path_buf), path_buf);
 
     if (outer != QN_OBJ_NULL) {
+        // sys.modules may hold anything a program stored there; only a module has submodules.
+        if (!qn_obj_is_type(outer, &qn_type_module)) {
+            no_module(full_name);
+        }
         qn_obj_dict_t *outer_globals = qn_obj_module_get_globals(outer);
         if (outer_globals->map.is_fixed) {
             // A built-in package: its submodules are modules in its constant globals.

@@ -55,6 +55,11 @@ TEST_F(ModulesTest, RelativeImportErrors) {
     for (const EvalCase &c : cases) {
         EXPECT_EQ(value_of(c.src), c.expected) << c.src;
     }
+    // Whatever a program puts in sys.modules is returned as is, but has no submodules.
+    exec("import sys\nsys.modules['fake'] = 5");
+    EXPECT_EQ(value_of("__import__('fake'), __import__('fake', None, None, ('x',))"), "(5, 5)");
+    EXPECT_EQ(raised_by("import fake.sub"), "ImportError: no module named 'fake.sub'");
+    EXPECT_EQ(raised_by("from fake import sub"), "ImportError: can't import name sub");
     EXPECT_EQ(raised_by("from r import nothing_here"), "ImportError: no module named 'r.nothing_here'");
     EXPECT_EQ(raised_by("from sys import nothing_here"), "ImportError: can't import name nothing_here");
 }
