@@ -1,6 +1,5 @@
-// The mount table, path normalisation and lookup, the built-in open, and the os-level operations that
-// forward to the mounted filesystem's methods. Relies on py/runtime.h, the interpreter state's vfs fields,
-// the background-callback queue (long listings) and extmod/vfs_fat.h for the native import test.
+// The mount table, path normalisation and lookup, the built-in open and the os-level operations forwarded
+// to the mounted filesystem's methods. Relies on py/runtime.h, the interpreter state and extmod/vfs_fat.h.
 #include "extmod/vfs.h"
 #include <string.h>
 #include "extmod/vfs_fat.h"
@@ -95,7 +94,8 @@ qn_vfs_mount_t *qn_vfs_lookup_path(const char *path, const char **path_out) {
         *path_out = path;
         return QN_STATE_VM(vfs_cur);
     }
-    if (path[0] == '/' && !is_normal(path)) {
+    // Without a current mount a relative path counts from the root.
+    if (path[0] != '/' || !is_normal(path)) {
         size_t cap = strlen(path) + 3;
         static char no_heap_buf[NO_HEAP_PATH_MAX];
         char *buf = gc_alloc_possible() ? (char *)m_malloc_maybe(cap) : nullptr;
@@ -108,7 +108,7 @@ qn_vfs_mount_t *qn_vfs_lookup_path(const char *path, const char **path_out) {
         normalise_into(buf, nullptr, path);
         path = buf;
     }
-    const char *rest = path[0] == '/' ? path + 1 : path;
+    const char *rest = path + 1;
     if (rest[0] == '\0') {
         return QN_VFS_ROOT;
     }
@@ -243,11 +243,20 @@ void qn_vfs_umount(qn_obj_t mnt_in) {
     qn_call_method_n_kw(0, 0, call);
 }
 
+// The entry is unlinked before its umount() runs; a failing device must not stop the teardown.
+static void umount_quietly(qn_obj_t obj) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        qn_vfs_umount(obj);
+        nlr_pop();
+    }
+}
+
 void qn_vfs_umount_heap_mounts(void) {
     qn_vfs_mount_t *vfs = QN_STATE_VM(vfs_mount_table);
     while (vfs != nullptr) {
         if (gc_ptr_on_heap(vfs) || gc_ptr_on_heap(QN_OBJ_TO_PTR(vfs->obj))) {
-            qn_vfs_umount(vfs->obj);
+            umount_quietly(vfs->obj);
             vfs = QN_STATE_VM(vfs_mount_table);
         } else {
             vfs = vfs->next;

@@ -1,6 +1,5 @@
-// The virtual filesystem: the mount table that maps absolute paths to mounted filesystem objects, path
-// normalisation, the built-in open and the os-level operations dispatched to the mount's methods.
-// Relies on py/runtime.h (method calls, raising) and the interpreter state's mount-table fields.
+// The virtual filesystem: the mount table mapping absolute paths to filesystem objects, path normalisation,
+// the built-in open and the os-level operations. Relies on py/runtime.h and the interpreter state.
 #pragma once
 #include "py/obj.h"
 
@@ -64,7 +63,8 @@ typedef struct _qn_vfs_mount_t {
 
 // The mount holding path, with *path_out the path below it. An absolute path is normalised first ("."
 // and ".." resolved, repeated slashes joined), into the heap when one is available, else into a
-// buffer that the next call reuses. A relative path goes unchanged to the current mount.
+// buffer that the next call reuses. A relative path goes unchanged to the current mount (without one,
+// it counts from the root).
 qn_vfs_mount_t *qn_vfs_lookup_path(const char *path, const char **path_out);
 
 // path as an absolute, normalised path text on the heap: joined to the current directory when

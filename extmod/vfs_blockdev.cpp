@@ -1,7 +1,5 @@
-// The block device under a FAT mount: direct functions for the native flash device, or the Python
-// methods readblocks/writeblocks/ioctl (or the older sync/count) of a device object. Python calls are
-// guarded, so an exception in a device method becomes an error result and never crosses the FAT library.
-// Relies on py/runtime.h and a private writable-buffer object for the block data.
+// The block device under a FAT mount: direct functions for the flash, or a device object's Python methods
+// (guarded, so a raise never crosses the FAT library). Relies on py/runtime.h and a private buffer object.
 #include <string.h>
 #include "extmod/vfs_fat.h"
 #include "py/runtime.h"

@@ -1,6 +1,5 @@
-// The VfsFat class: a FAT volume over a block device, its filesystem methods, the FAT clock override,
-// the volume serial and the writability rules. Relies on the FAT library, extmod/vfs.h, the calendar
-// helpers (FAT dates) and the RTOS random source and device ID.
+// The VfsFat class and its filesystem methods, the FAT clock override, the volume serial and the
+// writability rules. Relies on the FAT library, extmod/vfs.h, timeutils and the RTOS random source.
 #include "extmod/vfs_fat.h"
 #include <string.h>
 #include "platform/entropy.h"

@@ -1,6 +1,5 @@
-// File objects of a FAT volume: FileIO (bytes) and TextIOWrapper (str), with the stream protocol,
-// finalisers and the per-volume list of open files that unmounting closes. Relies on the FAT library,
-// py/stream.h for the generic methods and extmod/vfs_fat.h for the mount record and writability.
+// FAT file objects, FileIO (bytes) and TextIOWrapper (str): stream protocol, finalisers and the per-volume
+// list of open files that unmounting closes. Relies on the FAT library, py/stream.h and extmod/vfs_fat.h.
 #include <string.h>
 #include "extmod/vfs_fat.h"
 #include "py/runtime.h"

@@ -1,8 +1,7 @@
-// The application entry that the RTOS calls on its main thread: outer heap, the internal filesystem
-// (mounted, or created on first boot), version banner, then idle. Relies on the kernel for sleeping,
-// the simulated board's flash chip, the console device and the supervisor's filesystem bring-up.
-#include "platform/kernel.h"
+// The application entry on the RTOS main thread: outer heap, the internal filesystem (mounted, or created
+// on first boot), banner, then idle. Relies on the kernel, the console device, the flash chip and filesystem.
 #include "platform/console_uart.h"
+#include "platform/kernel.h"
 #include "platform/log.h"
 #include "sim/flash.h"
 #include "supervisor/port_heap.h"

@@ -1,6 +1,5 @@
-// The internal filesystem's bring-up and upkeep: the static root mount over the flash block device,
-// the fresh KORVY volume with its starter files, the flush countdown, the writability flags and locks.
-// Relies on the port flash layer (supervisor/flash.h), the FAT library and the VFS mount table.
+// The internal filesystem: static root mount over the flash device, the fresh KORVY volume, flush countdown,
+// writability flags and locks. Relies on supervisor/flash.h, the FAT library and the VFS mount table.
 #include "supervisor/shared/filesystem.h"
 #include <string.h>
 #include "py/qnstate.h"

@@ -1,6 +1,5 @@
-// File access for supervisor code that runs without an interpreter (run loop, settings, terminal,
-// workflows): direct FAT calls on a native mount, FAT result codes, never an exception.
-// Relies on extmod/vfs_fat.h and the FAT clock override.
+// File access for supervisor code without an interpreter: direct FAT calls on a native mount, FAT result
+// codes, never an exception. Relies on extmod/vfs_fat.h and the FAT clock override.
 #pragma once
 #include <stdbool.h>
 #include <stdint.h>

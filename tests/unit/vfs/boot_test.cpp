@@ -1,4 +1,5 @@
-// First boot: the fresh KORVY volume, its starter files, and an image that the host's FAT tools accept.
+// First boot: the fresh KORVY volume, its starter files, an image the host's FAT tools accept, and the
+// supervisor file layer's timestamps. Relies on the volume fixture.
 #include <stdio.h>
 #include "platform/flash_map.h"
 #include "supervisor/shared/supervisor_vfs.h"

@@ -123,6 +123,7 @@ typedef struct {
     size_t max_chunk;  // most bytes one read returns
     std::string *written;
     std::vector<size_t> *reads;  // sizes asked for
+    qn_uint_t overclaim;         // added to every count the device reports
 } script_stream_t;
 
 static qn_uint_t script_read(qn_obj_t o, void *buf, qn_uint_t size, int *errcode) {
@@ -141,7 +142,7 @@ static qn_uint_t script_read(qn_obj_t o, void *buf, qn_uint_t size, int *errcode
     }
     memcpy(buf, s->data + s->pos, n);
     s->pos += n;
-    return n;
+    return n == 0 ? 0 : n + s->overclaim;
 }
 
 static qn_uint_t script_write(qn_obj_t o, const void *buf, qn_uint_t size, int *errcode) {
@@ -164,7 +165,7 @@ protected:
         script_stream_t *s = qn_obj_malloc(script_stream_t, text ? &script_text_type : &script_binary_type);
         char *copy = (char *)m_malloc(data.size() + 1);
         memcpy(copy, data.data(), data.size());
-        *s = {{text ? &script_text_type : &script_binary_type}, copy, data.size(), 0, eagain_at, max_chunk, &written, &reads};
+        *s = {{text ? &script_text_type : &script_binary_type}, copy, data.size(), 0, eagain_at, max_chunk, &written, &reads, 0};
         return QN_OBJ_FROM_PTR(s);
     }
 
@@ -216,4 +217,17 @@ TEST_F(StreamTest, WriteWithOffsetAndLength) {
     // No ioctl: seek and close are not supported.
     EXPECT_EQ(raised(catch_raise([&] { m(qn_stream_seek_obj, {s, QN_OBJ_NEW_SMALL_INT(1)}); })),
               "OSError: stream operation not supported");
+}
+
+// A device that reports more bytes than it was offered never makes a read run past the buffer.
+TEST_F(StreamTest, OverclaimingDeviceIsBounded) {
+    for (bool text : {false, true}) {
+        qn_obj_t s = stream("abcdefghij", text);
+        ((script_stream_t *)QN_OBJ_TO_PTR(s))->overclaim = 1000;
+        EXPECT_EQ(str_of(m(qn_stream_read_obj, {s, QN_OBJ_NEW_SMALL_INT(4)})), "abcd") << text;
+        qn_obj_t all = stream(std::string(600, 'q'), false, SIZE_MAX, 300);
+        ((script_stream_t *)QN_OBJ_TO_PTR(all))->overclaim = 1000;
+        // Whatever it claims, each read is held to the room offered (the sanitizer build checks).
+        EXPECT_NO_RAISE(m(qn_stream_read_obj, {all}));
+    }
 }

@@ -1,7 +1,9 @@
 // The os-level operations over the mount table: listing, stat tuples, rename rules, removal errors,
 // directories, the current directory with normalised paths, statvfs, and lookup across mounts.
 #include <vector>
+#include "platform/entropy.h"
 #include "ram_blockdev.h"
+#include "shared-bindings/os/__init__.h"
 #include "vfs_fixture.h"
 
 class OsTest : public VolumeTest<> {
@@ -45,6 +47,9 @@ TEST_F(OsTest, ListdirAndStatTuples) {
         qn_obj_t root = QN_OBJ_FROM_PTR(filesystem_korvy());
         EXPECT_EQ(text_of(call(root, QN_QSTR_stat, {str_obj("/")})),
                   "(16384, 0, 0, 0, 0, 0, 0, 946684800, 946684800, 946684800)");
+        // Starter files carry the fixed FAT clock, 2016-09-01 16:43:34, beyond the small-int range.
+        EXPECT_EQ(text_of(qn_vfs_stat(str_obj("/code.py"))),
+                  "(32768, 0, 0, 0, 0, 0, 22, 1472748214, 1472748214, 1472748214)");
         EXPECT_EQ(err_of([] { qn_vfs_stat(str_obj("/nothing")); }), QN_ENOENT);
     });
 }
@@ -175,6 +180,14 @@ TEST_F(OsTest, LookupAcrossMountsUsesNormalisedPaths) {
         }
         const char *below;
         EXPECT_EQ(qn_vfs_lookup_path("/", &below), QN_VFS_ROOT);
+        // Relative paths go to the current mount as they are; without one they count from the root.
+        qn_vfs_mount_t *cur = qn_vfs_lookup_path("x/../y", &below);
+        EXPECT_EQ(cur, QN_STATE_VM(vfs_cur));
+        EXPECT_STREQ(below, "x/../y");
+        QN_STATE_VM(vfs_cur) = nullptr;
+        EXPECT_EQ(qn_vfs_lookup_path("sd/./x", &below)->obj, sd);
+        EXPECT_STREQ(below, "/x");
+        QN_STATE_VM(vfs_cur) = cur;
         EXPECT_EQ(qn_vfs_lookup_path("/./", &below), QN_VFS_ROOT);
         // The sd volume hides the placeholder; os calls reach it through the normalised path.
         write_file("/./sd/new.txt", "on sd");
@@ -205,5 +218,37 @@ TEST_F(OsTest, StatvfsCountsClusters) {
         qn_obj_get_array(qn_vfs_statvfs(str_obj("/lib")), &n, &v);
         EXPECT_EQ(QN_OBJ_SMALL_INT_VALUE(v[3]), free_before - 10);
         EXPECT_EQ(v[3], v[4]);
+    });
+}
+
+// Listings abandoned half way release their directory handles when collected, so the library's
+// table of open objects never fills up.
+TEST_F(OsTest, AbandonedListingsAreReleased) {
+    EXPECT_NO_RAISE({
+        for (int round = 0; round < 3; round++) {
+            [&] {
+                for (int i = 0; i < 20; i++) {
+                    qn_obj_t it = call(QN_OBJ_FROM_PTR(filesystem_korvy()), QN_QSTR_ilistdir, {str_obj("/")});
+                    call(it, QN_QSTR___next__);
+                }
+            }();
+            gc_collect();
+        }
+        EXPECT_EQ(listdir("/sd"), "['placeholder.txt']");
+    });
+}
+
+TEST_F(OsTest, UnameAndUrandom) {
+    EXPECT_NO_RAISE({
+        qn_obj_t u = os_uname();
+        EXPECT_EQ(text_of(qn_load_attr(u, QN_QSTR_machine), PRINT_STR), "Raspberry Pi Pico 2 with rp2350a");
+        EXPECT_EQ(text_of(qn_load_attr(u, QN_QSTR_version), PRINT_STR), "11.0.0-alpha.1 on 2026-09-24");
+        EXPECT_EQ(text_of(u), "('rp2350a', 'rp2350a', '11.0.0', '11.0.0-alpha.1 on 2026-09-24', "
+                              "'Raspberry Pi Pico 2 with rp2350a')");
+        EXPECT_EQ(str_of(os_urandom(QN_OBJ_NEW_SMALL_INT(16))).size(), 16u);
+        sim_entropy_set_failing(true);
+        EXPECT_EQ(raised(catch_raise([] { os_urandom(QN_OBJ_NEW_SMALL_INT(4)); })),
+                  "NotImplementedError: No hardware random available");
+        sim_entropy_set_failing(false);
     });
 }

@@ -1,4 +1,5 @@
-// The RAM block device's methods and type.
+// The RAM block device's methods (readblocks, writeblocks, ioctl) and its type, with injectable write
+// failures. Relies on the buffer protocol.
 #include "ram_blockdev.h"
 
 static ram_blockdev_obj_t *dev(qn_obj_t o) {
@@ -13,7 +14,7 @@ static qn_obj_t transfer(qn_obj_t self, qn_obj_t block_in, qn_obj_t buf_in, bool
         return QN_OBJ_NEW_SMALL_INT(-QN_EIO);
     }
     uint8_t *at = dev(self)->data + block * 512;
-    if (write && dev(self)->writes++ == dev(self)->fail_write_at) {
+    if (write && (dev(self)->writes++ == dev(self)->fail_write_at || dev(self)->broken)) {
         return QN_OBJ_NEW_SMALL_INT(-QN_EIO);
     }
     if (write) {

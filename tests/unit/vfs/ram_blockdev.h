@@ -12,6 +12,7 @@ typedef struct {
     size_t blocks;
     int writes;         // writeblocks calls so far
     int fail_write_at;  // the call with this count fails; -1 = none
+    bool broken;        // every write fails
 } ram_blockdev_obj_t;
 
 extern const qn_obj_type_t ram_blockdev_type;
@@ -24,5 +25,6 @@ inline qn_obj_t ram_blockdev_new(std::vector<uint8_t> &storage, size_t n) {
     o->blocks = n;
     o->writes = 0;
     o->fail_write_at = -1;
+    o->broken = false;
     return QN_OBJ_FROM_PTR(o);
 }

@@ -1,9 +1,9 @@
-// The storage module's rules (mount, umount, getmount, remount, the USB-drive calls), VfsFat over a
-// Python-style block device, the end-of-run unmount that closes open files, and the writability and
-// lock rules of the internal drive.
+// storage rules (mount, umount, getmount, remount, USB-drive calls), VfsFat over a Python-style device, the
+// end-of-run unmount closing open files, writability, locks and the flush countdown.
 #include <vector>
 #include "ram_blockdev.h"
 #include "shared-bindings/storage/__init__.h"
+#include "supervisor/shared/background_callback.h"
 #include "vfs_fixture.h"
 
 class StorageTest : public VolumeTest<> {
@@ -17,14 +17,20 @@ protected:
         return QN_OBJ_NULL;
     }
 
-    // storage.<name>(*args, **kw) with keyword pairs given as (qstr, value).
-    static qn_obj_t st(qstr name, std::vector<qn_obj_t> args, std::vector<std::pair<qstr, qn_obj_t>> kw = {}) {
-        size_t n = args.size();
-        for (auto &p : kw) {
-            args.push_back(QN_OBJ_NEW_QSTR(p.first));
-            args.push_back(p.second);
+    // storage.<name>(*args, **kw) with keyword pairs given as (qstr, value). No container that owns
+    // memory: a raise jumps past destructors.
+    static qn_obj_t st(qstr name, std::initializer_list<qn_obj_t> args,
+                       std::initializer_list<std::pair<qstr, qn_obj_t>> kw = {}) {
+        qn_obj_t all[16];
+        size_t n = 0;
+        for (qn_obj_t a : args) {
+            all[n++] = a;
         }
-        return qn_call_function_n_kw(storage_fun(name), n, kw.size(), args.data());
+        for (const auto &p : kw) {
+            all[n++] = QN_OBJ_NEW_QSTR(p.first);
+            all[n++] = p.second;
+        }
+        return qn_call_function_n_kw(storage_fun(name), args.size(), kw.size(), all);
     }
 
     static qn_obj_t new_vfs(std::vector<uint8_t> &storage, bool format) {
@@ -131,6 +137,11 @@ TEST_F(StorageTest, HeapMountTeardownClosesOpenFiles) {
         st(QN_QSTR_mount, {again, str_obj("/sd")});
         EXPECT_EQ(read_file("/sd/log.txt"), "last words");
         EXPECT_EQ(read_file("/sd/other.txt"), "more");
+        // A device that fails at the end of the run does not stop the teardown.
+        call(open_file("/sd/log.txt", "a"), QN_QSTR_write, {str_obj("!")});
+        ((ram_blockdev_obj_t *)QN_OBJ_TO_PTR(((fs_user_mount_t *)QN_OBJ_TO_PTR(again))->blockdev.readblocks[1]))->broken = true;
+        qn_vfs_umount_heap_mounts();
+        EXPECT_EQ(QN_STATE_VM(vfs_mount_table)->next, nullptr);
     });
 }
 
@@ -186,5 +197,11 @@ TEST_F(StorageTest, TickRequestsAFlushEverySecond) {
     EXPECT_TRUE(supervisor_flash_is_dirty());
     filesystem_tick();
     filesystem_background();
+    EXPECT_FALSE(supervisor_flash_is_dirty());
+    // The whole chain: the dirty mark turns the supervisor tick on, a second of ticks requests the
+    // flush, and the background work writes the page back.
+    ASSERT_EQ(flash_write_blocks(block, 5000, 1), 0u);
+    sim_clock_advance(K_MSEC(1100).ticks);
+    background_callback_run_all();
     EXPECT_FALSE(supervisor_flash_is_dirty());
 }

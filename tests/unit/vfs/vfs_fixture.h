@@ -1,6 +1,5 @@
-// A fresh KORVY volume on the simulated board's flash (an image file of this test program) under an
-// interpreter heap, with helpers that call os-level functions with C++ strings and read OSError numbers.
-// Relies on the shared interpreter fixture, the board flash chip and the filesystem bring-up.
+// A fresh KORVY volume on the simulated flash (an image file per test program) under an interpreter heap,
+// with helpers for files and OSError numbers. Relies on the interpreter fixture and the filesystem bring-up.
 #pragma once
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include "extmod/vfs_fat.h"
 #include "py/runtime.h"
 #include "py/stream.h"
+#include "platform/sim_clock.h"
 #include "sim/flash.h"
 #include "sim/sim_options.h"
 #include "supervisor/flash.h"
@@ -54,6 +54,7 @@ protected:
         close(fd);
         unlink(path);  // the chip creates it erased
         image = path;
+        sim_clock_set_virtual(true);  // the supervisor tick runs only when a test moves the clock
         sim_options.image_path = image.c_str();
         ASSERT_EQ(sim_flash_board_open(), 0);
     }

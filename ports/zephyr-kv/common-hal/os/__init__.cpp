@@ -1,4 +1,5 @@
-// The port side of `os`: random bytes from the RTOS's cryptographic source. Relies on platform/entropy.h.
+// The port side of `os`: random bytes from the RTOS's cryptographic source.
+// Relies on platform/entropy.h.
 #include "platform/entropy.h"
 #include "shared-bindings/os/__init__.h"
 
