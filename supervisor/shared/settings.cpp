@@ -87,6 +87,7 @@ typedef struct {
     char *buf;
     size_t cap;
     size_t len;
+    bool nul;  // a \u0000 was added: no terminated text can carry the value
 } value_sink_t;
 
 static void sink_add(value_sink_t *s, const byte *p, size_t n) {
@@ -121,6 +122,7 @@ static int hex_value(byte c) {
 }
 
 static void sink_add_utf8(value_sink_t *s, uint32_t cp) {
+    s->nul |= cp == 0;
     byte out[4];
     size_t n;
     if (cp < 0x80) {
@@ -285,7 +287,7 @@ static settings_err_t lookup(const char *key, value_sink_t *s, bool *quoted) {
 }
 
 settings_err_t settings_get_vstr(const char *key, vstr_t *vstr, bool *quoted) {
-    value_sink_t s = {vstr, nullptr, 0, 0};
+    value_sink_t s = {vstr, nullptr, 0, 0, false};
     return lookup(key, &s, quoted);
 }
 
@@ -294,10 +296,11 @@ settings_err_t settings_get_raw_vstr(const char *key, vstr_t *vstr) {
 }
 
 // Two passes: the first only measures and checks the value, so a value that fails or does not fit never
-// touches buf; the second stores it.
+// touches buf; the second stores it. A value holding a NUL is refused: the terminated text would lose
+// everything after it.
 static settings_err_t get_fixed(const char *key, char *buf, size_t len, bool *quoted, bool quoted_only) {
     bool q = false;
-    value_sink_t measure = {nullptr, nullptr, 0, 0};
+    value_sink_t measure = {nullptr, nullptr, 0, 0, false};
     settings_err_t err = lookup(key, &measure, &q);
     if (err != SETTINGS_OK) {
         return err;
@@ -305,10 +308,10 @@ static settings_err_t get_fixed(const char *key, char *buf, size_t len, bool *qu
     if (measure.len >= len) {
         return SETTINGS_ERR_LENGTH;
     }
-    if (quoted_only && !q) {
-        return SETTINGS_ERR_BAD_VALUE;
+    if ((quoted_only && !q) || measure.nul) {
+        return SETTINGS_ERR_BAD_VALUE;  // a NUL inside would silently cut the text short
     }
-    value_sink_t store = {nullptr, buf, len - 1, 0};
+    value_sink_t store = {nullptr, buf, len - 1, 0, false};
     bool q2 = false;
     err = lookup(key, &store, &q2);
     if (err == SETTINGS_OK && (store.len != measure.len || q2 != q)) {

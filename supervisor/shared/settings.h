@@ -40,7 +40,7 @@ settings_err_t settings_get_vstr(const char *key, vstr_t *vstr, bool *quoted);
 settings_err_t settings_get_raw_vstr(const char *key, vstr_t *vstr);
 
 // The text with its terminator in buf of len bytes; SETTINGS_ERR_LENGTH when text and terminator do not
-// fit. On any failure buf is left exactly as it was.
+// fit, SETTINGS_ERR_BAD_VALUE for a text with a NUL (from \u0000). On any failure buf is untouched.
 settings_err_t settings_get_buf_terminated(const char *key, char *buf, size_t len, bool *quoted);
 
 // Typed getters for the supervisor: no heap, stack buffers only. On any result but SETTINGS_OK the output

@@ -61,8 +61,8 @@ static void probe_key(const char *key) {
         char vbuf[300];
         vstr_init_fixed_buf(&vstr, sizeof vbuf, vbuf);
         check(settings_get_raw_vstr(key, &vstr) == SETTINGS_OK);
-        size_t full = vstr.len;  // may hold NULs from \u0000, which end the C text early
-        check(n <= full);
+        size_t full = vstr.len;
+        check(n == full);  // a value with a NUL inside is no terminated text
         size_t m;
         check(guarded_lookup(key, full + 1, false, &m) == SETTINGS_OK && m == n);
         check(guarded_lookup(key, full, false, &m) == SETTINGS_ERR_LENGTH);

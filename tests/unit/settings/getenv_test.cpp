@@ -77,6 +77,7 @@ TEST_F(SettingsPython, GetenvGivesTheTextOrTheDefault) {
         "U = \"\\U00110000\"\n"
         "SURROGATE = \"\\ud800\"\n"
         "RAW = \xC3\x28\n"
+        "NUL = \"a\\u0000b\"\n"
         "[t]\n"
         "T = 1\n");
     struct {
@@ -92,6 +93,7 @@ TEST_F(SettingsPython, GetenvGivesTheTextOrTheDefault) {
         {"U", "None"},
         {"SURROGATE", "None"},  // no str holds a lone surrogate
         {"RAW", "None"},        // nor bytes that are not UTF-8
+        {"NUL", "'a\\x00b'"},  // a str carries it whole
         {"T", "None"},
         {"MISSING", "None"},
     };

@@ -103,6 +103,7 @@ TEST_F(SettingsReader, LookupTable) {
         {"dotted keys are other keys", "A.b = 1\n", "A", SETTINGS_ERR_NOT_FOUND, "", false},
         {"zero byte ends the file", std::string("A = 1\0\nB = 2\n", 13), "B", SETTINGS_ERR_NOT_FOUND, "", false},
         {"zero byte ends a bare value", std::string("A = ab\0cd\n", 10), "A", SETTINGS_OK, "ab", false},
+        {"NUL escape cannot be terminated text", "A = \"ab\\u0000cd\"\n", "A", SETTINGS_ERR_BAD_VALUE, "", false},
         {"zero byte inside a string", std::string("A = \"ab\0\"\n", 10), "A", SETTINGS_ERR_BAD_VALUE, "", false},
         {"bytes beyond ASCII kept", "A = \"caf\xC3\xA9\"\nB = \xFF\xFE\n", "B", SETTINGS_OK, "\xFF\xFE", false},
         {"empty file", "", "A", SETTINGS_ERR_NOT_FOUND, "", false},
