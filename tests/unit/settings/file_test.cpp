@@ -71,6 +71,30 @@ TEST_F(SettingsFile, ReadsTheFileAtEveryLookup) {
     EXPECT_EQ(printed, "");
 }
 
+// Lookups that end in every kind of failure must each have closed the file, or it could not be
+// rewritten afterwards.
+TEST_F(SettingsFile, EveryLookupClosesTheFile) {
+    write_settings("S = \"" + std::string(3000, 's') + "\"\nBAD = \"x\" y\nUNI = \"\\U00110000\"\nI = 12abc\n"
+                   "LONG = \"" + std::string(40, 'l') + "\"\nP = 8080\n");
+    for (int round = 0; round < 20; round++) {
+        char buf[SETTINGS_WIFI_SSID_BUF_SIZE];
+        qn_int_t i;
+        qn_float_t f;
+        settings_get_str("BAD", buf, sizeof buf);
+        settings_get_str("UNI", buf, sizeof buf);
+        settings_get_str("LONG", buf, sizeof buf);
+        settings_get_str("MISSING", buf, sizeof buf);
+        settings_get_int("I", &i);
+        settings_get_float("S", &f);
+        EXPECT_EQ(getenv_repr("BAD"), "None");
+    }
+    // The FAT library refuses to write a file that is still open for reading.
+    write_settings("P = 9090\n");
+    qn_int_t port = 80;
+    EXPECT_EQ(settings_get_int("P", &port), SETTINGS_OK);
+    EXPECT_EQ(port, 9090);
+}
+
 TEST_F(SettingsFile, MissingFileOrFilesystemIsSilent) {
     supervisor_vfs_t *vfs = (supervisor_vfs_t *)filesystem_korvy();
     ASSERT_EQ(supervisor_vfs_unlink(vfs, "/settings.toml"), FR_OK);
