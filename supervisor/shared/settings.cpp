@@ -305,11 +305,14 @@ static settings_err_t get_fixed(const char *key, char *buf, size_t len, bool *qu
     if (err != SETTINGS_OK) {
         return err;
     }
+    if (measure.nul) {
+        return SETTINGS_ERR_BAD_VALUE;  // a NUL inside would silently cut the text short
+    }
     if (measure.len >= len) {
         return SETTINGS_ERR_LENGTH;
     }
-    if ((quoted_only && !q) || measure.nul) {
-        return SETTINGS_ERR_BAD_VALUE;  // a NUL inside would silently cut the text short
+    if (quoted_only && !q) {
+        return SETTINGS_ERR_BAD_VALUE;
     }
     value_sink_t store = {nullptr, buf, len - 1, 0, false};
     bool q2 = false;
