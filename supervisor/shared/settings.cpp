@@ -1,6 +1,5 @@
-// The settings reader: scans the settings text for one key, decodes its value (basic strings with
-// escapes, bare values) and converts it for the supervisor's typed getters. Relies on settings_source.h,
-// the float digit parser of py/parsenum.h, nlr for growable buffers and the message texts.
+// The settings reader: finds one key, decodes its value (basic strings with escapes, bare values) and
+// converts it for the typed getters. Relies on settings_source.h, py/parsenum.h, nlr and the message texts.
 #include "supervisor/shared/settings.h"
 
 #include <math.h>

@@ -1,8 +1,5 @@
-// libFuzzer target for the settings reader: arbitrary bytes as /settings.toml, looked up with every
-// getter for a few keys, checking that buffers are never written past their size, that failures leave
-// them untouched, that the getters agree with each other and that every lookup closes the text
-// (AddressSanitizer catches reads outside the input). Relies on the settings reader, os.getenv's lookup
-// and a small collected heap.
+// libFuzzer target for the settings reader: arbitrary bytes as /settings.toml through every getter, checking
+// guarded buffers, untouched failures, agreeing getters and closed lookups. Relies on the firmware library.
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>

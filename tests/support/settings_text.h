@@ -1,6 +1,5 @@
-// A settings text held in memory in place of /settings.toml, for tests and the fuzzer: the reader's
-// opener over a byte string, with a missing-file switch, a read that fails at a given offset, and counts
-// of opens and closes. Relies on the settings reader's source interface.
+// An in-memory settings text in place of /settings.toml, for tests and the fuzzer: missing-file switch,
+// a read failing at an offset, open and close counts. Relies on the settings reader's source interface.
 #pragma once
 #include <stdint.h>
 #include <string.h>
