@@ -1,9 +1,8 @@
 // The application entry on the RTOS main thread: outer heap, the internal filesystem (mounted, or created
-// on first boot), banner, then idle. Relies on the kernel, the console device, the flash chip and filesystem.
+// on first boot), banner, then idle. Relies on the kernel, the console device and the filesystem.
 #include "platform/console_uart.h"
 #include "platform/kernel.h"
 #include "platform/log.h"
-#include "sim/flash.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/filesystem.h"
 
@@ -11,10 +10,6 @@ static const char banner[] = "Halvern Korvane 11.0.0-alpha.1 on 2026-09-24; Rasp
 
 int main(void) {
     port_heap_init();
-    int err = sim_flash_board_open();
-    if (err != 0) {
-        printk("flash image could not be opened: %d\n", err);
-    }
     // Without the filesystem the run loop will enter safe mode (no KORVY volume); it is not here yet.
     if (filesystem_init(true, false)) {
         // The USB host may write the drive; Python may not while it may.
