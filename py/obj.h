@@ -685,7 +685,7 @@ void *qn_obj_malloc_with_finaliser_helper(size_t num_bytes, const qn_obj_type_t 
     ((struct_type *)qn_obj_malloc_with_finaliser_helper(sizeof(struct_type), (obj_type)))
 
 // ---------------------------------------------------------------------------------------------------
-// int (small integers now; big integers plug in at qn_obj_new_int_from_ll and friends).
+// int: small integers in the word, big integers as int objects (py/objint.h).
 
 qn_obj_t qn_obj_new_int(qn_int_t value);
 qn_obj_t qn_obj_new_int_from_uint(qn_uint_t value);
@@ -694,8 +694,6 @@ qn_obj_t qn_obj_new_int_from_ull(unsigned long long value);
 // The int binary operator: lhs is a small int or int object, rhs anything; null when unsupported.
 qn_obj_t qn_obj_int_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs);
 qn_obj_t qn_obj_int_unary_op(qn_unary_op_t op, qn_obj_t o);
-// The seam where small-int overflow would become a big integer: raises OverflowError until one exists.
-QN_NORETURN void qn_obj_int_overflow(void);
 // Values of int objects (big integers): checked against a signed word, truncated to 32 bits, as float.
 qn_int_t qn_obj_int_get_checked(qn_obj_t self_in);
 qn_int_t qn_obj_int_get_truncated(qn_obj_t self_in);

@@ -1,14 +1,11 @@
 // The int type over small integers: construction, printing and arithmetic with exact overflow checks.
-// A result that leaves the small-int range goes through qn_obj_new_int_from_ll, the seam where big
-// integers take over; until they exist it raises OverflowError. Relies on py/runtime.h.
+// A result that leaves the small-int range continues as a big integer (py/objint_mpz.cpp), as do
+// operations with an int object operand. Relies on py/runtime.h and py/objint.h.
 #include <math.h>
 #include <stdlib.h>
+#include "py/objint.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
-
-void qn_obj_int_overflow(void) {
-    qn_raise_msg(&qn_type_OverflowError, QN_ERROR_TEXT("small int overflow"));
-}
 
 qn_obj_t qn_obj_new_int(qn_int_t value) {
     if (QN_SMALL_INT_FITS(value)) {
@@ -24,32 +21,15 @@ qn_obj_t qn_obj_new_int_from_uint(qn_uint_t value) {
     return qn_obj_new_int_from_ull(value);
 }
 
-qn_obj_t qn_obj_new_int_from_ll(long long value) {
-    if (QN_SMALL_INT_FITS(value)) {
-        return QN_OBJ_NEW_SMALL_INT((qn_int_t)value);
-    }
-    qn_obj_int_overflow();
-}
-
-qn_obj_t qn_obj_new_int_from_ull(unsigned long long value) {
-    if (value <= (unsigned long long)QN_SMALL_INT_MAX) {
-        return QN_OBJ_NEW_SMALL_INT((qn_int_t)value);
-    }
-    qn_obj_int_overflow();
-}
-
-// No int objects exist until big integers do; these are their entry points.
-qn_int_t qn_obj_int_get_checked(qn_obj_t self_in) {
-    qn_obj_int_overflow();
-}
-qn_int_t qn_obj_int_get_truncated(qn_obj_t self_in) {
-    qn_obj_int_overflow();
-}
 qn_float_t qn_obj_int_as_float(qn_obj_t self_in) {
-    qn_obj_int_overflow();
+    return qn_obj_int_as_float_impl(self_in);
 }
 
 static void int_print(const qn_print_t *print, qn_obj_t self_in, qn_print_kind_t kind) {
+    if (!qn_obj_is_small_int(self_in)) {
+        qn_obj_int_print_mpz(print, self_in);
+        return;
+    }
     qn_printf(print, "%d", (int)QN_OBJ_SMALL_INT_VALUE(self_in));
 }
 
@@ -82,7 +62,8 @@ static qn_obj_t int_from_text(const char *text, size_t len, qn_int_t base) {
         base = 10;
     }
     long long value = 0;
-    bool any = false, last_underscore = false;
+    bool any = false, last_underscore = false, big = false;
+    const char *digits = p;
     for (; p < end; p++) {
         if (*p == '_' && any && !last_underscore) {
             last_underscore = true;
@@ -100,15 +81,18 @@ static qn_obj_t int_from_text(const char *text, size_t len, qn_int_t base) {
         if (digit >= base) {
             break;
         }
-        value = value * base + digit;
-        if (value > 0x7fffffffLL) {
-            qn_obj_int_overflow();
+        if (!big) {
+            value = value * base + digit;
+            big = value > 0x7fffffffLL;  // the digits are read again as a big integer
         }
         any = true;
         last_underscore = false;
     }
     if (!any || p != end || last_underscore) {
         qn_raise_msg_varg(&qn_type_ValueError, QN_ERROR_TEXT("invalid syntax for integer with base %d"), (int)base);
+    }
+    if (big) {
+        return qn_obj_new_int_from_str_len(&digits, (size_t)(end - digits), negative, (unsigned int)base);
     }
     return qn_obj_new_int_from_ll(negative ? -value : value);
 }
@@ -135,25 +119,19 @@ static qn_obj_t int_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_
         return arg;
     }
     if (qn_obj_is_float(arg)) {
-        qn_float_t f = qn_obj_float_get(arg);
-        if (f != f) {
-            qn_raise_ValueError(QN_ERROR_TEXT("can't convert NaN to int"));
-        }
-        if (isinf(f)) {
-            qn_raise_msg(&qn_type_OverflowError, QN_ERROR_TEXT("can't convert inf to int"));
-        }
-        f = truncf(f);
-        if (f >= 9.2e18f || f <= -9.2e18f) {
-            qn_obj_int_overflow();
-        }
-        return qn_obj_new_int_from_ll((long long)f);
+        return qn_obj_new_int_from_float(qn_obj_float_get(arg));
     }
-    return QN_OBJ_NEW_SMALL_INT(qn_obj_get_int(arg));
+    // The object's own int conversion; its answer may be a big integer.
+    qn_obj_t as_int = qn_unary_op(QN_UNARY_OP_INT_MAYBE, arg);
+    if (as_int == QN_OBJ_NULL || !qn_obj_is_int(as_int)) {
+        qn_raise_TypeError_int_conversion(arg);
+    }
+    return as_int;
 }
 
 qn_obj_t qn_obj_int_unary_op(qn_unary_op_t op, qn_obj_t o) {
     if (!qn_obj_is_small_int(o)) {
-        return QN_OBJ_NULL;
+        return qn_obj_int_unary_op_mpz(op, o);
     }
     qn_int_t value = QN_OBJ_SMALL_INT_VALUE(o);
     switch (op) {
@@ -184,20 +162,25 @@ static qn_obj_t small_int_power(qn_int_t base, qn_int_t exponent) {
         return qn_obj_new_float(powf((qn_float_t)base, (qn_float_t)exponent));
     }
     long long result = 1, factor = base;
-    while (exponent != 0) {
-        if (exponent & 1) {
+    qn_int_t remaining = exponent;
+    while (remaining != 0) {
+        if (remaining & 1) {
             result *= factor;
             if (!QN_SMALL_INT_FITS(result)) {
-                qn_obj_int_overflow();
+                break;
             }
         }
-        exponent >>= 1;
-        if (exponent != 0) {
+        remaining >>= 1;
+        if (remaining != 0) {
             factor *= factor;
             if (factor > 0x7fffffffLL) {
-                qn_obj_int_overflow();
+                break;
             }
         }
+    }
+    if (remaining != 0) {
+        // Overflow: the whole power is computed again as a big integer.
+        return qn_obj_int_binary_op_mpz(QN_BINARY_OP_POWER, QN_OBJ_NEW_SMALL_INT(base), QN_OBJ_NEW_SMALL_INT(exponent));
     }
     return QN_OBJ_NEW_SMALL_INT((qn_int_t)result);
 }
@@ -233,10 +216,11 @@ static qn_obj_t small_int_binary_op(qn_binary_op_t op, qn_int_t a, qn_int_t b) {
             if (a == 0) {
                 return QN_OBJ_NEW_SMALL_INT(0);
             }
-            if (b <= 31 && a >= (QN_SMALL_INT_MIN >> b) && a <= (QN_SMALL_INT_MAX >> b)) {
+            // b < 31: at b = 31 the bound (-2**30 >> 31) is -1, and -1 << 31 leaves the range.
+            if (b < 31 && a >= (QN_SMALL_INT_MIN >> b) && a <= (QN_SMALL_INT_MAX >> b)) {
                 return QN_OBJ_NEW_SMALL_INT((qn_int_t)((qn_uint_t)a << b));
             }
-            qn_obj_int_overflow();
+            return qn_obj_int_binary_op_mpz(op, QN_OBJ_NEW_SMALL_INT(a), QN_OBJ_NEW_SMALL_INT(b));
         case QN_BINARY_OP_RSHIFT:
             if (b < 0) {
                 qn_raise_ValueError(QN_ERROR_TEXT("negative shift count"));
@@ -283,7 +267,7 @@ static qn_obj_t small_int_binary_op(qn_binary_op_t op, qn_int_t a, qn_int_t b) {
 
 qn_obj_t qn_obj_int_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
     if (!qn_obj_is_small_int(lhs)) {
-        return QN_OBJ_NULL;
+        return qn_obj_int_binary_op_mpz(op, lhs, rhs);
     }
     if (rhs == qn_const_false || rhs == qn_const_true) {
         rhs = QN_OBJ_NEW_SMALL_INT(rhs == qn_const_true);
@@ -302,8 +286,9 @@ qn_obj_t qn_obj_int_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
         }
         return qn_obj_float_binary_op(op, (qn_float_t)QN_OBJ_SMALL_INT_VALUE(lhs), rhs);
     }
-    return QN_OBJ_NULL;
+    return qn_obj_int_binary_op_mpz(op, lhs, rhs);  // an int object on the right, or an extra case
 }
 
 QN_DEFINE_CONST_OBJ_TYPE(qn_type_int, QN_QSTR_int, QN_TYPE_FLAG_JSON, make_new, int_make_new, print, int_print,
-                         unary_op, qn_obj_int_unary_op, binary_op, qn_obj_int_binary_op);
+                         unary_op, qn_obj_int_unary_op, binary_op, qn_obj_int_binary_op, locals_dict,
+                         &qn_obj_int_locals_dict);

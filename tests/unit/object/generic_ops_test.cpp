@@ -193,12 +193,12 @@ TEST_F(ObjectTest, SmallIntArithmetic) {
     EXPECT_EQ(qn_binary_op(QN_BINARY_OP_ADD, qn_const_true, qn_const_true), I(2));
     EXPECT_EQ(qn_binary_op(QN_BINARY_OP_LESS, I(1), F(1.5f)), qn_const_true);
     EXPECT_EQ(text_of(qn_binary_op(QN_BINARY_OP_DIVMOD, I(7), I(-2))), "(-4, -1)");
-    // Results beyond the small-int range go to the big-integer seam.
-    EXPECT_RAISES("OverflowError: small int overflow", qn_binary_op(QN_BINARY_OP_ADD, I(0x3fffffff), I(1)));
-    EXPECT_RAISES("OverflowError: small int overflow", qn_binary_op(QN_BINARY_OP_SUBTRACT, I(-0x40000000), I(1)));
-    EXPECT_RAISES("OverflowError: small int overflow", qn_binary_op(QN_BINARY_OP_LSHIFT, I(1), I(31)));
-    EXPECT_RAISES("OverflowError: small int overflow", qn_binary_op(QN_BINARY_OP_POWER, I(3), I(40)));
-    EXPECT_RAISES("OverflowError: small int overflow", qn_unary_op(QN_UNARY_OP_NEGATIVE, I(-0x40000000)));
+    // Results beyond the small-int range become big integers.
+    EXPECT_EQ(text_of(qn_binary_op(QN_BINARY_OP_ADD, I(0x3fffffff), I(1))), "1073741824");
+    EXPECT_EQ(text_of(qn_binary_op(QN_BINARY_OP_SUBTRACT, I(-0x40000000), I(1))), "-1073741825");
+    EXPECT_EQ(text_of(qn_binary_op(QN_BINARY_OP_LSHIFT, I(1), I(31))), "2147483648");
+    EXPECT_EQ(text_of(qn_binary_op(QN_BINARY_OP_POWER, I(3), I(40))), "12157665459056928801");
+    EXPECT_EQ(text_of(qn_unary_op(QN_UNARY_OP_NEGATIVE, I(-0x40000000))), "1073741824");
     EXPECT_RAISES("ValueError: negative shift count", qn_binary_op(QN_BINARY_OP_LSHIFT, I(1), I(-1)));
     EXPECT_RAISES("ZeroDivisionError: division by zero", qn_binary_op(QN_BINARY_OP_DIVMOD, I(7), I(0)));
     EXPECT_RAISES("ZeroDivisionError: division by zero", qn_binary_op(QN_BINARY_OP_TRUE_DIVIDE, I(7), I(0)));
