@@ -244,8 +244,8 @@ static void bytes_print(const qn_print_t *print, qn_obj_t self_in, qn_print_kind
 // ---------------------------------------------------------------------------------------------------
 // Constructors and the codec.
 
-// Only UTF-8 (and its ASCII subset) exists on the board.
-static void check_encoding(qn_obj_t encoding) {
+// Only UTF-8 and its ASCII subset exist on the board; true for ASCII.
+static bool check_encoding(qn_obj_t encoding) {
     if (!qn_obj_is_str(encoding)) {
         qn_raise_TypeError(QN_ERROR_TEXT("encoding must be str"));
     }
@@ -262,6 +262,28 @@ static void check_encoding(qn_obj_t encoding) {
     if (n > 12 || (strcmp(norm, "utf8") != 0 && strcmp(norm, "ascii") != 0)) {
         qn_raise_msg_varg(&qn_type_LookupError, QN_ERROR_TEXT("unknown encoding: %s"), qn_obj_str_get_str(encoding));
     }
+    return norm[0] == 'a';
+}
+
+// The first byte beyond ASCII, for the ascii codec's errors.
+QN_NORETURN static void not_ascii(const byte *data, size_t len, bool decoding) {
+    size_t i = 0;
+    while (i < len && data[i] < 0x80) {
+        i++;
+    }
+    qn_raise_msg_varg(&qn_type_UnicodeError,
+                      decoding ? QN_ERROR_TEXT("'ascii' codec can't decode byte 0x%02x in position %d")
+                               : QN_ERROR_TEXT("'ascii' codec can't encode character in position %d"),
+                      decoding ? data[i] : (unsigned)qn_utf8_charlen(data, i), (int)i);
+}
+
+static bool all_ascii(const byte *data, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        if (data[i] >= 0x80) {
+            return false;
+        }
+    }
+    return true;
 }
 
 typedef enum { ERRORS_STRICT, ERRORS_IGNORE, ERRORS_REPLACE } errors_t;
@@ -274,16 +296,11 @@ static errors_t errors_of(qn_obj_t errors) {
         qn_raise_TypeError(QN_ERROR_TEXT("errors must be str"));
     }
     const char *e = qn_obj_str_get_str(errors);
-    if (strcmp(e, "strict") == 0) {
-        return ERRORS_STRICT;
-    }
     if (strcmp(e, "ignore") == 0) {
         return ERRORS_IGNORE;
     }
-    if (strcmp(e, "replace") == 0) {
-        return ERRORS_REPLACE;
-    }
-    qn_raise_msg_varg(&qn_type_LookupError, QN_ERROR_TEXT("unknown error handler name '%s'"), e);
+    // Other handler names are looked up only when an error happens; here they act as strict.
+    return strcmp(e, "replace") == 0 ? ERRORS_REPLACE : ERRORS_STRICT;
 }
 
 // UTF-8 bytes to str: malformed sequences raise UnicodeError, or are dropped or replaced by U+FFFD.
@@ -331,12 +348,16 @@ static qn_obj_t str_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_
         return qn_obj_new_str_from_vstr(&vstr);
     }
     // str(b, encoding[, errors]) decodes a bytes-like object.
-    check_encoding(args[1]);
+    bool ascii = check_encoding(args[1]);
     qn_buffer_info_t info;
     if (qn_obj_is_str(args[0]) || !qn_get_buffer(args[0], &info, QN_BUF_READ)) {
         qn_raise_TypeError(QN_ERROR_TEXT("decoding str is not supported"));
     }
-    return decode_utf8((const byte *)info.buf, info.len, errors_of(n_args > 2 ? args[2] : QN_NULL_OBJ));
+    errors_t errors = errors_of(n_args > 2 ? args[2] : QN_NULL_OBJ);
+    if (ascii && errors == ERRORS_STRICT && !all_ascii((const byte *)info.buf, info.len)) {
+        not_ascii((const byte *)info.buf, info.len, true);
+    }
+    return decode_utf8((const byte *)info.buf, info.len, errors);
 }
 
 void qn_bytes_from_args(vstr_t *vstr, size_t n_args, const qn_obj_t *args) {
@@ -345,8 +366,11 @@ void qn_bytes_from_args(vstr_t *vstr, size_t n_args, const qn_obj_t *args) {
         if (n_args < 2) {
             qn_raise_TypeError(QN_ERROR_TEXT("string argument without an encoding"));
         }
-        check_encoding(args[1]);
+        bool ascii = check_encoding(args[1]);
         GET_STR_DATA_LEN(src, data, len);
+        if (ascii && !all_ascii(data, len)) {
+            not_ascii(data, len, false);
+        }
         vstr_add_strn(vstr, (const char *)data, len);
         return;
     }
@@ -793,10 +817,7 @@ static qn_obj_t str_split_impl(size_t n_args, const qn_obj_t *args, qn_map_t *kw
                 }
                 const byte *q = p;
                 if (maxsplit == 0) {
-                    q = bot;
-                    while (q > p && is_space(q[-1])) {
-                        q--;
-                    }
+                    q = bot;  // the rest, trailing whitespace included
                 } else {
                     while (q < bot && !is_space(*q)) {
                         q++;
@@ -817,10 +838,7 @@ static qn_obj_t str_split_impl(size_t n_args, const qn_obj_t *args, qn_map_t *kw
                 }
                 const byte *q = p;
                 if (maxsplit == 0) {
-                    q = top;
-                    while (q < p && is_space(*q)) {
-                        q++;
-                    }
+                    q = top;  // the rest, leading whitespace included
                 } else {
                     while (q > top && !is_space(q[-1])) {
                         q--;
@@ -1355,11 +1373,26 @@ static qn_obj_t str_encode(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
     static const qstr known[] = {QN_QSTR_encoding, QN_QSTR_errors};
     check_kw(kw, 2, known);
     qn_obj_t encoding = arg_or_kw(n_args, args, kw, 1, QN_QSTR_encoding, QN_NULL_OBJ);
-    if (encoding != QN_NULL_OBJ) {
-        check_encoding(encoding);
-    }
-    errors_of(arg_or_kw(n_args, args, kw, 2, QN_QSTR_errors, QN_NULL_OBJ));
+    bool ascii = encoding != QN_NULL_OBJ && check_encoding(encoding);
+    errors_t errors = errors_of(arg_or_kw(n_args, args, kw, 2, QN_QSTR_errors, QN_NULL_OBJ));
     GET_STR_DATA_LEN(args[0], data, len);
+    if (ascii && !all_ascii(data, len)) {
+        if (errors == ERRORS_STRICT) {
+            not_ascii(data, len, false);
+        }
+        vstr_t vstr;
+        vstr_init(&vstr, len + 1);
+        for (const byte *p = data, *end = data + len; p < end;) {
+            size_t n = qn_utf8_char_bytes(p, end);
+            if (*p < 0x80) {
+                vstr_add_byte(&vstr, *p);
+            } else if (errors == ERRORS_REPLACE) {
+                vstr_add_byte(&vstr, '?');
+            }
+            p += n;
+        }
+        return qn_obj_new_bytes_from_vstr(&vstr);
+    }
     return qn_obj_new_bytes(data, len);
 }
 static const qn_obj_fun_builtin_var_t str_encode_obj = {
@@ -1369,12 +1402,25 @@ static qn_obj_t bytes_decode(size_t n_args, const qn_obj_t *args, qn_map_t *kw) 
     static const qstr known[] = {QN_QSTR_encoding, QN_QSTR_errors};
     check_kw(kw, 2, known);
     qn_obj_t encoding = arg_or_kw(n_args, args, kw, 1, QN_QSTR_encoding, QN_NULL_OBJ);
-    if (encoding != QN_NULL_OBJ) {
-        check_encoding(encoding);
-    }
+    bool ascii = encoding != QN_NULL_OBJ && check_encoding(encoding);
     errors_t errors = errors_of(arg_or_kw(n_args, args, kw, 2, QN_QSTR_errors, QN_NULL_OBJ));
     size_t len;
     const byte *data = qn_obj_str_self_data(args[0], &len);
+    if (ascii && !all_ascii(data, len)) {
+        if (errors == ERRORS_STRICT) {
+            not_ascii(data, len, true);
+        }
+        vstr_t vstr;
+        vstr_init(&vstr, len + 1);
+        for (size_t i = 0; i < len; i++) {
+            if (data[i] < 0x80) {
+                vstr_add_byte(&vstr, data[i]);
+            } else if (errors == ERRORS_REPLACE) {
+                vstr_add_char(&vstr, 0xfffd);
+            }
+        }
+        return qn_obj_new_str_from_vstr(&vstr);
+    }
     return decode_utf8(data, len, errors);
 }
 static const qn_obj_fun_builtin_var_t bytes_decode_obj = {

@@ -119,7 +119,7 @@ qn_obj_t qn_str_chr(qn_int_t code_point) {
     vstr_t vstr;
     vstr_init_fixed_buf(&vstr, sizeof(buf), buf);
     vstr_add_char(&vstr, (uint32_t)code_point);
-    return qn_obj_new_str(buf, vstr.len);
+    return QN_OBJ_NEW_QSTR(qstr_from_strn(buf, vstr.len));
 }
 
 // ---- indexing and slicing ----

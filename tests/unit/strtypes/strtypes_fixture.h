@@ -1,0 +1,209 @@
+// The text and number type tests: a fresh interpreter, a reader of Python literals (so that a case is
+// written once as Python text and checked against the host's Python 3 at test time), and the runner that
+// asks /usr/bin/python3 for the reference results. Relies on the shared interpreter fixture.
+#pragma once
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+#include "py/objbytearray.h"
+#include "py/objcomplex.h"
+#include "py/objlist.h"
+#include "py/objstr.h"
+#include "py/objtuple.h"
+#include "py/runtime.h"
+#include "support/interp_fixture.h"
+
+using StrTypesTest = InterpreterTest<1 << 20>;
+
+inline qn_obj_t I(qn_int_t v) { return QN_OBJ_NEW_SMALL_INT(v); }
+inline qn_obj_t F(float f) { return qn_obj_new_float(f); }
+// A heap str (never interned) and a bytes object.
+inline qn_obj_t S(const std::string &s) { return qn_obj_new_str_copy(&qn_type_str, (const byte *)s.data(), s.size()); }
+inline qn_obj_t B(const std::string &s) { return qn_obj_new_bytes((const byte *)s.data(), s.size()); }
+inline std::string repr(qn_obj_t o) { return text_of(o, PRINT_REPR); }
+inline std::string str(qn_obj_t o) { return text_of(o, PRINT_STR); }
+
+// ---- Python literals: ints, floats, 'str', b'bytes', None, True, False, (tuples), [lists], name=value ----
+
+struct literal_reader {
+    const char *p;
+
+    void skip() {
+        while (*p == ' ') {
+            p++;
+        }
+    }
+    std::string quoted() {
+        char q = *p++;
+        std::string out;
+        while (*p != q) {
+            if (*p == 0) {
+                throw std::runtime_error("unterminated literal");
+            }
+            if (*p != '\\') {
+                out += *p++;
+                continue;
+            }
+            p++;
+            char c = *p++;
+            switch (c) {
+                case 'n': out += '\n'; break;
+                case 't': out += '\t'; break;
+                case 'r': out += '\r'; break;
+                case 'v': out += '\v'; break;
+                case 'f': out += '\f'; break;
+                case '0': out += '\0'; break;
+                case 'x': {
+                    out += (char)strtol(std::string(p, 2).c_str(), nullptr, 16);
+                    p += 2;
+                    break;
+                }
+                default: out += c; break;
+            }
+        }
+        p++;
+        return out;
+    }
+    qn_obj_t sequence(char close, bool tuple) {
+        std::vector<qn_obj_t> items;
+        skip();
+        while (*p != close) {
+            items.push_back(value());
+            skip();
+            if (*p == ',') {
+                p++;
+                skip();
+            }
+        }
+        p++;
+        return tuple ? qn_obj_new_tuple(items.size(), items.data()) : qn_obj_new_list(items.size(), items.data());
+    }
+    qn_obj_t value() {
+        skip();
+        if (*p == '\'' || *p == '"') {
+            return S(quoted());
+        }
+        if (*p == 'b' && (p[1] == '\'' || p[1] == '"')) {
+            p++;
+            return B(quoted());
+        }
+        if (*p == '(') {
+            p++;
+            return sequence(')', true);
+        }
+        if (*p == '[') {
+            p++;
+            return sequence(']', false);
+        }
+        for (auto [word, obj] : {std::pair{"None", qn_const_none}, {"True", qn_const_true}, {"False", qn_const_false}}) {
+            if (strncmp(p, word, strlen(word)) == 0) {
+                p += strlen(word);
+                return obj;
+            }
+        }
+        char *end;
+        long v = strtol(p, &end, 10);
+        if (*end == '.' || *end == 'e') {
+            float f = strtof(p, &end);
+            p = end;
+            return F(f);
+        }
+        if (end == p) {
+            throw std::runtime_error(std::string("bad literal at ") + p);
+        }
+        p = end;
+        return qn_obj_new_int_from_ll(v);
+    }
+};
+
+// Arguments "a, b, name=c": positional values, then (name, value) pairs.
+inline void read_args(const std::string &text, std::vector<qn_obj_t> &pos, std::vector<qn_obj_t> &kw) {
+    literal_reader r{text.c_str()};
+    r.skip();
+    while (*r.p != 0) {
+        const char *q = r.p;
+        while ((*q >= 'a' && *q <= 'z') || *q == '_') {
+            q++;
+        }
+        if (q != r.p && *q == '=') {
+            kw.push_back(QN_OBJ_NEW_QSTR(qstr_from_strn(r.p, (size_t)(q - r.p))));
+            r.p = q + 1;
+            kw.push_back(r.value());
+        } else {
+            pos.push_back(r.value());
+        }
+        r.skip();
+        if (*r.p == ',') {
+            r.p++;
+        }
+        r.skip();
+    }
+}
+
+inline qn_obj_t literal(const std::string &text) {
+    literal_reader r{text.c_str()};
+    return r.value();
+}
+
+// The outcome of running f: the repr of its result, or "!" and the exception's type name.
+template <typename Fn>
+std::string outcome(Fn f) {
+    qn_obj_t result = QN_NULL_OBJ;
+    qn_obj_t exc = catch_raise([&] { result = f(); });
+    if (exc != QN_NULL_OBJ) {
+        return std::string("!") + qn_obj_get_type_str(exc);
+    }
+    return repr(result);
+}
+
+// self.method(args) with args given as literal text.
+inline qn_obj_t call_method_text(qn_obj_t self, const std::string &method, const std::string &args) {
+    std::vector<qn_obj_t> pos, kw;
+    read_args(args, pos, kw);
+    std::vector<qn_obj_t> block(2 + pos.size() + kw.size());
+    qn_load_method(self, qstr_from_str(method.c_str()), block.data());
+    std::copy(pos.begin(), pos.end(), block.begin() + 2);
+    std::copy(kw.begin(), kw.end(), block.begin() + 2 + pos.size());
+    return qn_call_method_n_kw(pos.size(), kw.size() / 2, block.data());
+}
+
+// Evaluates each expression with the host's Python 3 and returns one line per expression: the repr of the
+// value, or "!" and the exception's type name (decode errors count as UnicodeError, as they do here).
+// `prelude` may define helpers the expressions use.
+inline std::vector<std::string> python_results(const std::vector<std::string> &exprs, const std::string &prelude = "") {
+    char path[] = "/tmp/strtypes_cases_XXXXXX";
+    int fd = mkstemp(path);
+    FILE *f = fdopen(fd, "w");
+    for (const std::string &e : exprs) {
+        fprintf(f, "%s\n", e.c_str());
+    }
+    fclose(f);
+    std::string script = "import struct, sys\n" + prelude +
+                         "\nfor line in open(sys.argv[1], encoding='utf-8').read().split('\\n')[:-1]:\n"
+                         "    try:\n        print(repr(eval(line)))\n"
+                         "    except Exception as e:\n"
+                         "        print('!' + ('UnicodeError' if isinstance(e, UnicodeError) else type(e).__name__))\n";
+    char spath[] = "/tmp/strtypes_script_XXXXXX";
+    int sfd = mkstemp(spath);
+    FILE *sf = fdopen(sfd, "w");
+    fputs(script.c_str(), sf);
+    fclose(sf);
+    std::string cmd = std::string("PYTHONIOENCODING=utf-8 /usr/bin/python3 ") + spath + " " + path;
+    FILE *p = popen(cmd.c_str(), "r");
+    std::vector<std::string> out;
+    char line[4096];
+    while (p != nullptr && fgets(line, sizeof(line), p) != nullptr) {
+        std::string s(line);
+        if (!s.empty() && s.back() == '\n') {
+            s.pop_back();
+        }
+        out.push_back(s);
+    }
+    if (p != nullptr) {
+        pclose(p);
+    }
+    unlink(path);
+    unlink(spath);
+    return out;
+}
