@@ -13,9 +13,26 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 
+size_t qn_float_word_repr(qn_float_t f, char *buf, size_t buf_size) {
+    qn_obj_t word = qn_obj_new_float(f);
+    if (isfinite(f) && f != 0) {
+        // The nearest decimal of each length in turn; the first that lands in the same word is the
+        // shortest, and repr of the float it reads as has exactly its digits.
+        for (int digits = 1; digits < 9; digits++) {
+            char text[24];
+            qn_format_float(f, text, sizeof(text), 'e', digits - 1, 0);
+            qn_float_t g = strtof(text, nullptr);
+            if (qn_obj_new_float(g) == word) {
+                return qn_format_float_repr(g, buf, buf_size);
+            }
+        }
+    }
+    return qn_format_float_repr(f, buf, buf_size);
+}
+
 void qn_obj_float_print_value(const qn_print_t *print, qn_float_t f) {
     char buf[QN_FLOAT_REPR_BUF];
-    qn_format_float_repr(f, buf, sizeof(buf));
+    qn_float_word_repr(f, buf, sizeof(buf));
     qn_print_str(print, buf);
 }
 

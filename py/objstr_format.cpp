@@ -7,6 +7,7 @@
 #include <string.h>
 #include "py/formatfloat.h"
 #include "py/map.h"
+#include "py/objfloat.h"
 #include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -24,6 +25,7 @@ typedef struct {
     bool alt;    // '#'
     bool zero;   // '0' before the width
     bool z;      // 'z': negative zero shows as zero
+    bool align_from_zero;  // the '=' alignment comes from the '0' flag alone
     int width;   // -1 when absent
     char grouping;  // 0, ',', '_'
     int prec;       // -1 when absent
@@ -56,7 +58,7 @@ static void parse_spec(const char *s, size_t len, spec_t *spec) {
     spec->fill_len = 1;
     spec->align = 0;
     spec->sign = 0;
-    spec->alt = spec->zero = spec->z = false;
+    spec->alt = spec->zero = spec->z = spec->align_from_zero = false;
     spec->width = spec->prec = -1;
     spec->min_digits = 0;
     spec->grouping = 0;
@@ -113,6 +115,7 @@ static void parse_spec(const char *s, size_t len, spec_t *spec) {
         spec->fill[0] = '0';
         spec->fill_len = 1;
         spec->align = '=';
+        spec->align_from_zero = true;
     }
 }
 
@@ -247,6 +250,9 @@ static void format_int_value(vstr_t *out, spec_t *spec, qn_obj_t value) {
         default:
             unknown_code(type, value);
     }
+    if (spec->z) {
+        qn_raise_ValueError(QN_ERROR_TEXT("Negative zero coercion (z) not allowed in integer format specifier"));
+    }
     if (spec->prec >= 0 && spec->min_digits == 0) {
         qn_raise_ValueError(QN_ERROR_TEXT("Precision not allowed in integer format specifier"));
     }
@@ -365,7 +371,7 @@ static void format_float_value(vstr_t *out, const spec_t *spec, qn_float_t f) {
             case 0:
                 if (spec->prec < 0) {
                     char buf[QN_FLOAT_REPR_BUF];
-                    qn_format_float_repr(a, buf, sizeof(buf));
+                    qn_float_word_repr(a, buf, sizeof(buf));
                     vstr_add_str(&body, buf);
                 } else {
                     add_general(&body, a, spec->prec, spec->alt, true);
@@ -420,7 +426,15 @@ static void format_float_value(vstr_t *out, const spec_t *spec, qn_float_t f) {
 // ---------------------------------------------------------------------------------------------------
 // One value under a spec.
 
-static void format_str_value(vstr_t *out, const spec_t *spec, const byte *data, size_t len) {
+static void format_str_value(vstr_t *out, const spec_t *spec_in, const byte *data, size_t len) {
+    spec_t zero_filled;
+    const spec_t *spec = spec_in;
+    if (spec_in->align_from_zero) {
+        // "05" pads text with zeros on the right.
+        zero_filled = *spec_in;
+        zero_filled.align = '<';
+        spec = &zero_filled;
+    }
     if (spec->type != 0 && spec->type != 's') {
         qn_raise_msg_varg(&qn_type_ValueError, QN_ERROR_TEXT("Unknown format code '%c' for object of type '%s'"),
                           spec->type, "str");
@@ -951,12 +965,6 @@ qn_obj_t qn_str_modulo_format(qn_obj_t pattern, qn_obj_t args_in) {
                 spec.type = conv == 'i' || conv == 'u' ? 'd' : conv;
                 if (spec.prec >= 0) {
                     spec.min_digits = spec.prec > 0 ? spec.prec : 1;
-                    if (spec.zero) {
-                        // A precision makes '0' padding void, as in C.
-                        spec.zero = false;
-                        spec.fill[0] = ' ';
-                        spec.align = left ? '<' : '>';
-                    }
                 }
                 format_int_value(&out, &spec, v);
                 break;

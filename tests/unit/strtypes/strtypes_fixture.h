@@ -8,6 +8,7 @@
 #include <vector>
 #include "py/objbytearray.h"
 #include "py/objcomplex.h"
+#include "py/objdict.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -96,6 +97,22 @@ struct literal_reader {
             p++;
             return sequence(']', false);
         }
+        if (*p == '{') {
+            p++;
+            qn_obj_t d = qn_obj_new_dict(0);
+            for (skip(); *p != '}'; skip()) {
+                qn_obj_t k = value();
+                skip();
+                p++;  // ':'
+                qn_obj_dict_store(d, k, value());
+                skip();
+                if (*p == ',') {
+                    p++;
+                }
+            }
+            p++;
+            return d;
+        }
         for (auto [word, obj] : {std::pair{"None", qn_const_none}, {"True", qn_const_true}, {"False", qn_const_false}}) {
             if (strncmp(p, word, strlen(word)) == 0) {
                 p += strlen(word);
@@ -103,14 +120,21 @@ struct literal_reader {
             }
         }
         char *end;
-        long v = strtol(p, &end, 10);
-        if (*end == '.' || *end == 'e') {
+        long long v = strtoll(p, &end, 10);
+        if (*end == '.' || *end == 'e' || strncmp(p, "inf", 3) == 0 || strncmp(p, "-inf", 4) == 0 ||
+            strncmp(p, "nan", 3) == 0) {
             float f = strtof(p, &end);
             p = end;
             return F(f);
         }
         if (end == p) {
             throw std::runtime_error(std::string("bad literal at ") + p);
+        }
+        if (end - p > 18) {
+            // Beyond 64 bits: int(text) builds the big integer.
+            qn_obj_t text = S(std::string(p, (size_t)(end - p)));
+            p = end;
+            return qn_call_function_n_kw(QN_OBJ_FROM_PTR(&qn_type_int), 1, 0, &text);
         }
         p = end;
         return qn_obj_new_int_from_ll(v);
