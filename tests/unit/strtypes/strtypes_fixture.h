@@ -66,11 +66,16 @@ struct literal_reader {
         p++;
         return out;
     }
+    // Items are kept on the stack, where the collector sees them (host vectors are not scanned).
     qn_obj_t sequence(char close, bool tuple) {
-        std::vector<qn_obj_t> items;
+        qn_obj_t items[16];
+        size_t n = 0;
         skip();
         while (*p != close) {
-            items.push_back(value());
+            if (n == 16) {
+                throw std::runtime_error("literal too long");
+            }
+            items[n++] = value();
             skip();
             if (*p == ',') {
                 p++;
@@ -78,7 +83,7 @@ struct literal_reader {
             }
         }
         p++;
-        return tuple ? qn_obj_new_tuple(items.size(), items.data()) : qn_obj_new_list(items.size(), items.data());
+        return tuple ? qn_obj_new_tuple(n, items) : qn_obj_new_list(n, items);
     }
     qn_obj_t value() {
         skip();
@@ -141,8 +146,11 @@ struct literal_reader {
     }
 };
 
-// Arguments "a, b, name=c": positional values, then (name, value) pairs.
-inline void read_args(const std::string &text, std::vector<qn_obj_t> &pos, std::vector<qn_obj_t> &kw) {
+// Arguments "a, b, name=c" into the caller's stack block: positional values from block[first], then
+// (name, value) pairs; returns the counts.
+inline void read_args(const std::string &text, qn_obj_t *block, size_t first, size_t cap, size_t *n_pos, size_t *n_kw) {
+    qn_obj_t kw[8];
+    size_t np = 0, nk = 0;
     literal_reader r{text.c_str()};
     r.skip();
     while (*r.p != 0) {
@@ -151,11 +159,14 @@ inline void read_args(const std::string &text, std::vector<qn_obj_t> &pos, std::
             q++;
         }
         if (q != r.p && *q == '=') {
-            kw.push_back(QN_OBJ_NEW_QSTR(qstr_from_strn(r.p, (size_t)(q - r.p))));
+            kw[nk++] = QN_OBJ_NEW_QSTR(qstr_from_strn(r.p, (size_t)(q - r.p)));
             r.p = q + 1;
-            kw.push_back(r.value());
+            kw[nk++] = r.value();
         } else {
-            pos.push_back(r.value());
+            block[first + np++] = r.value();
+        }
+        if (first + np + nk > cap || nk > 8) {
+            throw std::runtime_error("too many arguments");
         }
         r.skip();
         if (*r.p == ',') {
@@ -163,6 +174,9 @@ inline void read_args(const std::string &text, std::vector<qn_obj_t> &pos, std::
         }
         r.skip();
     }
+    std::copy(kw, kw + nk, block + first + np);
+    *n_pos = np;
+    *n_kw = nk / 2;
 }
 
 inline qn_obj_t literal(const std::string &text) {
@@ -183,13 +197,14 @@ std::string outcome(Fn f) {
 
 // self.method(args) with args given as literal text.
 inline qn_obj_t call_method_text(qn_obj_t self, const std::string &method, const std::string &args) {
-    std::vector<qn_obj_t> pos, kw;
-    read_args(args, pos, kw);
-    std::vector<qn_obj_t> block(2 + pos.size() + kw.size());
-    qn_load_method(self, qstr_from_str(method.c_str()), block.data());
-    std::copy(pos.begin(), pos.end(), block.begin() + 2);
-    std::copy(kw.begin(), kw.end(), block.begin() + 2 + pos.size());
-    return qn_call_method_n_kw(pos.size(), kw.size() / 2, block.data());
+    qn_obj_t block[20];
+    size_t n_pos, n_kw;
+    read_args(args, block, 2, 20, &n_pos, &n_kw);
+    qn_obj_t dest[2];
+    qn_load_method(self, qstr_from_str(method.c_str()), dest);
+    block[0] = dest[0];
+    block[1] = dest[1];
+    return qn_call_method_n_kw(n_pos, n_kw, block);
 }
 
 // Evaluates each expression with the host's Python 3 and returns one line per expression: the repr of the
