@@ -4,8 +4,8 @@
 #include "strtypes_fixture.h"
 
 namespace {
-qn_obj_t BA(const std::string &s) {
-    return qn_obj_new_bytearray(s.size(), s.data());
+qn_obj_t BA(const char *s) {
+    return qn_obj_new_bytearray(strlen(s), s);
 }
 qn_obj_t slice(qn_obj_t a, qn_obj_t b, qn_obj_t c = qn_const_none) {
     return qn_obj_new_slice(a, b, c);

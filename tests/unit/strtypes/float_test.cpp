@@ -45,9 +45,10 @@ TEST_F(StrTypesTest, FloatParsingMatchesPython) {
     std::vector<std::string> expected = python_results(exprs, BITS_PRELUDE);
     ASSERT_EQ(expected.size(), exprs.size());
     for (size_t i = 0; i < exprs.size(); i++) {
-        std::string text = str(literal(std::string("'") + texts[i] + "'"));  // the escapes as Python reads them
+        std::string quoted = std::string("'") + texts[i] + "'";
+        std::string text = str(literal(quoted.c_str()));  // the escapes as Python reads them
         qn_obj_t result = QN_NULL_OBJ;
-        qn_obj_t exc = catch_raise([&] { result = call_type(&qn_type_float, {S(text)}); });
+        qn_obj_t exc = catch_raise([&] { result = call_type(&qn_type_float, {S(text.data(), text.size())}); });
         std::string got = exc != QN_NULL_OBJ ? std::string("!") + qn_obj_get_type_str(exc) : word_bits(result);
         EXPECT_EQ(got, expected[i]) << exprs[i];
     }

@@ -191,11 +191,11 @@ TEST_F(StrTypesTest, OrdChrAndTheStrConstructor) {
     EXPECT_EQ(repr(call(&qn_type_str, {I(-12)})), "'-12'");
     EXPECT_EQ(repr(call(&qn_type_bytes, {S("é"), S("utf8")})), "b'\\xc3\\xa9'");
     EXPECT_EQ(repr(call(&qn_type_bytes, {I(3)})), "b'\\x00\\x00\\x00'");
-    EXPECT_EQ(repr(call(&qn_type_bytes, {qn_obj_new_list(2, std::vector<qn_obj_t>{I(104), I(105)}.data())})), "b'hi'");
+    EXPECT_EQ(repr(call(&qn_type_bytes, {literal("[104, 105]")})), "b'hi'");
     EXPECT_RAISES("TypeError: string argument without an encoding", call(&qn_type_bytes, {S("x")}));
     EXPECT_RAISES("ValueError: negative count", call(&qn_type_bytes, {I(-1)}));
     EXPECT_RAISES("ValueError: bytes must be in range(0, 256)",
-                  call(&qn_type_bytes, {qn_obj_new_list(1, std::vector<qn_obj_t>{I(256)}.data())}));
+                  call(&qn_type_bytes, {literal("[256]")}));
     EXPECT_RAISES("MemoryError: memory allocation failed, allocating 1073741823 bytes",
                   call(&qn_type_bytes, {I(0x3fffffff)}));
 }

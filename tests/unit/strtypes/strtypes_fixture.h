@@ -19,9 +19,12 @@ using StrTypesTest = InterpreterTest<1 << 20>;
 
 inline qn_obj_t I(qn_int_t v) { return QN_OBJ_NEW_SMALL_INT(v); }
 inline qn_obj_t F(float f) { return qn_obj_new_float(f); }
-// A heap str (never interned) and a bytes object.
-inline qn_obj_t S(const std::string &s) { return qn_obj_new_str_copy(&qn_type_str, (const byte *)s.data(), s.size()); }
-inline qn_obj_t B(const std::string &s) { return qn_obj_new_bytes((const byte *)s.data(), s.size()); }
+// A heap str (never interned) and a bytes object. Helpers that may raise take C strings: a raise skips
+// the destructors of C++ temporaries.
+inline qn_obj_t S(const char *s, size_t n) { return qn_obj_new_str_copy(&qn_type_str, (const byte *)s, n); }
+inline qn_obj_t S(const char *s) { return S(s, strlen(s)); }
+inline qn_obj_t B(const char *s, size_t n) { return qn_obj_new_bytes((const byte *)s, n); }
+inline qn_obj_t B(const char *s) { return B(s, strlen(s)); }
 inline std::string repr(qn_obj_t o) { return text_of(o, PRINT_REPR); }
 inline std::string str(qn_obj_t o) { return text_of(o, PRINT_STR); }
 
@@ -88,11 +91,13 @@ struct literal_reader {
     qn_obj_t value() {
         skip();
         if (*p == '\'' || *p == '"') {
-            return S(quoted());
+            std::string q = quoted();
+            return S(q.data(), q.size());
         }
         if (*p == 'b' && (p[1] == '\'' || p[1] == '"')) {
             p++;
-            return B(quoted());
+            std::string q = quoted();
+            return B(q.data(), q.size());
         }
         if (*p == '(') {
             p++;
@@ -137,7 +142,7 @@ struct literal_reader {
         }
         if (end - p > 18) {
             // Beyond 64 bits: int(text) builds the big integer.
-            qn_obj_t text = S(std::string(p, (size_t)(end - p)));
+            qn_obj_t text = S(p, (size_t)(end - p));
             p = end;
             return qn_call_function_n_kw(QN_OBJ_FROM_PTR(&qn_type_int), 1, 0, &text);
         }
@@ -148,10 +153,10 @@ struct literal_reader {
 
 // Arguments "a, b, name=c" into the caller's stack block: positional values from block[first], then
 // (name, value) pairs; returns the counts.
-inline void read_args(const std::string &text, qn_obj_t *block, size_t first, size_t cap, size_t *n_pos, size_t *n_kw) {
+inline void read_args(const char *text, qn_obj_t *block, size_t first, size_t cap, size_t *n_pos, size_t *n_kw) {
     qn_obj_t kw[8];
     size_t np = 0, nk = 0;
-    literal_reader r{text.c_str()};
+    literal_reader r{text};
     r.skip();
     while (*r.p != 0) {
         const char *q = r.p;
@@ -179,8 +184,8 @@ inline void read_args(const std::string &text, qn_obj_t *block, size_t first, si
     *n_kw = nk / 2;
 }
 
-inline qn_obj_t literal(const std::string &text) {
-    literal_reader r{text.c_str()};
+inline qn_obj_t literal(const char *text) {
+    literal_reader r{text};
     return r.value();
 }
 
@@ -196,12 +201,12 @@ std::string outcome(Fn f) {
 }
 
 // self.method(args) with args given as literal text.
-inline qn_obj_t call_method_text(qn_obj_t self, const std::string &method, const std::string &args) {
+inline qn_obj_t call_method_text(qn_obj_t self, const char *method, const char *args) {
     qn_obj_t block[20];
     size_t n_pos, n_kw;
     read_args(args, block, 2, 20, &n_pos, &n_kw);
     qn_obj_t dest[2];
-    qn_load_method(self, qstr_from_str(method.c_str()), dest);
+    qn_load_method(self, qstr_from_str(method), dest);
     block[0] = dest[0];
     block[1] = dest[1];
     return qn_call_method_n_kw(n_pos, n_kw, block);
