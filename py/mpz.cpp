@@ -374,8 +374,12 @@ static int digit_value(char c) {
 }
 
 size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigned int base) {
-    // Each digit needs at most log2(base) <= 6 bits: 16 bits hold at least two of them.
-    mpz_need_dig(z, len / 2 + 2);
+    // Room for len characters of ceil(log2(base)) bits each (underscores only make it generous).
+    unsigned bits_per_char = 1;
+    while ((1u << bits_per_char) < base) {
+        bits_per_char++;
+    }
+    mpz_need_dig(z, len / MPZ_DIG_SIZE * bits_per_char + bits_per_char + 2);
     z->len = 0;
     size_t i = 0;
     mpz_dbl_dig_t chunk = 0, chunk_mult = 1;

@@ -36,6 +36,12 @@ static int take_handed_over_fd(void) {
     return (int)fd;
 }
 
+extern "C" void __asan_init(void) __attribute__((weak));  // present only in sanitized programs
+
+uintptr_t sim_sram_base_address(void) {
+    return __asan_init != nullptr ? (uintptr_t)0x10000000 : (uintptr_t)0x20000000;
+}
+
 [[noreturn]] static void fail(const char *what) {
     fprintf(stderr, "korvane-sim: cannot set up the simulated SRAM at %#lx: %s: %s\n", (unsigned long)SIM_SRAM_BASE,
             what, strerror(errno));

@@ -6,12 +6,10 @@
 #include "py/qnconfig.h"
 
 #define SIM_SRAM_SIZE (520 * 1024)
-// The RP2350's address. Under AddressSanitizer that range is shadow memory, so the SRAM moves below it.
-#if KV_SANITIZE_ADDRESS
-#define SIM_SRAM_BASE ((uintptr_t)0x10000000)
-#else
-#define SIM_SRAM_BASE ((uintptr_t)0x20000000)
-#endif
+// The RP2350's address. Under AddressSanitizer that range is shadow memory, so the SRAM moves below it;
+// decided when the program runs, since a sanitized program (a fuzzer) may link this file unsanitized.
+uintptr_t sim_sram_base_address(void);
+#define SIM_SRAM_BASE (sim_sram_base_address())
 
 // Arena of the RTOS's general-purpose allocator (platform/sys_heap.h).
 #ifndef KV_SYS_HEAP_SIZE

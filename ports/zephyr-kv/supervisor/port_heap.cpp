@@ -5,7 +5,7 @@
 #include "platform/kernel.h"
 #include "platform/sys_heap.h"
 #include "platform/tlsf.h"
-#include "sim/sram.h"
+#include "platform/board_memory.h"
 
 // Regions below this size are not worth a pool.
 #define MIN_REGION_SIZE 1024
@@ -28,7 +28,7 @@ static bool in_tlsf_pool(const void *ptr) {
 void port_heap_init(void) {
     void *region;
     size_t size;
-    sim_sram_heap_region(&region, &size);
+    board_ram_heap_region(&region, &size);
     char *start = (char *)region;
     char *end = start + size;
     if (size < MIN_REGION_SIZE) {

@@ -81,7 +81,7 @@ std::string eval_rpn(const std::vector<std::string> &tokens) {
                 sp -= 2;
                 stack[sp - 1] = qn_obj_int_pow3(stack[sp - 1], stack[sp], stack[sp + 1]);
             } else {
-                stack[sp++] = N(t);
+                stack[sp++] = N(t.c_str());
             }
             std::string fault = form_fault(stack[sp - 1]);
             if (!fault.empty()) {
@@ -152,21 +152,21 @@ TEST_F(IntTest, TextAndByteConversionsMatchPython) {
         qn_obj_t exc = catch_raise([&] {
             if (w[0] == "B") {
                 int base = std::stoi(w[2]);
-                check(line, repr(N(w[3], base)) + form_fault(N(w[3], base)), w[1]);
+                check(line, repr(N(w[3].c_str(), base)) + form_fault(N(w[3].c_str(), base)), w[1]);
                 if (base <= 32) {
                     const char *prefix = base == 2 ? "0b" : base == 8 ? "0o" : base == 16 ? "0x" : "";
                     std::string digits = w[3][0] == '-' ? w[3].substr(1) : w[3];
                     for (char &c : digits) {
                         c = (char)tolower(c);
                     }
-                    check(line, formatted(N(w[1]), base, prefix), (w[3][0] == '-' ? "-" : "") + std::string(prefix) + digits);
+                    check(line, formatted(N(w[1].c_str()), base, prefix), (w[3][0] == '-' ? "-" : "") + std::string(prefix) + digits);
                 }
             } else if (w[0] == "L") {
-                check(line, repr(call_method(N(w[1]), QN_QSTR_bit_length, {})), w[2]);
+                check(line, repr(call_method(N(w[1].c_str()), QN_QSTR_bit_length, {})), w[2]);
             } else if (w[0] == "T") {
                 qn_obj_t r = QN_OBJ_NULL;
                 qn_obj_t e = catch_raise([&] {
-                    r = call_method(N(w[1]), QN_QSTR_to_bytes, {I(std::stoi(w[2])), S(w[3].c_str())},
+                    r = call_method(N(w[1].c_str()), QN_QSTR_to_bytes, {I(std::stoi(w[2])), S(w[3].c_str())},
                                     {QN_OBJ_NEW_QSTR(QN_QSTR_signed), qn_obj_new_bool(w[4] == "1")});
                 });
                 check(line, e != QN_OBJ_NULL ? "!" + std::string(qn_obj_get_type_str(e)) : hex_of(r), w[5]);

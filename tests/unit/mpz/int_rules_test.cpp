@@ -201,7 +201,7 @@ TEST_F(IntTest, TextInAndOut) {
     // Literals longer than a word, with signs, prefixes, underscores and surrounding space.
     EXPECT_EQ(repr(N(" -0x_ffff_ffff_ffff_ffff ", 0)), "-18446744073709551615");
     EXPECT_EQ(repr(N("1_000_000_000_000_000")), "1000000000000000");
-    EXPECT_EQ(repr(N("0b" + std::string(70, '1'), 0)), "1180591620717411303423");
+    EXPECT_EQ(repr(N(("0b" + std::string(70, '1')).c_str(), 0)), "1180591620717411303423");
     EXPECT_RAISES("ValueError: invalid syntax for integer with base 10", N("123456789012345678901x"));
     EXPECT_RAISES("ValueError: invalid syntax for integer with base 10", N("123456789012345678901__2"));
     EXPECT_RAISES("ValueError: invalid syntax for integer with base 16", N("0xfffffffffffffffffffg", 16));

@@ -1,36 +1,18 @@
-// A fresh interpreter for the integer tests (the object tests' helpers over a heap of the test's size),
-// plus helpers that build ints from text, call int methods and check that a value has its one form.
+// A fresh interpreter for the integer tests (the shared fixture with the object tests' helpers), and
+// helpers that build ints from text, call int methods and check that a value has its one form.
 #pragma once
 #include <string>
 #include "py/objint.h"
 #include "unit/object/object_fixture.h"
 
-// The heap area size is a template argument so a test can run the same code with little memory.
-template <size_t HEAP_BYTES>
-class IntTestBase : public ::testing::Test {
-protected:
-    alignas(16) static inline byte heap_buf[HEAP_BYTES];
-    alignas(8) static inline byte pystack_buf[2048];
-
-    void SetUp() override {
-        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-        qn_stack_set_top(__libc_stack_end);
-        qn_stack_set_limit(KORVY_STACK_SIZE);
-        qn_pystack_init(pystack_buf, pystack_buf + sizeof(pystack_buf));
-        gc_init(heap_buf, heap_buf + sizeof(heap_buf));
-        qn_init();
-    }
-
-    void TearDown() override {
-        qn_deinit();
-        gc_deinit();
-    }
-};
+template <size_t HeapBytes>
+using IntTestBase = InterpreterTest<HeapBytes>;
 using IntTest = IntTestBase<256 * 1024>;
 
-// int(text, base), through the int type as Python code calls it.
-inline qn_obj_t N(const std::string &text, int base = 10) {
-    qn_obj_t args[2] = {S(text.c_str()), I(base)};
+// int(text, base), through the int type as Python code calls it. Plain text, not std::string: a raise
+// jumps past the destructors of temporaries.
+inline qn_obj_t N(const char *text, int base = 10) {
+    qn_obj_t args[2] = {S(text), I(base)};
     return qn_call_function_n_kw(QN_OBJ_FROM_PTR(&qn_type_int), 2, 0, args);
 }
 

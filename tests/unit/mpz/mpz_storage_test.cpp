@@ -1,8 +1,9 @@
 // The number layer's storage rules: a destination that is also an operand gives the same result as a
-// fresh one, fixed small-int wrappers never grow, and running out of memory mid-operation raises
-// MemoryError with the operands unchanged.
+// fresh one, fixed small-int wrappers never grow, running out of memory mid-operation raises MemoryError
+// with the operands unchanged, and long multiplications let the background callbacks run between rows.
 #include "mpz_fixture.h"
 #include "supervisor/port_heap.h"
+#include "supervisor/shared/background_callback.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ protected:
     void *held[256] = {};
 
     void SetUp() override {
-        IntTestBase::SetUp();
+        IntTestBase<16 * 1024>::SetUp();
         // Blocks of falling sizes, until not even a small one is left.
         size_t n = 0;
         for (size_t size = 1 << 20; size >= 64 && n < QN_ARRAY_SIZE(held); size /= 2) {
@@ -127,7 +128,7 @@ protected:
                 port_free(p);
             }
         }
-        IntTestBase::TearDown();
+        IntTestBase<16 * 1024>::TearDown();
     }
 };
 
@@ -153,6 +154,42 @@ TEST_F(SmallHeapIntTest, RunningOutOfMemoryLeavesTheOperandsIntact) {
     }
     // After the failures the heap still serves ordinary work.
     EXPECT_EQ(repr(qn_binary_op(QN_BINARY_OP_RSHIFT, x, I(39990))), "1024");
+}
+
+}  // namespace
+
+namespace {
+
+// Counts its runs and queues itself again, so every run of the queue during a multiplication shows.
+background_callback_t counting_record;
+int counted_runs;
+bool keep_requeueing;
+void count_run(void *) {
+    counted_runs++;
+    if (keep_requeueing) {
+        background_callback_add(&counting_record, count_run, nullptr);
+    }
+}
+
+TEST_F(IntTest, LongMultiplicationsLetTheBackgroundCallbacksRun) {
+    struct { int shift; int min_runs, max_runs; } cases[] = {
+        {16 * 20, 0, 0},      // 21 digits each way: too short to pause
+        {16 * 100, 100, 101},  // 101-digit rows: the queue runs after every row
+    };
+    for (auto c : cases) {
+        qn_obj_t x = qn_binary_op(QN_BINARY_OP_SUBTRACT, qn_binary_op(QN_BINARY_OP_LSHIFT, I(1), I(c.shift)), I(1));
+        counted_runs = 0;
+        keep_requeueing = true;
+        background_callback_add(&counting_record, count_run, nullptr);
+        qn_obj_t square = qn_binary_op(QN_BINARY_OP_MULTIPLY, x, x);
+        int runs = counted_runs;
+        keep_requeueing = false;
+        background_callback_run_all();
+        EXPECT_GE(runs, c.min_runs) << c.shift;
+        EXPECT_LE(runs, c.max_runs) << c.shift;
+        // The product is right however often the queue ran.
+        EXPECT_EQ(repr(qn_binary_op(QN_BINARY_OP_FLOOR_DIVIDE, square, x)), repr(x));
+    }
 }
 
 }  // namespace
