@@ -352,6 +352,7 @@ static const qn_rom_map_elem_t bytearray_locals_dict_table[] = {
     {QN_ROM_QSTR(QN_QSTR_clear), QN_ROM_PTR(&bytearray_clear_obj)},
     {QN_ROM_QSTR(QN_QSTR_copy), QN_ROM_PTR(&bytearray_copy_obj)},
     {QN_ROM_QSTR(QN_QSTR_reverse), QN_ROM_PTR(&bytearray_reverse_obj)},
+    {QN_ROM_QSTR(QN_QSTR_fromhex), QN_ROM_PTR(&qn_obj_bytes_fromhex_obj)},
 };
 static QN_DEFINE_CONST_DICT(bytearray_locals_dict, bytearray_locals_dict_table);
 

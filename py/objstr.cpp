@@ -788,6 +788,24 @@ static qn_obj_t str_endswith(size_t n_args, const qn_obj_t *args) {
 static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_startswith_obj, 2, 4, str_startswith);
 static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_endswith_obj, 2, 4, str_endswith);
 
+static qn_obj_t str_remove_affix(qn_obj_t self, qn_obj_t affix_in, bool at_end) {
+    str_self_t s = self_of(self);
+    size_t n;
+    const byte *affix = arg_data(self, affix_in, &n);
+    if (n != 0 && n <= s.len && memcmp(at_end ? s.data + s.len - n : s.data, affix, n) == 0) {
+        return new_like(self, at_end ? s.data : s.data + n, s.len - n);
+    }
+    return qn_obj_is_str_or_bytes(self) ? self : new_like(self, s.data, s.len);
+}
+static qn_obj_t str_removeprefix(qn_obj_t self, qn_obj_t prefix) {
+    return str_remove_affix(self, prefix, false);
+}
+static qn_obj_t str_removesuffix(qn_obj_t self, qn_obj_t suffix) {
+    return str_remove_affix(self, suffix, true);
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(str_removeprefix_obj, str_removeprefix);
+static QN_DEFINE_CONST_FUN_OBJ_2(str_removesuffix_obj, str_removesuffix);
+
 // ---------------------------------------------------------------------------------------------------
 // Splitting and joining.
 
@@ -1451,6 +1469,41 @@ static qn_obj_t bytes_hex(size_t n_args, const qn_obj_t *args) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(bytes_hex_obj, 1, 2, bytes_hex);
 
+// bytes.fromhex(text): pairs of hex digits, optionally separated by whitespace.
+static qn_obj_t bytes_fromhex(qn_obj_t cls, qn_obj_t text) {
+    if (!qn_obj_is_str(text)) {
+        qn_raise_TypeError(QN_ERROR_TEXT("fromhex() argument must be str"));
+    }
+    GET_STR_DATA_LEN(text, data, len);
+    vstr_t vstr;
+    vstr_init(&vstr, len / 2 + 1);
+    for (size_t i = 0; i < len;) {
+        if (is_space(data[i])) {
+            i++;
+            continue;
+        }
+        int hi = -1, lo = -1;
+        for (int k = 0; k < 2; k++) {
+            byte c = i + k < len ? data[i + k] : 0;
+            int v = is_digit(c) ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
+            (k == 0 ? hi : lo) = v;
+        }
+        if (hi < 0 || lo < 0) {
+            size_t at = hi < 0 ? i : i + 1;
+            vstr_clear(&vstr);
+            qn_raise_msg_varg(&qn_type_ValueError,
+                              QN_ERROR_TEXT("non-hexadecimal number found in fromhex() arg at position %d"), (int)at);
+        }
+        vstr_add_byte(&vstr, (byte)(hi * 16 + lo));
+        i += 2;
+    }
+    qn_obj_t result = qn_obj_new_str_of_type((const qn_obj_type_t *)QN_OBJ_TO_PTR(cls), (const byte *)vstr.buf, vstr.len);
+    vstr_clear(&vstr);
+    return result;
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(bytes_fromhex_fun_obj, bytes_fromhex);
+const qn_obj_static_class_method_t qn_obj_bytes_fromhex_obj = {{&qn_type_classmethod}, QN_ROM_PTR(&bytes_fromhex_fun_obj)};
+
 static const qn_obj_fun_builtin_var_t str_format_obj = {
     {&qn_type_fun_builtin_var}, QN_FUN_SIG(1, QN_OBJ_FUN_ARGS_MAX, true), {.kw = qn_str_format}};
 
@@ -1475,6 +1528,8 @@ static const qn_obj_fun_builtin_var_t str_format_obj = {
         {QN_ROM_QSTR(QN_QSTR_lstrip), QN_ROM_PTR(&str_lstrip_obj)},                          \
         {QN_ROM_QSTR(QN_QSTR_rstrip), QN_ROM_PTR(&str_rstrip_obj)},                          \
         {QN_ROM_QSTR(QN_QSTR_replace), QN_ROM_PTR(&str_replace_obj)},                        \
+        {QN_ROM_QSTR(QN_QSTR_removeprefix), QN_ROM_PTR(&str_removeprefix_obj)},              \
+        {QN_ROM_QSTR(QN_QSTR_removesuffix), QN_ROM_PTR(&str_removesuffix_obj)},              \
         {QN_ROM_QSTR(QN_QSTR_upper), QN_ROM_PTR(&str_upper_obj)},                            \
         {QN_ROM_QSTR(QN_QSTR_lower), QN_ROM_PTR(&str_lower_obj)},                            \
         {QN_ROM_QSTR(QN_QSTR_swapcase), QN_ROM_PTR(&str_swapcase_obj)},                      \
@@ -1508,6 +1563,7 @@ static const qn_rom_map_elem_t bytes_locals_dict_table[] = {
     STR_SHARED_METHODS,
     {QN_ROM_QSTR(QN_QSTR_decode), QN_ROM_PTR(&bytes_decode_obj)},
     {QN_ROM_QSTR(QN_QSTR_hex), QN_ROM_PTR(&bytes_hex_obj)},
+    {QN_ROM_QSTR(QN_QSTR_fromhex), QN_ROM_PTR(&qn_obj_bytes_fromhex_obj)},
 };
 QN_DEFINE_CONST_DICT(qn_obj_bytes_locals_dict, bytes_locals_dict_table);
 

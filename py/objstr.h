@@ -50,6 +50,7 @@ qn_obj_t qn_obj_str_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_i
 const byte *qn_obj_str_self_data(qn_obj_t o, size_t *len);
 // The member table of bytes; bytearray offers these methods too (their results are bytearrays there).
 extern const qn_obj_dict_t qn_obj_bytes_locals_dict;
+extern const qn_obj_static_class_method_t qn_obj_bytes_fromhex_obj;  // bytes.fromhex and bytearray.fromhex
 
 // ---- formatting ----
 

@@ -95,6 +95,13 @@ TEST_F(StrTypesTest, BytearrayBehavesAsBytesWhereItShould) {
     EXPECT_EQ(repr(call({literal("[1, 255]")})), "bytearray(b'\\x01\\xff')");
     EXPECT_EQ(repr(call({B("x'\"")})), "bytearray(b'x\\'\"')");
     EXPECT_RAISES("ValueError: negative count", call({I(-1)}));
+    qn_obj_t bytes_type = QN_OBJ_FROM_PTR(&qn_type_bytes), bytearray_type = QN_OBJ_FROM_PTR(&qn_type_bytearray);
+    EXPECT_EQ(repr(call_method_text(bytes_type, "fromhex", "' de ad\\tBE'")), "b'\\xde\\xad\\xbe'");
+    EXPECT_EQ(repr(call_method_text(bytearray_type, "fromhex", "'0a'")), "bytearray(b'\\n')");
+    EXPECT_RAISES("ValueError: non-hexadecimal number found in fromhex() arg at position 1",
+                  call_method_text(bytes_type, "fromhex", "'0g'"));
+    EXPECT_RAISES("ValueError: non-hexadecimal number found in fromhex() arg at position 4",
+                  call_method_text(bytes_type, "fromhex", "'ab c'"));
 
     // The bytes methods work on bytearrays and answer with bytearrays (or plain values).
     qn_obj_t b = BA("a,b,c");

@@ -73,6 +73,8 @@ TEST_F(StrTypesTest, StrippingReplacingPaddingAndCase) {
         {"'-42'", "zfill", "6"},              {"'+7'", "zfill", "4"},              {"''", "zfill", "3"},
         {"'abc'", "zfill", "2"},              {"'a\\tbc\\td'", "expandtabs", ""},  {"'a\\tbc\\td'", "expandtabs", "4"},
         {"'ab\\n\\tc'", "expandtabs", "3"},   {"'\\t'", "expandtabs", "0"},        {"'é\\tx'", "expandtabs", "4"},
+        {"'abcab'", "removeprefix", "'ab'"},  {"'abcab'", "removesuffix", "'ab'"}, {"'ab'", "removeprefix", "''"},
+        {"'ab'", "removesuffix", "'abc'"},    {"b'abc'", "removeprefix", "b'a'"},  {"'é!'", "removesuffix", "'!'"},
         {"'hello World 2x'", "upper", ""},    {"'hello World 2x'", "lower", ""},  {"'hello World 2x'", "swapcase", ""},
         {"'hELLO wORLD'", "capitalize", ""},  {"\"they're bill's 2nd\"", "title", ""}, {"''", "upper", ""},
     });
