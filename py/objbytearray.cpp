@@ -1,7 +1,5 @@
-// bytearray: construction, printing, item and slice load/store/delete (extended slices too), in-place
-// concatenation, the list-like mutators and the read-write buffer. The non-mutating methods are those of
-// bytes (found through the attribute slot). Relies on py/objbytearray.h, py/objstr.h, py/objtuple.h and
-// py/runtime.h.
+// bytearray: construction, item and slice store/delete, in-place +=, mutators, read-write buffer; the bytes
+// methods are found through the attribute slot. Relies on py/objbytearray.h, py/objstr.h, py/runtime.h.
 #include <string.h>
 #include "py/map.h"
 #include "py/objbytearray.h"

@@ -1,6 +1,5 @@
-// The complex type: construction (numbers or text such as "1+2j"), printing as Python does, arithmetic,
-// equality, abs, hashing, conjugate and the real/imag attributes. Relies on py/objcomplex.h,
-// py/objfloat.h (text of the parts), py/formatfloat.h and py/runtime.h.
+// complex: construction from numbers or text, printing as Python does, arithmetic, equality, abs, hash,
+// conjugate, real/imag. Relies on py/objcomplex.h, py/objfloat.h (parts' text) and py/runtime.h.
 #include <math.h>
 #include <string.h>
 #include "py/formatfloat.h"

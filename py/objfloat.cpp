@@ -1,7 +1,5 @@
-// The float type (single precision, stored in the object word): construction and parsing, printing,
-// arithmetic with Python's floor division, modulo and power rules, hashing consistent with int, round and
-// the float methods. Relies on py/objfloat.h, py/objcomplex.h (negative bases to fractional powers),
-// py/objint.h (integral values beyond the small-int range), py/formatfloat.h and py/runtime.h.
+// float in the object word: parsing, printing, arithmetic with Python's floor/modulo/power rules, hashing as
+// int, round and methods. Relies on py/objfloat.h, py/objcomplex.h, py/objint.h, py/formatfloat.h.
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>

@@ -1,7 +1,5 @@
-// str and bytes: construction, printing (plain, quoted, JSON), equality, ordering, hashing, concatenation,
-// repetition, containment, indexing and the string methods (shared with bytearray). Text methods count
-// characters of UTF-8; case and class tests know ASCII only. Relies on py/objstr.h, py/objbytearray.h,
-// py/objlist.h, py/objtuple.h, py/runtime.h and the interned strings of py/qstr.h.
+// str and bytes: construction, printing, operators, indexing and the string methods (shared with bytearray;
+// text counts UTF-8 characters, case and classes are ASCII). Relies on py/objstr.h, py/runtime.h, containers.
 #include <string.h>
 #include "py/map.h"
 #include "py/objbytearray.h"
@@ -813,6 +811,17 @@ static void append_piece(qn_obj_t list, qn_obj_t self, const byte *p, size_t n) 
     qn_obj_list_append(list, new_like(self, p, n));
 }
 
+// rsplit collects its pieces from the right; they are put back in order once at the end.
+static qn_obj_t reversed_in_place(qn_obj_t list) {
+    qn_obj_list_t *l = (qn_obj_list_t *)QN_OBJ_TO_PTR(list);
+    for (size_t i = 0, j = l->len; i + 1 < j; i++, j--) {
+        qn_obj_t t = l->items[i];
+        l->items[i] = l->items[j - 1];
+        l->items[j - 1] = t;
+    }
+    return list;
+}
+
 static qn_obj_t str_split_impl(size_t n_args, const qn_obj_t *args, qn_map_t *kw, int direction) {
     static const qstr known[] = {QN_QSTR_sep, QN_QSTR_maxsplit};
     check_kw(kw, 2, known);
@@ -863,9 +872,10 @@ static qn_obj_t str_split_impl(size_t n_args, const qn_obj_t *args, qn_map_t *kw
                     }
                     maxsplit--;
                 }
-                qn_obj_list_insert(result, 0, new_like(self, q, (size_t)(p - q)));
+                qn_obj_list_append(result, new_like(self, q, (size_t)(p - q)));
                 p = q;
             }
+            reversed_in_place(result);
         }
         return result;
     }
@@ -887,11 +897,12 @@ static qn_obj_t str_split_impl(size_t n_args, const qn_obj_t *args, qn_map_t *kw
         const byte *p = bot;
         const byte *hit;
         while (maxsplit != 0 && (hit = find_subbytes(top, (size_t)(p - top), sep_data, sep_len, -1)) != nullptr) {
-            qn_obj_list_insert(result, 0, new_like(self, hit + sep_len, (size_t)(p - hit - sep_len)));
+            qn_obj_list_append(result, new_like(self, hit + sep_len, (size_t)(p - hit - sep_len)));
             p = hit;
             maxsplit--;
         }
-        qn_obj_list_insert(result, 0, new_like(self, top, (size_t)(p - top)));
+        qn_obj_list_append(result, new_like(self, top, (size_t)(p - top)));
+        reversed_in_place(result);
     }
     return result;
 }

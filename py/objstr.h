@@ -1,6 +1,5 @@
-// str, bytes and bytearray: heap strings (qn_obj_str_t, py/obj.h) and interned strings share the str type;
-// the UTF-8 helpers, the string methods shared by the three types, str.format and % formatting.
-// Relies on py/obj.h and py/vstr.h.
+// str, bytes and bytearray: the UTF-8 helpers, constructors, shared slots and methods, str.format and %
+// formatting. Relies on py/obj.h and py/vstr.h.
 #pragma once
 #include "py/obj.h"
 #include "py/vstr.h"

@@ -1,7 +1,5 @@
-// String formatting: the format-spec mini-language for int, float and str (format(), str.format with
-// conversions, nested fields and attribute/index access, which f-strings compile into) and printf-style
-// % formatting of str and bytes. Relies on py/objstr.h, py/formatfloat.h, py/objint.h (digits of big
-// integers), py/runtime.h and py/stackctrl.h (nesting is bounded by the machine stack too).
+// format specs for int, float and str, str.format (the target of f-strings) and % formatting of str and
+// bytes. Relies on py/objstr.h, py/formatfloat.h, py/objint.h (big-integer digits) and py/runtime.h.
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>

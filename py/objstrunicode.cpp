@@ -1,6 +1,5 @@
-// UTF-8 text as str holds it: character counts and offsets, indexing, slicing and iterating by character,
-// ord and chr. Every step is bounded by the text's end, so malformed bytes never lead past it.
-// Relies on py/objstr.h, py/objtuple.h (slice bounds) and py/runtime.h.
+// UTF-8 text of str: character counts, offsets, indexing, slicing, iteration, ord and chr, every step bounded
+// by the text's end whatever its bytes. Relies on py/objstr.h, py/objtuple.h (slice bounds), py/runtime.h.
 #include <string.h>
 #include "py/objstr.h"
 #include "py/objtuple.h"

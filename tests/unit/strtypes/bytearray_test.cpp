@@ -1,6 +1,5 @@
-// bytearray: item and slice assignment and deletion (extended slices, self as the source) and the
-// mutators on a table checked against the host's Python; in-place += keeps identity; the bytes methods
-// answer with bytearrays; the read-write buffer; a fixed-size bytearray refuses to grow.
+// bytearray: slice store/delete and mutators against the host's Python; += keeps identity; bytes methods
+// answer with bytearrays; writable buffers; a fixed-size bytearray never grows.
 #include "strtypes_fixture.h"
 
 namespace {

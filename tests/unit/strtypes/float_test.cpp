@@ -1,6 +1,5 @@
-// float: parsing texts against the host's Python (bit for bit, through the board's word), Python's floor
-// division and modulo signs, power errors, hashing consistent with int, round, as_integer_ratio and mixed
-// comparisons with ints.
+// float: parsing bit for bit against the host's Python, floor division/modulo signs, power errors, hash
+// consistent with int, round, as_integer_ratio and comparisons with ints.
 #include <cmath>
 #include "py/objfloat.h"
 #include "strtypes_fixture.h"

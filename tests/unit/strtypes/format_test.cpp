@@ -1,7 +1,5 @@
-// format() specs for int, float and str, str.format fields (numbering, keywords, attribute and index
-// steps, conversions, nested specs) and % formatting of str and bytes, each case checked against the
-// host's Python 3. Float cases go through the board's word: the reference formats the very float the
-// word holds (single precision with its two lowest mantissa bits refilled), so every digit must agree.
+// format specs, str.format fields and % formatting against the host's Python; floats are formatted by the
+// reference from the very value the board's word holds, so every digit must agree.
 #include <cmath>
 #include "strtypes_fixture.h"
 

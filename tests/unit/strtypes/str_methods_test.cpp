@@ -1,7 +1,5 @@
-// The methods of str and bytes on tables of calls, each checked against the host's Python 3: empty texts,
-// negative and inverted ranges, maxsplit, keywords, multibyte UTF-8 text, wrong argument kinds, and the
-// codec on malformed UTF-8. Case conversion and character classes are ASCII-only here, so the tables keep
-// non-ASCII letters out of those methods.
+// str and bytes methods on tables checked against the host's Python: ranges, maxsplit, keywords, UTF-8,
+// wrong kinds, malformed UTF-8. Case and class tests keep to ASCII, as the board does.
 #include "strtypes_fixture.h"
 
 namespace {

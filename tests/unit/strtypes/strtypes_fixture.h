@@ -1,6 +1,5 @@
-// The text and number type tests: a fresh interpreter, a reader of Python literals (so that a case is
-// written once as Python text and checked against the host's Python 3 at test time), and the runner that
-// asks /usr/bin/python3 for the reference results. Relies on the shared interpreter fixture.
+// Test support: an interpreter, a reader of Python literals (a case is written once as Python text) and a
+// runner asking /usr/bin/python3 for the reference results. Relies on the shared interpreter fixture.
 #pragma once
 #include <stdio.h>
 #include <stdlib.h>
