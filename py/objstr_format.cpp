@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "py/formatfloat.h"
+#include "py/objcomplex.h"
 #include "py/map.h"
 #include "py/objfloat.h"
 #include "py/objint.h"
@@ -466,6 +467,41 @@ static void add_printed(vstr_t *out, qn_obj_t o, qn_print_kind_t kind) {
     vstr_clear(&tmp);
 }
 
+// Both parts under the spec's type, the imaginary one always signed ("1.00+2.00j"), then aligned as a
+// whole. Without a type the parts print as repr does, in parentheses when there is a real part.
+static void format_complex_value(vstr_t *out, const spec_t *spec, qn_obj_t value) {
+    if (spec->align == '=' || spec->zero) {
+        qn_raise_ValueError(spec->zero ? QN_ERROR_TEXT("Zero padding is not allowed in complex format specifier")
+                                       : QN_ERROR_TEXT("'=' alignment flag is not allowed in complex format specifier"));
+    }
+    qn_float_t re, im;
+    qn_obj_complex_get(value, &re, &im);
+    vstr_t text;
+    vstr_init(&text, 32);
+    if (spec->type == 0 && spec->prec < 0) {
+        add_printed(&text, value, PRINT_STR);
+    } else {
+        spec_t part = *spec;
+        part.width = -1;
+        part.align = '>';
+        part.fill[0] = ' ';
+        part.fill_len = 1;
+        part.type = spec->type != 0 ? spec->type : 'g';
+        bool show_real = spec->type != 0 || re != 0 || signbit(re);
+        if (spec->type == 0 && show_real) {
+            vstr_add_byte(&text, '(');
+        }
+        if (show_real) {
+            format_float_value(&text, &part, re);
+            part.sign = '+';
+        }
+        format_float_value(&text, &part, im);
+        vstr_add_str(&text, spec->type == 0 && show_real ? "j)" : "j");
+    }
+    add_aligned(out, spec, text.buf, text.len, text.len, '>');
+    vstr_clear(&text);
+}
+
 static void format_value_into(vstr_t *out, qn_obj_t value, const char *spec_text, size_t spec_len) {
     const qn_obj_type_t *type = qn_obj_get_type(value);
     if (type->flags & QN_TYPE_FLAG_USER_CLASS) {
@@ -495,6 +531,8 @@ static void format_value_into(vstr_t *out, qn_obj_t value, const char *spec_text
     } else if (qn_obj_is_str(value)) {
         GET_STR_DATA_LEN(value, data, len);
         format_str_value(out, &spec, data, len);
+    } else if (qn_obj_is_type(value, &qn_type_complex)) {
+        format_complex_value(out, &spec, value);
     } else {
         qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("unsupported format string passed to %s.__format__"),
                           qn_obj_get_type_str(value));

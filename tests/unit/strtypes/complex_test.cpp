@@ -53,6 +53,29 @@ TEST_F(StrTypesTest, ComplexPrintsAndParsesAsPython) {
                   qn_call_function_n_kw(QN_OBJ_FROM_PTR(&qn_type_complex), 2, 0, bad));
 }
 
+TEST_F(StrTypesTest, ComplexFormatSpecs) {
+    struct {
+        float re, im;
+        const char *spec;
+    } cases[] = {{1, 2, ""},      {1, 2, ".2f"},    {0, 2, ".1f"},   {1.5f, -2.25f, "+.1f"}, {1, 2, ">12"},
+                 {1, 2, "*^14.1e"}, {0, 2, ".3"},  {1.25f, 2, ".2"}, {-0.0f, 1, "g"},       {1, 2, "012"},
+                 {1, 2, "=10"},   {1, 2, "d"},      {1234.5f, -1, ",.1f"}, {0, -1.5f, ""}};
+    std::vector<std::string> exprs;
+    for (auto &c : cases) {
+        char buf[96];
+        snprintf(buf, sizeof(buf), "format(complex(%.9g, %.9g), '%s')", c.re, c.im, c.spec);
+        exprs.push_back(std::signbit(c.re) && c.re == 0 ? std::string("format(complex(-0.0, 1), 'g')") : buf);
+    }
+    std::vector<std::string> expected = python_results(exprs);
+    ASSERT_EQ(expected.size(), exprs.size());
+    for (size_t i = 0; i < exprs.size(); i++) {
+        std::string got = outcome([&] {
+            return qn_obj_format_value(C(cases[i].re, cases[i].im), cases[i].spec, strlen(cases[i].spec));
+        });
+        EXPECT_EQ(got, expected[i]) << exprs[i];
+    }
+}
+
 TEST_F(StrTypesTest, ComplexArithmeticWithinSinglePrecision) {
     struct {
         qn_binary_op_t op;
