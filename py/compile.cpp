@@ -1495,8 +1495,7 @@ void qn_compile_to_raw_code(qn_parse_tree_t *parse_tree, qstr source_file, bool 
         comp->scope_cur = s;
         scope_compute_slots(comp, s);
     }
-    // At least one entry, so that the label table is always a real block.
-    emit_bc_set_max_num_labels(comp->emit, max_num_labels > 0 ? max_num_labels : 1);
+    emit_bc_set_max_num_labels(comp->emit, max_num_labels);
     for (scope_t *s = comp->scope_head; s != nullptr && comp->compile_error == QN_OBJ_NULL; s = s->next) {
         compile_scope(comp, s, QN_PASS_STACK_SIZE);
         compile_scope(comp, s, QN_PASS_CODE_SIZE);

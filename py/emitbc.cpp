@@ -229,7 +229,7 @@ void qn_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
     if (pass == QN_PASS_SCOPE) {
         return;
     }
-    if (pass == QN_PASS_STACK_SIZE) {
+    if (pass == QN_PASS_STACK_SIZE && emit->max_num_labels > 0) {  // code without labels has no table
         memset(emit->label_offsets, 0xff, emit->max_num_labels * sizeof(size_t));
     }
 

@@ -228,7 +228,9 @@ qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t k
 
     bool compare_full = !map->all_keys_are_qstrs;
     if (map->all_keys_are_qstrs && !qn_obj_is_qstr(key)) {
-        if (qn_obj_is_type(key, &qn_type_str)) {
+        // A heap str, or an instance of a Python class (a str subclass, or any __eq__), may equal one.
+        if (qn_obj_is_type(key, &qn_type_str) ||
+            (qn_obj_is_obj(key) && key != QN_NULL_OBJ && (qn_obj_get_type(key)->flags & QN_TYPE_FLAG_USER_CLASS))) {
             compare_full = true;
         } else if (!(kind & QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
             return nullptr;  // only interned strings can be present

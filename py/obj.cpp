@@ -5,6 +5,7 @@
 #include "py/misc.h"
 #include "py/objcomplex.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
 
@@ -84,9 +85,7 @@ bool qn_obj_is_callable(qn_obj_t o) {
         return false;
     }
     if (type->flags & QN_TYPE_FLAG_USER_CLASS) {
-        qn_obj_t dest[2];
-        qn_load_method_maybe(o, QN_QSTR___call__, dest);
-        return dest[0] != QN_OBJ_NULL;
+        return qn_obj_instance_is_callable(o);
     }
     return true;
 }

@@ -1,13 +1,8 @@
 // The root type `object`: bare instances and the member table shared by every class
-// (__init__, __new__, __setattr__, __delattr__). Relies on py/runtime.h and the map of py/map.h.
+// (__init__, __new__, __setattr__, __delattr__). Relies on py/runtime.h and the instances of py/objtype.h.
 #include "py/runtime.h"
 #include "py/map.h"
-
-// The leading fields of an instance of a Python class: its attributes live in `members`.
-typedef struct _object_instance_head_t {
-    qn_obj_base_t base;
-    qn_map_t members;
-} object_instance_head_t;
+#include "py/objtype.h"
 
 static qn_obj_t object_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
     qn_arg_check_num(n_args, n_kw, 0, 0, false);
@@ -19,33 +14,34 @@ static qn_obj_t object___init__(qn_obj_t self) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(object___init___obj, object___init__);
 
-static bool is_user_class(qn_obj_t o) {
-    return qn_obj_is_obj(o) && o != QN_OBJ_NULL && qn_obj_get_type(o) == &qn_type_type &&
-           (((const qn_obj_type_t *)QN_OBJ_TO_PTR(o))->flags & QN_TYPE_FLAG_USER_CLASS);
-}
-
+// An instance without __init__ run; a native part stays unmade until the class call completes it.
 static qn_obj_t object___new__(qn_obj_t cls) {
-    if (!is_user_class(cls)) {
+    if (!qn_obj_is_user_class(cls)) {
         qn_raise_TypeError(QN_ERROR_TEXT("__new__ arg must be a user-type"));
     }
-    // Instances of Python classes are built by the class machinery, which replaces this entry.
-    qn_raise_NotImplementedError(QN_ERROR_TEXT("classes are not supported yet"));
+    const qn_obj_type_t *native_base;
+    qn_obj_t self = qn_obj_new_instance((const qn_obj_type_t *)QN_OBJ_TO_PTR(cls), &native_base);
+    // An exception is never left with the placeholder: it could be raised before the class call ends.
+    if (native_base != nullptr && qn_obj_is_subclass_fast(native_base, &qn_type_BaseException)) {
+        ((qn_obj_instance_t *)QN_OBJ_TO_PTR(self))->subobj[0] = qn_obj_new_exception(native_base);
+    }
+    return self;
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(object___new___fun_obj, object___new__);
 static const qn_obj_static_class_method_t object___new___obj = {{&qn_type_staticmethod}, QN_ROM_PTR(&object___new___fun_obj)};
 
-static object_instance_head_t *user_instance_members(qn_obj_t self_in, qn_obj_t attr) {
-    if (!qn_obj_is_obj(self_in) || self_in == QN_OBJ_NULL || !(qn_obj_get_type(self_in)->flags & QN_TYPE_FLAG_USER_CLASS)) {
+static qn_obj_instance_t *user_instance_members(qn_obj_t self_in, qn_obj_t attr) {
+    if (!qn_obj_is_instance(self_in)) {
         qn_raise_TypeError(QN_ERROR_TEXT("arg must be user-type"));
     }
     if (!qn_obj_is_str(attr)) {
         qn_raise_TypeError(nullptr);
     }
-    return (object_instance_head_t *)QN_OBJ_TO_PTR(self_in);
+    return (qn_obj_instance_t *)QN_OBJ_TO_PTR(self_in);
 }
 
 static qn_obj_t object___setattr__(qn_obj_t self_in, qn_obj_t attr, qn_obj_t value) {
-    object_instance_head_t *self = user_instance_members(self_in, attr);
+    qn_obj_instance_t *self = user_instance_members(self_in, attr);
     qn_obj_t key = QN_OBJ_NEW_QSTR(qn_obj_str_get_qstr(attr));
     qn_map_lookup(&self->members, key, QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
     return qn_const_none;
@@ -53,7 +49,7 @@ static qn_obj_t object___setattr__(qn_obj_t self_in, qn_obj_t attr, qn_obj_t val
 static QN_DEFINE_CONST_FUN_OBJ_3(object___setattr___obj, object___setattr__);
 
 static qn_obj_t object___delattr__(qn_obj_t self_in, qn_obj_t attr) {
-    object_instance_head_t *self = user_instance_members(self_in, attr);
+    qn_obj_instance_t *self = user_instance_members(self_in, attr);
     qn_obj_t key = QN_OBJ_NEW_QSTR(qn_obj_str_get_qstr(attr));
     if (qn_map_lookup(&self->members, key, QN_MAP_LOOKUP_REMOVE_IF_FOUND) == nullptr) {
         qn_raise_msg(&qn_type_AttributeError, QN_ERROR_TEXT("no such attribute"));

@@ -1,5 +1,5 @@
-// The console output primitives the interpreter prints through. The supervisor's console provides
-// them; until it does, weak host versions write to the process's standard output.
+// The console primitives the interpreter reads and prints through; the supervisor's console
+// (supervisor/shared/serial.cpp) provides them.
 #pragma once
 #include "py/qnconfig.h"
 
@@ -7,3 +7,13 @@ void qn_hal_stdout_tx_str(const char *str);
 void qn_hal_stdout_tx_strn(const char *str, size_t len);
 // Writes str with a \r inserted before every \n that is not already preceded by \r within this call.
 void qn_hal_stdout_tx_strn_cooked(const char *str, size_t len);
+
+// Waits for one byte typed at the console, running background callbacks and raising a pending
+// exception while it waits.
+int qn_hal_stdin_rx_chr(void);
+
+// The byte that, received while code runs, schedules KeyboardInterrupt instead of being delivered;
+// -1 for none (the initial value).
+void qn_hal_set_interrupt_char(int c);
+// An exception is pending for the interpreter.
+bool qn_hal_is_interrupted(void);

@@ -1,10 +1,12 @@
 // Runtime operations in their first form: operators with the small-int fast paths, attribute lookup
 // through slots and member tables, calls, iteration, argument-count checks and pending events.
-// Relies on py/runtime.h, the map of py/map.h, the Python stack of py/pystack.h and py/stackctrl.h.
+// Relies on py/runtime.h, the map of py/map.h, py/stackctrl.h and the port's main-thread wake-up (supervisor/port.h).
 #include "py/runtime.h"
 #include "py/map.h"
 #include "py/objstr.h"
+#include "py/objtype.h"
 #include "py/stackctrl.h"
+#include "supervisor/port.h"
 
 const byte qn_unary_op_method_name[QN_UNARY_OP_NUM_RUNTIME] = {
     QN_QSTR___pos__, QN_QSTR___neg__, QN_QSTR___invert__, 0, QN_QSTR___bool__, QN_QSTR___len__,
@@ -181,9 +183,11 @@ void qn_convert_member_lookup(qn_obj_t self, const qn_obj_type_t *type, qn_obj_t
     const qn_obj_type_t *member_type = qn_obj_get_type(member);
     if (member_type->flags & QN_TYPE_FLAG_METHOD_BINDING) {
         dest[0] = member;
-        bool native_unbound = (member_type->flags & QN_TYPE_FLAG_NATIVE_FUN) &&
-                              ((type->flags & QN_TYPE_FLAG_USER_CLASS) || self == QN_OBJ_NULL);
-        if (!native_unbound) {
+        bool native = (member_type->flags & QN_TYPE_FLAG_NATIVE_FUN) != 0;
+        if (native && self == QN_OBJ_NULL && !(type->flags & QN_TYPE_FLAG_USER_CLASS) && type != &qn_type_object) {
+            // Native code assumes its own object: the first argument is checked at the call.
+            dest[0] = qn_obj_new_checked_fun(type, member);
+        } else if (!native || (!(type->flags & QN_TYPE_FLAG_USER_CLASS) && self != QN_OBJ_NULL)) {
             dest[1] = self;
         }
     } else if (member_type == &qn_type_staticmethod) {
@@ -481,5 +485,11 @@ void qn_handle_pending(qn_handle_pending_behaviour_t behaviour) {
 void qn_sched_keyboard_interrupt(void) {
     qn_obj_exception_t *kbd = &qn_state_ctx.vm.qn_kbd_exception;
     kbd->traceback = (qn_obj_traceback_t *)&qn_const_empty_traceback_obj;
+    // The object is reused: chaining from an earlier interrupt must not show up on this one.
+    kbd->context = nullptr;
+    kbd->cause = nullptr;
+    kbd->suppress_context = false;
     __atomic_store_n(&qn_state_ctx.thread.qn_pending_exception, QN_OBJ_FROM_PTR(kbd), __ATOMIC_SEQ_CST);
+    // A main thread sleeping in a delay or wait must see it now, not at the end of its sleep.
+    port_wake_main_task_from_isr();
 }

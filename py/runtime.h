@@ -57,3 +57,57 @@ void qn_handle_pending(qn_handle_pending_behaviour_t behaviour);
 void qn_sched_keyboard_interrupt(void);
 // Runs queued background callbacks; a weak no-op until the supervisor provides its queue.
 void background_callback_run_all(void);
+
+// ---------------------------------------------------------------------------------------------------
+// Names, the call and unpacking forms of the interpreter, and the operations other parts supply.
+
+// The current namespaces (switched by calls, exec/eval and imports).
+static inline qn_obj_dict_t *qn_locals_get(void) { return qn_state_ctx.thread.dict_locals; }
+static inline void qn_locals_set(qn_obj_dict_t *d) { qn_state_ctx.thread.dict_locals = d; }
+static inline qn_obj_dict_t *qn_globals_get(void) { return qn_state_ctx.thread.dict_globals; }
+static inline void qn_globals_set(qn_obj_dict_t *d) { qn_state_ctx.thread.dict_globals = d; }
+
+qn_obj_t qn_load_name(qstr qst);
+qn_obj_t qn_load_global(qstr qst);
+qn_obj_t qn_load_build_class(void);
+void qn_store_name(qstr qst, qn_obj_t obj);
+void qn_store_global(qstr qst, qn_obj_t obj);
+void qn_delete_name(qstr qst);
+void qn_delete_global(qstr qst);
+
+// The built-ins module's table; absent (null) until the module system provides it.
+extern const qn_obj_dict_t qn_module_builtins_globals __attribute__((weak));
+
+// args: fun, self (when have_self), n positional values (low byte of n_args_n_kw), k key/value pairs
+// (next byte), then a small int whose bit i marks positional value i as *iterable; a null key marks its
+// value as a **mapping.
+qn_obj_t qn_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const qn_obj_t *args);
+
+// items[n - 1 - i] = item i, so that item 0 ends on top of a value stack.
+void qn_unpack_sequence(qn_obj_t seq, size_t num, qn_obj_t *items);
+// counts: items before the star (low byte) and after it (next byte); n_before + n_after + 1 are written,
+// in source order when read from the top.
+void qn_unpack_ex(qn_obj_t seq, size_t counts, qn_obj_t *items);
+
+// Import (module system) and super() method lookup (classes).
+qn_obj_t qn_import_name(qstr name, qn_obj_t fromlist, qn_obj_t level);
+qn_obj_t qn_import_from(qn_obj_t module, qstr name);
+void qn_import_all(qn_obj_t module);
+// dest: (unused, class, self) in; (method, self) out.
+void qn_load_super_method(qstr attr, qn_obj_t *dest);
+
+// Restores the current globals and locals when an exception unwinds past the code that switched them.
+typedef struct _nlr_jump_callback_node_globals_locals_t {
+    nlr_jump_callback_node_t callback;
+    qn_obj_dict_t *globals;
+    qn_obj_dict_t *locals;
+} nlr_jump_callback_node_globals_locals_t;
+// Saves the current namespaces in node, installs the given ones and registers the restoring callback;
+// nlr_pop_jump_callback(true) restores them on the normal path.
+void qn_globals_locals_push(nlr_jump_callback_node_globals_locals_t *node, qn_obj_dict_t *globals, qn_obj_dict_t *locals);
+
+typedef struct _qn_lexer_t qn_lexer_t;
+// Parses and compiles the lexer's source (REPL mode for the single-input kind), then, with globals and
+// locals installed, runs it and returns its value; with null globals returns the module function
+// without running it. The previous namespaces are restored, also when this raises.
+qn_obj_t qn_parse_compile_execute(qn_lexer_t *lex, int input_kind, qn_obj_dict_t *globals, qn_obj_dict_t *locals);

@@ -72,42 +72,6 @@ id_info_t *scope_find_global(scope_t *scope, qstr qst) {
     return scope_find(scope, qst);
 }
 
-// Marks qst as captured along the chain of enclosing functions, up to the one that binds it.
-static void scope_close_over_in_parents(scope_t *scope, qstr qst) {
-    assert(scope->parent != nullptr);
-    for (scope_t *s = scope->parent; s->parent != nullptr; s = s->parent) {
-        id_info_t *id = scope_find_or_add_id(s, qst, ID_INFO_KIND_UNDECIDED);
-        if (id->kind == ID_INFO_KIND_LOCAL) {
-            id->kind = ID_INFO_KIND_CELL;
-            return;
-        }
-        if (id->kind == ID_INFO_KIND_CELL || id->kind == ID_INFO_KIND_FREE) {
-            return;
-        }
-        if (id->kind == ID_INFO_KIND_UNDECIDED) {
-            id->kind = ID_INFO_KIND_FREE;
-        }
-    }
-    assert(!"a free name has no binding in an enclosing function");
-}
-
-void scope_check_to_close_over(scope_t *scope, id_info_t *id) {
-    if (scope->parent == nullptr) {
-        return;
-    }
-    // The module scope is never searched: its names are globals.
-    for (scope_t *s = scope->parent; s->parent != nullptr; s = s->parent) {
-        id_info_t *id2 = scope_find(s, id->qst);
-        if (id2 != nullptr) {
-            if (id2->kind == ID_INFO_KIND_LOCAL || id2->kind == ID_INFO_KIND_CELL || id2->kind == ID_INFO_KIND_FREE) {
-                id->kind = ID_INFO_KIND_FREE;
-                scope_close_over_in_parents(scope, id->qst);
-            }
-            return;
-        }
-    }
-}
-
 id_info_t *qn_emit_common_get_id_for_modification(scope_t *scope, qstr qst) {
     id_info_t *id = scope_find_or_add_id(scope, qst, ID_INFO_KIND_GLOBAL_IMPLICIT);
     if (id->kind == ID_INFO_KIND_GLOBAL_IMPLICIT) {

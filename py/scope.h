@@ -74,8 +74,5 @@ id_info_t *scope_find(scope_t *scope, qstr qst);
 // The existing identifier, or a new one with the given kind, no flags and slot 0.
 id_info_t *scope_find_or_add_id(scope_t *scope, qstr qst, id_info_kind_t kind);
 id_info_t *scope_find_global(scope_t *scope, qstr qst);
-// For an identifier still GLOBAL_IMPLICIT after its scope's first pass: becomes FREE when an enclosing
-// function binds the name (and the binding becomes a CELL there).
-void scope_check_to_close_over(scope_t *scope, id_info_t *id);
 // The identifier a store or delete of qst uses, classified on first modification.
 id_info_t *qn_emit_common_get_id_for_modification(scope_t *scope, qstr qst);

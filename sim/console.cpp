@@ -1,11 +1,15 @@
-// The simulator's console over the host terminal: raw mode, a reader thread, and the quit request.
-// Relies on POSIX termios, threads, signals and semaphores.
+// The simulator's console over the host terminal or a pseudo-terminal: raw mode, a reader thread, and
+// the quit request. Relies on POSIX termios, pseudo-terminals, poll, threads, signals and semaphores.
 #include "sim/console.h"
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 #if KV_SANITIZE_ADDRESS
@@ -13,6 +17,16 @@
 #endif
 
 #define CTRL_C 0x03
+// Names the pseudo-terminal's master descriptor, inherited across the exec of a simulated reset.
+#define PTY_FD_ENV "KORVANE_SIM_PTY_FD"
+// How long the reader waits before looking again while no program has the pseudo-terminal open.
+#define PTY_IDLE_US (20 * 1000)
+// How long a program that opened the pseudo-terminal is given to set it up before output reaches it.
+#define PTY_SETTLE_US (200 * 1000)
+#define PTY_BACKLOG_BYTES (4096)
+
+// The pseudo-terminal's master side, or -1 when the console is the terminal.
+static int pty_master = -1;
 
 static struct termios saved_termios;
 static volatile sig_atomic_t raw_mode_on;
@@ -42,17 +56,110 @@ int sim_console_wait_for_quit(void) {
 
 void sim_console_set_receiver(sim_console_receiver_t rx) { __atomic_store_n(&receiver, rx, __ATOMIC_SEQ_CST); }
 
-void sim_console_write(const char *data, size_t len) {
+// The slave side has been opened and closed once at creation, so the master reports a hang-up exactly
+// while no program has it open.
+bool sim_console_connected(void) {
+    if (pty_master < 0) {
+        return true;
+    }
+    struct pollfd p = {pty_master, 0, 0};
+    return poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) == 0;
+}
+
+// Output written while no program has the pseudo-terminal open is held here (like a USB port's transmit
+// queue; the excess is dropped) and sent once a program has opened it and settled: terminal programs
+// flush what is waiting in the terminal itself as they open it.
+static pthread_mutex_t pty_out_lock = PTHREAD_MUTEX_INITIALIZER;
+static char pty_backlog[PTY_BACKLOG_BYTES];
+static size_t pty_backlog_len;
+static bool pty_client_served;  // a program has it open and the backlog went out to it; atomic
+
+static void write_all(int fd, const char *data, size_t len) {
     while (len > 0) {
-        ssize_t n = write(STDOUT_FILENO, data, len);
+        ssize_t n = write(fd, data, len);
         if (n < 0) {
             if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN && fd == pty_master && sim_console_connected()) {
+                struct pollfd p = {pty_master, POLLOUT, 0};
+                poll(&p, 1, 50);  // a connected reader is waited for, as a serial port would
                 continue;
             }
             return;  // the terminal is gone; output has nowhere to go
         }
         data += n;
         len -= (size_t)n;
+    }
+}
+
+static void pty_write(const char *data, size_t len) {
+    pthread_mutex_lock(&pty_out_lock);
+    if (!sim_console_connected()) {
+        __atomic_store_n(&pty_client_served, false, __ATOMIC_SEQ_CST);
+    }
+    if (__atomic_load_n(&pty_client_served, __ATOMIC_SEQ_CST)) {
+        write_all(pty_master, data, len);
+    } else {
+        size_t room = sizeof pty_backlog - pty_backlog_len;
+        size_t n = len < room ? len : room;
+        memcpy(pty_backlog + pty_backlog_len, data, n);
+        pty_backlog_len += n;
+    }
+    pthread_mutex_unlock(&pty_out_lock);
+}
+
+// Reader thread: a program has just opened the pseudo-terminal.
+static void pty_serve_new_client(void) {
+    usleep(PTY_SETTLE_US);
+    pthread_mutex_lock(&pty_out_lock);
+    if (sim_console_connected()) {
+        write_all(pty_master, pty_backlog, pty_backlog_len);
+        pty_backlog_len = 0;
+        __atomic_store_n(&pty_client_served, true, __ATOMIC_SEQ_CST);
+    }
+    pthread_mutex_unlock(&pty_out_lock);
+}
+
+void sim_console_write(const char *data, size_t len) {
+    if (pty_master >= 0) {
+        pty_write(data, len);
+    } else {
+        write_all(STDOUT_FILENO, data, len);
+    }
+}
+
+static void deliver(const uint8_t *buf, ssize_t n) {
+    for (ssize_t i = 0; i < n; i++) {
+        sim_console_receiver_t rx = __atomic_load_n(&receiver, __ATOMIC_SEQ_CST);
+        if (rx) {
+            rx(buf[i]);
+        } else if (buf[i] == CTRL_C) {
+            sim_console_request_quit(0);
+        }
+    }
+}
+
+// Programs open and close the pseudo-terminal as they like; its end of input does not end the board.
+static void *read_pty_input(void *) {
+    for (;;) {
+        if (!sim_console_connected()) {
+            __atomic_store_n(&pty_client_served, false, __ATOMIC_SEQ_CST);
+            usleep(PTY_IDLE_US);
+            continue;
+        }
+        if (!__atomic_load_n(&pty_client_served, __ATOMIC_SEQ_CST)) {
+            pty_serve_new_client();
+        }
+        struct pollfd p = {pty_master, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0 || (p.revents & POLLIN) == 0) {
+            continue;
+        }
+        uint8_t buf[64];
+        ssize_t n = read(pty_master, buf, sizeof buf);
+        if (n > 0) {
+            deliver(buf, n);
+        }
     }
 }
 
@@ -67,14 +174,7 @@ static void *read_input(void *) {
             sim_console_request_quit(0);  // end of input
             return nullptr;
         }
-        for (ssize_t i = 0; i < n; i++) {
-            sim_console_receiver_t rx = __atomic_load_n(&receiver, __ATOMIC_SEQ_CST);
-            if (rx) {
-                rx(buf[i]);
-            } else if (buf[i] == CTRL_C) {
-                sim_console_request_quit(0);
-            }
-        }
+        deliver(buf, n);
     }
 }
 
@@ -113,7 +213,7 @@ static void on_sanitizer_death(void) { sim_console_restore(); }
 
 void sim_console_init(void) {
     sem_init(&quit_posted, 0, 0);
-    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+    if (pty_master < 0 && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
         struct termios raw = saved_termios;
         cfmakeraw(&raw);  // Ctrl-C arrives as a byte; output bytes pass unchanged
         raw.c_cc[VMIN] = 1;
@@ -145,8 +245,67 @@ static void start_reader(void) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_create(&reader, &attr, read_input, nullptr);
+    pthread_create(&reader, &attr, pty_master >= 0 ? read_pty_input : read_input, nullptr);
     pthread_attr_destroy(&attr);
 }
 
 void sim_console_start_input(void) { pthread_once(&input_once, start_reader); }
+
+// A master inherited from before a simulated reset, if the environment names one that still is.
+static int inherited_pty(void) {
+    const char *env = getenv(PTY_FD_ENV);
+    if (env == nullptr) {
+        return -1;
+    }
+    char *end;
+    long fd = strtol(env, &end, 10);
+    if (*env == '\0' || *end != '\0' || fd < 0 || fd > 1023 || fcntl((int)fd, F_GETFD) < 0 ||
+        ptsname((int)fd) == nullptr) {
+        return -1;
+    }
+    return (int)fd;
+}
+
+static int new_pty(void) {
+    int fd = posix_openpt(O_RDWR | O_NOCTTY);  // kept across exec, for the restarted board
+    if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    // Raw, as a serial port carries bytes; opened and closed once so that the master reports a
+    // hang-up until a program opens it.
+    int slave = open(ptsname(fd), O_RDWR | O_NOCTTY);
+    struct termios raw;
+    if (slave < 0 || tcgetattr(slave, &raw) != 0) {
+        if (slave >= 0) {
+            close(slave);
+        }
+        close(fd);
+        return -1;
+    }
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    close(slave);
+    char value[16];
+    snprintf(value, sizeof value, "%d", fd);
+    setenv(PTY_FD_ENV, value, 1);
+    return fd;
+}
+
+bool sim_console_use_pty(void) {
+    int fd = inherited_pty();
+    if (fd < 0) {
+        fd = new_pty();
+    }
+    if (fd < 0) {
+        fprintf(stderr, "korvane-sim: cannot open a pseudo-terminal: %s\n", strerror(errno));
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    pty_master = fd;
+    printf("korvane-sim: console on %s\n", ptsname(fd));
+    fflush(stdout);
+    return true;
+}

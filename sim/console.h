@@ -1,11 +1,18 @@
-// The simulator's console: the terminal it was started from, in raw mode while the board runs.
-// Also the simulator's quit request, since the console is where the user asks to quit.
+// The simulator's console: the terminal it was started from, in raw mode while the board runs, or a
+// pseudo-terminal that serial terminal programs open as they would the board's port. Also the
+// simulator's quit request, since the console is where the user asks to quit.
 #pragma once
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
 typedef void (*sim_console_receiver_t)(uint8_t byte);
 
+// Makes a pseudo-terminal the console instead of the terminal (call before sim_console_init) and prints
+// its path on stdout. Across a simulated reset the same one is kept. False (after saying why) on failure.
+bool sim_console_use_pty(void);
+// On a pseudo-terminal: a program has it open. The terminal counts as always there.
+bool sim_console_connected(void);
 // Puts a terminal on stdin in raw mode (restored on every exit, signals included).
 void sim_console_init(void);
 // Starts reading input, once the firmware is ready for it: what is typed before waits in the terminal,

@@ -32,3 +32,8 @@ uint32_t flash_write_blocks(const uint8_t *src, uint32_t block_num, uint32_t num
 #define BLOCKDEV_IOCTL_BLOCK_SIZE 5
 // True when the request is known; its answer (a count, a size, or 0 / non-zero status) goes to *result.
 bool flash_ioctl(uint32_t cmd, uint32_t *result);
+
+// Installs this device as the native block device (flags 0x01 | 0x04, 512-byte blocks, partition 1)
+// of a FAT mount record.
+struct _fs_user_mount_t;
+void supervisor_flash_init_vfs(struct _fs_user_mount_t *vfs);

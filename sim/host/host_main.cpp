@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include "platform/kernel.h"
 #include "sim/console.h"
+#include "sim/flash.h"
 #include "sim/reboot.h"
 #include "sim/sim_options.h"
 #include "sim/sram.h"
@@ -14,13 +15,17 @@
 extern int zephyr_app_main(void);
 
 static const char usage[] =
-    "Usage: korvane-sim [--image PATH] [--log FILE]\n"
+    "Usage: korvane-sim [--image PATH] [--log FILE] [--pty]\n"
     "Runs the Halvern Korvane firmware on a simulated Raspberry Pi Pico 2 W; the console is this terminal.\n"
     "Ctrl-C or end of input quits.\n"
     "\n"
     "  --image PATH  flash image file, created when missing (default: " SIM_DEFAULT_IMAGE_PATH ")\n"
     "  --log FILE    write the RTOS log to FILE (default: the log is kept in memory only)\n"
+    "  --pty         put the console on a new pseudo-terminal, whose path is printed, for a serial\n"
+    "                terminal program (picocom, screen, pyserial); Ctrl-C here quits\n"
     "  --help        show this text\n";
+
+static bool console_on_pty;
 
 // 0 to run, 1 when help was asked for, 2 on a bad command line (after saying why).
 static int parse_command_line(int argc, char **argv) {
@@ -29,6 +34,10 @@ static int parse_command_line(int argc, char **argv) {
         if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
             fputs(usage, stdout);
             return 1;
+        }
+        if (strcmp(arg, "--pty") == 0) {
+            console_on_pty = true;
+            continue;
         }
         const char **value = strcmp(arg, "--image") == 0 ? &sim_options.image_path
                              : strcmp(arg, "--log") == 0 ? &sim_options.log_path
@@ -105,7 +114,17 @@ int main(int argc, char **argv) {
     }
     // The restarted program must find the terminal as the user left it.
     sim_reboot_init(argc, argv, sim_console_restore);
+    if (console_on_pty && !sim_console_use_pty()) {
+        return 1;
+    }
     sim_console_init();
+    // The flash chip is part of the board; a missing image is created, all erased.
+    int err = sim_flash_board_open();
+    if (err != 0) {
+        fprintf(stderr, "korvane-sim: cannot open the flash image '%s': error %d\n", sim_options.image_path, err);
+        sim_console_restore();
+        return 1;
+    }
     if (!start_board_main_thread()) {
         sim_console_restore();
         return 1;

@@ -1,6 +1,5 @@
-// The internal drive's block device over flash area 3: 512-byte blocks, a write-back cache of one erase
-// page (RAM buffers from the outer heap, or the partition's last page when RAM is short), and the
-// synthesized partition table in block 0. Relies on the flash map, k_mutex, port_malloc and printk.
+// The internal drive's 512-byte block device over flash area 3: a one-page write-back cache (outer heap, or
+// the scratch page), the synthesized block 0, the tick while dirty. Relies on flash map, k_mutex, printk, tick.
 #include "supervisor/flash.h"
 
 #include <string.h>
@@ -9,6 +8,7 @@
 #include "platform/kernel.h"
 #include "platform/log.h"
 #include "supervisor/port_heap.h"
+#include "supervisor/shared/tick.h"
 
 #define ROW_LOADED 0x01  // the block's data is in the RAM buffer or the scratch page
 #define ROW_DIRTY 0x02   // written since the last flush
@@ -342,8 +342,16 @@ bool supervisor_flash_release_cache(void) {
     return ok;
 }
 
+// The first mark turns the supervisor tick on, so the flush countdown runs; the flush that writes
+// everything back turns it off again.
 void supervisor_flash_mark_dirty(void) {
+    unsigned int key = irq_lock();
+    bool first = !_dirty;
     _dirty = true;
+    irq_unlock(key);
+    if (first) {
+        supervisor_enable_tick();
+    }
 }
 
 bool supervisor_flash_is_dirty(void) {
@@ -353,7 +361,13 @@ bool supervisor_flash_is_dirty(void) {
 bool supervisor_flash_flush(void) {
     bool ok = port_internal_flash_flush();
     if (ok) {
+        unsigned int key = irq_lock();
+        bool was_dirty = _dirty;
         _dirty = false;
+        irq_unlock(key);
+        if (was_dirty) {
+            supervisor_disable_tick();
+        }
     }
     return ok;
 }

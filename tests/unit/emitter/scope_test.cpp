@@ -60,39 +60,6 @@ TEST_F(ScopeTest, ModificationClassifiesByScopeKind) {
     EXPECT_EQ(qn_emit_common_get_id_for_modification(f, Q("gx"))->kind, ID_INFO_KIND_GLOBAL_EXPLICIT);
 }
 
-TEST_F(ScopeTest, ClosingOverReachesTheBindingFunction) {
-    // def outer():
-    //     x = 1; y = 2
-    //     class C:
-    //         y = 3
-    //         def method(self): return x, y, z
-    scope_t *m = scope_new(SCOPE_MODULE, 0, 0);
-    scope_t *outer = function_scope("outer");
-    scope_t *cls = scope_new(SCOPE_CLASS, definition_node("C"), 0);
-    scope_t *method = function_scope("method");
-    outer->parent = m;
-    cls->parent = outer;
-    method->parent = cls;
-    scope_find_or_add_id(m, Q("z"), ID_INFO_KIND_GLOBAL_IMPLICIT_ASSIGNED);
-    scope_find_or_add_id(outer, Q("x"), ID_INFO_KIND_LOCAL);
-    scope_find_or_add_id(outer, Q("y"), ID_INFO_KIND_LOCAL);
-    scope_find_or_add_id(cls, Q("y"), ID_INFO_KIND_GLOBAL_IMPLICIT_ASSIGNED);
-    for (const char *n : {"x", "y", "z"}) {
-        id_info_t *id = scope_find_or_add_id(method, Q(n), ID_INFO_KIND_GLOBAL_IMPLICIT);
-        scope_check_to_close_over(method, id);
-    }
-    // x: bound by outer, seen through the class, which passes it on as a free variable.
-    EXPECT_EQ(scope_find(method, Q("x"))->kind, ID_INFO_KIND_FREE);
-    EXPECT_EQ(scope_find(cls, Q("x"))->kind, ID_INFO_KIND_FREE);
-    EXPECT_EQ(scope_find(outer, Q("x"))->kind, ID_INFO_KIND_CELL);
-    // y: the class attribute hides outer's y, and a method never sees class attributes: a global.
-    EXPECT_EQ(scope_find(method, Q("y"))->kind, ID_INFO_KIND_GLOBAL_IMPLICIT);
-    EXPECT_EQ(scope_find(outer, Q("y"))->kind, ID_INFO_KIND_LOCAL);
-    // z: only the module knows it, and the module is never searched.
-    EXPECT_EQ(scope_find(method, Q("z"))->kind, ID_INFO_KIND_GLOBAL_IMPLICIT);
-    EXPECT_EQ(scope_find_global(method, Q("z"))->kind, ID_INFO_KIND_GLOBAL_IMPLICIT_ASSIGNED);
-}
-
 TEST_F(ScopeTest, NameOperationsFollowTheIdentifierKind) {
     scope_t *f = function_scope("f");
     auto body = [&](emit_t *e) {

@@ -1,10 +1,7 @@
 // Byte readers: the memory reader's bytes, end and buffer ownership; the file reader's bytes across
-// its buffer refills, its errors, and the lexer over a file.
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// its buffer refills, its errors (a read failing midway raises), and the lexer over a file on a test volume.
 #include "lexer_fixture.h"
+#include "unit/vfs/vfs_fixture.h"
 #include "py/misc.h"
 #include "py/reader.h"
 
@@ -57,47 +54,23 @@ TEST_F(LexerTest, MemoryReaderFreesOnlyABufferItWasGiven) {
     }
 }
 
-class FileReaderTest : public LexerTest {
+class FileReaderTest : public VolumeTest<512 * 1024> {
 protected:
-    char dir[64] = "/tmp/kv_reader_XXXXXX";
-    std::string path;
+    std::string path = "/src.py";
 
-    void SetUp() override {
-        LexerTest::SetUp();
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        path = std::string(dir) + "/code.py";
-    }
-
-    void TearDown() override {
-        unlink(path.c_str());
-        rmdir(dir);
-        LexerTest::TearDown();
-    }
-
-    void write_file(const std::string &content) {
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(content.data(), 1, content.size(), f);
-        fclose(f);
-    }
-
-    static int oserror_errno(qn_obj_t exc) {
-        if (exc == QN_NULL_OBJ || qn_obj_get_type(exc) != &qn_type_OSError) {
-            return -1;
-        }
-        qn_obj_exception_t *e = qn_obj_exception_get_native(exc);
-        return e->args->len == 0 ? -1 : (int)QN_OBJ_SMALL_INT_VALUE(e->args->items[0]);
+    void write_source(const std::string &content) {
+        write_file(path, content);
     }
 };
 
 TEST_F(FileReaderTest, ReadsEveryByteAcrossBufferRefills) {
     // Sizes around the buffer length, with every byte value.
-    for (size_t size : {0u, 1u, 127u, 128u, 129u, 256u, 1000u}) {
+    for (size_t size : {0u, 1u, 24u, 25u, 26u, 50u, 1000u}) {
         std::string content;
         for (size_t i = 0; i < size; i++) {
             content += (char)(i * 7);
         }
-        write_file(content);
+        write_source(content);
         qn_reader_t reader;
         qn_obj_t exc = catch_raise([&] { qn_reader_new_file(&reader, qstr_from_str(path.c_str())); });
         ASSERT_EQ(exc, QN_NULL_OBJ);
@@ -111,7 +84,8 @@ TEST_F(FileReaderTest, OpenFailuresRaiseOSErrorWithTheBoardsErrno) {
     qn_reader_t reader;
     EXPECT_EQ(oserror_errno(catch_raise([&] { qn_reader_new_file(&reader, qstr_from_str(path.c_str())); })),
               QN_ENOENT);
-    EXPECT_EQ(oserror_errno(catch_raise([&] { qn_reader_new_file(&reader, qstr_from_str(dir)); })), QN_EISDIR);
+    // A directory is not a file the library can open.
+    EXPECT_EQ(oserror_errno(catch_raise([&] { qn_reader_new_file(&reader, qstr_from_str("/lib")); })), QN_ENOENT);
     // The lexer over a missing file raises the same and leaves nothing open.
     EXPECT_EQ(oserror_errno(catch_raise([&] { qn_lexer_new_from_file(qstr_from_str(path.c_str())); })),
               QN_ENOENT);
@@ -122,7 +96,7 @@ TEST_F(FileReaderTest, LexerOverAFileNamesItsSource) {
     for (int i = 0; i < 40; i++) {
         body += "x" + std::to_string(i) + " = f'{y}'\r\n";
     }
-    write_file(body);
+    write_source(body);
     qstr name = qstr_from_str(path.c_str());
     qn_lexer_t *volatile lex = nullptr;
     std::string out;
@@ -138,5 +112,35 @@ TEST_F(FileReaderTest, LexerOverAFileNamesItsSource) {
     for (int i = 0; i < 40; i++) {
         lf += "x" + std::to_string(i) + " = f'{y}'\n";
     }
-    EXPECT_EQ(out, dump(lf));
+    EXPECT_EQ(out, LexerTest::dump(lf));
+}
+
+// A source whose flash read fails midway must not look like one that ended there.
+TEST_F(FileReaderTest, ReadFailureMidwayRaisesOSError) {
+    std::string body;
+    for (int i = 0; i < 400; i++) {
+        body += "x" + std::to_string(i) + " = 1\n";
+    }
+    write_source(body);
+    filesystem_flush();  // onto flash, where the failure is injected
+    qn_reader_t reader;
+    ASSERT_EQ(catch_raise([&] { qn_reader_new_file(&reader, qstr_from_str(path.c_str())); }), QN_NULL_OBJ);
+    std::string got;
+    qn_obj_t exc = catch_raise([&] {
+        for (int i = 0; i < 100; i++) {
+            got += (char)reader.readbyte(reader.data);
+        }
+        sim_flash_fail_after(sim_flash_board(), SIM_FLASH_OP_READ, 0);
+        for (;;) {
+            qn_uint_t b = reader.readbyte(reader.data);
+            if (b == QN_READER_EOF) {
+                break;
+            }
+            got += (char)b;
+        }
+    });
+    sim_flash_board()->fail_countdown[SIM_FLASH_OP_READ] = 0;
+    EXPECT_EQ(oserror_errno(exc), QN_EIO) << "read " << got.size() << " of " << body.size() << " bytes";
+    EXPECT_LT(got.size(), body.size());
+    reader.close(reader.data);
 }

@@ -40,7 +40,7 @@ TEST_F(ObjectTest, RaiseHelpersCarryTheirMessages) {
     EXPECT_RAISES("TypeError: can't convert %q to %q", qn_raise_TypeError(QN_ERROR_TEXT("can't convert %q to %q")));  // not a format
     EXPECT_RAISES("KeyError: 100% %d", qn_raise_msg_str(&qn_type_KeyError, "100% %d"));
     EXPECT_RAISES("RuntimeError: maximum recursion depth exceeded", qn_raise_recursion_depth());
-    EXPECT_RAISES("NotImplementedError: classes are not supported yet", qn_raise_NotImplementedError(QN_ERROR_TEXT("classes are not supported yet")));
+    EXPECT_RAISES("NotImplementedError: Call super().__init__() before accessing native object.", qn_raise_NotImplementedError(QN_ERROR_TEXT("Call super().__init__() before accessing native object.")));
     EXPECT_RAISES("OSError: [Errno 2] No such file/directory", qn_raise_OSError(QN_ENOENT));
     EXPECT_RAISES("BrokenPipeError: 32", qn_raise_BrokenPipeError());  // only exact OSError expands errnos
     EXPECT_RAISES("StopIteration: ", qn_raise_StopIteration(QN_OBJ_NULL));

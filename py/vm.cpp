@@ -1,0 +1,837 @@
+// The bytecode interpreter: one frame over the opcode table, try/finally/with blocks on its exception stack,
+// pending-event checks at jumps, method calls and returns. Relies on py/codestate.h, py/bc.h, py/runtime.h.
+#include "py/bc.h"
+#include "py/codestate.h"
+#include "py/objdict.h"
+#include "py/objlist.h"
+#include "py/objset.h"
+#include "py/objtuple.h"
+#include "py/runtime.h"
+
+// Operand decoding; every macro advances ip past what it reads.
+#define DECODE_UINT                       \
+    qn_uint_t unum = 0;                   \
+    do {                                  \
+        unum = (unum << 7) | (*ip & 0x7f); \
+    } while (*ip++ & 0x80)
+#define DECODE_ULABEL                                       \
+    size_t ulab = *ip++;                                    \
+    if (ulab & 0x80) {                                      \
+        ulab = (ulab & 0x7f) | ((size_t)*ip++ << 7);        \
+    }
+#define DECODE_SLABEL                                                           \
+    qn_int_t slab;                                                              \
+    if (*ip & 0x80) {                                                           \
+        slab = (qn_int_t)((*ip & 0x7f) | ((size_t)ip[1] << 7)) - QN_BC_LABEL_SIGNED_2_EXCESS; \
+        ip += 2;                                                                \
+    } else {                                                                    \
+        slab = (qn_int_t)*ip++ - QN_BC_LABEL_SIGNED_1_EXCESS;                   \
+    }
+#define DECODE_QSTR                   \
+    DECODE_UINT;                      \
+    qstr qst = qstr_table[unum]
+
+#define PUSH(val) (*++sp = (val))
+#define POP() (*sp--)
+#define TOP() (*sp)
+#define SET_TOP(val) (*sp = (val))
+
+#define ENTRY_IS_FINALLY(e) (((uintptr_t)(e)->val_sp & QN_EXC_STACK_FINALLY_FLAG) != 0)
+#define ENTRY_SP(e) ((qn_obj_t *)((uintptr_t)(e)->val_sp & ~(uintptr_t)3))
+
+QN_NORETURN static void local_name_error(void) {
+    qn_raise_msg(&qn_type_NameError, QN_ERROR_TEXT("local variable referenced before assignment"));
+}
+
+// Bytecode that breaks the interpreter's structural rules (only a malformed compiled file can).
+QN_NORETURN static void malformed(void) {
+    qn_raise_msg(&qn_type_RuntimeError, QN_ERROR_TEXT("malformed bytecode"));
+}
+
+// The exception being handled: the nearest entry, from e outward, that records one.
+static qn_obj_t handled_exception(const qn_exc_stack_t *e, const qn_exc_stack_t *exc_stack) {
+    for (; e >= exc_stack; --e) {
+        if (e->prev_exc != QN_OBJ_NULL) {
+            return e->prev_exc;
+        }
+    }
+    return QN_OBJ_NULL;
+}
+
+static void set_context(qn_obj_t exc, qn_obj_t prev) {
+    if (prev != QN_OBJ_NULL && prev != exc) {
+        qn_obj_exception_get_native(exc)->context = (qn_obj_exception_t *)QN_OBJ_TO_PTR(prev);
+    }
+}
+
+// Leaving a finally that is running: drop its marker (None, an exception, or a small int with the
+// destination or return value under it) and keep TOS.
+static qn_obj_t *cancel_active_finally(qn_obj_t *sp) {
+    if (qn_obj_is_small_int(sp[-1])) {
+        sp[-2] = sp[0];
+        return sp - 2;
+    }
+    if (sp[-1] != qn_const_none && !qn_obj_is_exception_instance(sp[-1])) {
+        malformed();
+    }
+    sp[-1] = sp[0];
+    return sp - 1;
+}
+
+// The four-slot iterator below sp (sp at its last slot).
+static inline qn_obj_t stack_iterator(qn_obj_t *slots) {
+    return slots[0] == QN_OBJ_NULL ? slots[1] : QN_OBJ_FROM_PTR(slots);
+}
+
+static void add_traceback(qn_code_state_t *code_state, qn_obj_t exc) {
+    const qn_obj_fun_bc_t *fun = code_state->fun_bc;
+    qn_bytecode_prelude_t prelude;
+    qn_bytecode_prelude_decode(fun->bytecode, &prelude);
+    const qstr_short_t *qstr_table = fun->context->constants.qstr_table;
+    size_t offset = (size_t)(code_state->ip - prelude.opcodes);
+    size_t line = qn_bytecode_get_source_line(prelude.line_info, prelude.line_info_top, offset);
+    qn_obj_exception_add_traceback(exc, qstr_table[0], line, qstr_table[prelude.qstr_block_name_idx]);
+}
+
+#define PENDING_CHECK()                                                      \
+    do {                                                                     \
+        background_callback_run_all();                                       \
+        if (qn_state_ctx.thread.qn_pending_exception != QN_OBJ_NULL) {       \
+            qn_handle_pending(QN_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);   \
+        }                                                                    \
+    } while (0)
+
+qn_vm_return_kind_t qn_execute_bytecode(qn_code_state_t *code_state, qn_obj_t inject_exc_in) {
+    // Locals that change after the handler is armed and are read once an exception arrives are volatile
+    // (a longjmp does not restore registers); the rest is fixed for the whole frame.
+    volatile qn_obj_t inject_exc = inject_exc_in;
+    qn_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
+    qn_exc_stack_t *const exc_stack = qn_code_state_exc_stack(code_state);
+    qn_exc_stack_t *volatile exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+    const qn_module_context_t *const context = code_state->fun_bc->context;
+    const qstr_short_t *const qstr_table = context->constants.qstr_table;
+    qn_exc_stack_t *exc_stack_end;
+    {
+        qn_bytecode_signature_t sig;
+        const byte *p = code_state->fun_bc->bytecode;
+        qn_bytecode_decode_signature(&p, &sig);
+        exc_stack_end = exc_stack + sig.n_exc_stack;
+    }
+
+outer_dispatch_loop:
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        const byte *ip = code_state->ip;
+        qn_obj_t *sp = code_state->sp;
+        qn_uint_t unwind_count;
+        if (inject_exc != QN_OBJ_NULL && *ip != QN_BC_YIELD_FROM) {
+            qn_obj_t exc = inject_exc;
+            inject_exc = QN_OBJ_NULL;
+            nlr_jump(QN_OBJ_TO_PTR(qn_make_raise_obj(exc)));
+        }
+
+        for (;;) {
+        dispatch_loop:
+            code_state->ip = ip;
+            byte op = *ip++;
+            switch (op) {
+                case QN_BC_LOAD_CONST_FALSE:
+                    PUSH(qn_const_false);
+                    break;
+                case QN_BC_LOAD_CONST_NONE:
+                    PUSH(qn_const_none);
+                    break;
+                case QN_BC_LOAD_CONST_TRUE:
+                    PUSH(qn_const_true);
+                    break;
+                case QN_BC_LOAD_CONST_SMALL_INT: {
+                    qn_uint_t num = (*ip & 0x40) ? (qn_uint_t)-1 : 0;
+                    do {
+                        num = (num << 7) | (*ip & 0x7f);
+                    } while (*ip++ & 0x80);
+                    PUSH(QN_OBJ_NEW_SMALL_INT((qn_int_t)num));
+                    break;
+                }
+                case QN_BC_LOAD_CONST_STRING: {
+                    DECODE_QSTR;
+                    PUSH(QN_OBJ_NEW_QSTR(qst));
+                    break;
+                }
+                case QN_BC_LOAD_CONST_OBJ: {
+                    DECODE_UINT;
+                    PUSH(context->constants.obj_table[unum]);
+                    break;
+                }
+                case QN_BC_LOAD_NULL:
+                    PUSH(QN_OBJ_NULL);
+                    break;
+                case QN_BC_LOAD_FAST_N: {
+                    DECODE_UINT;
+                    qn_obj_t obj = fastn[-(qn_int_t)unum];
+                    if (obj == QN_OBJ_NULL) {
+                        local_name_error();
+                    }
+                    PUSH(obj);
+                    break;
+                }
+                case QN_BC_LOAD_DEREF: {
+                    DECODE_UINT;
+                    qn_obj_t obj = qn_obj_cell_get(fastn[-(qn_int_t)unum]);
+                    if (obj == QN_OBJ_NULL) {
+                        local_name_error();
+                    }
+                    PUSH(obj);
+                    break;
+                }
+                case QN_BC_LOAD_NAME: {
+                    DECODE_QSTR;
+                    PUSH(qn_load_name(qst));
+                    break;
+                }
+                case QN_BC_LOAD_GLOBAL: {
+                    DECODE_QSTR;
+                    PUSH(qn_load_global(qst));
+                    break;
+                }
+                case QN_BC_LOAD_ATTR: {
+                    DECODE_QSTR;
+                    SET_TOP(qn_load_attr(TOP(), qst));
+                    break;
+                }
+                case QN_BC_LOAD_METHOD: {
+                    DECODE_QSTR;
+                    qn_load_method(*sp, qst, sp);
+                    sp += 1;
+                    break;
+                }
+                case QN_BC_LOAD_SUPER_METHOD: {
+                    DECODE_QSTR;
+                    sp -= 1;
+                    qn_load_super_method(qst, sp - 1);
+                    break;
+                }
+                case QN_BC_LOAD_BUILD_CLASS:
+                    PUSH(qn_load_build_class());
+                    break;
+                case QN_BC_LOAD_SUBSCR: {
+                    qn_obj_t index = POP();
+                    SET_TOP(qn_obj_subscr(TOP(), index, QN_OBJ_SENTINEL));
+                    break;
+                }
+                case QN_BC_STORE_FAST_N: {
+                    DECODE_UINT;
+                    fastn[-(qn_int_t)unum] = POP();
+                    break;
+                }
+                case QN_BC_STORE_DEREF: {
+                    DECODE_UINT;
+                    qn_obj_cell_set(fastn[-(qn_int_t)unum], POP());
+                    break;
+                }
+                case QN_BC_STORE_NAME: {
+                    DECODE_QSTR;
+                    qn_store_name(qst, POP());
+                    break;
+                }
+                case QN_BC_STORE_GLOBAL: {
+                    DECODE_QSTR;
+                    qn_store_global(qst, POP());
+                    break;
+                }
+                case QN_BC_STORE_ATTR: {
+                    DECODE_QSTR;
+                    qn_store_attr(sp[0], qst, sp[-1]);
+                    sp -= 2;
+                    break;
+                }
+                case QN_BC_STORE_SUBSCR:
+                    qn_obj_subscr(sp[-1], sp[0], sp[-2]);
+                    sp -= 3;
+                    break;
+                case QN_BC_DELETE_FAST: {
+                    DECODE_UINT;
+                    if (fastn[-(qn_int_t)unum] == QN_OBJ_NULL) {
+                        local_name_error();
+                    }
+                    fastn[-(qn_int_t)unum] = QN_OBJ_NULL;
+                    break;
+                }
+                case QN_BC_DELETE_DEREF: {
+                    DECODE_UINT;
+                    qn_obj_t cell = fastn[-(qn_int_t)unum];
+                    if (qn_obj_cell_get(cell) == QN_OBJ_NULL) {
+                        local_name_error();
+                    }
+                    qn_obj_cell_set(cell, QN_OBJ_NULL);
+                    break;
+                }
+                case QN_BC_DELETE_NAME: {
+                    DECODE_QSTR;
+                    qn_delete_name(qst);
+                    break;
+                }
+                case QN_BC_DELETE_GLOBAL: {
+                    DECODE_QSTR;
+                    qn_delete_global(qst);
+                    break;
+                }
+
+                case QN_BC_DUP_TOP:
+                    sp[1] = sp[0];
+                    sp += 1;
+                    break;
+                case QN_BC_DUP_TOP_TWO:
+                    sp[1] = sp[-1];
+                    sp[2] = sp[0];
+                    sp += 2;
+                    break;
+                case QN_BC_POP_TOP:
+                    sp -= 1;
+                    break;
+                case QN_BC_ROT_TWO: {
+                    qn_obj_t top = sp[0];
+                    sp[0] = sp[-1];
+                    sp[-1] = top;
+                    break;
+                }
+                case QN_BC_ROT_THREE: {
+                    qn_obj_t top = sp[0];
+                    sp[0] = sp[-1];
+                    sp[-1] = sp[-2];
+                    sp[-2] = top;
+                    break;
+                }
+
+                case QN_BC_JUMP: {
+                    DECODE_SLABEL;
+                    ip += slab;
+                    PENDING_CHECK();
+                    break;
+                }
+                case QN_BC_POP_JUMP_IF_TRUE: {
+                    DECODE_SLABEL;
+                    if (qn_obj_is_true(POP())) {
+                        ip += slab;
+                    }
+                    PENDING_CHECK();
+                    break;
+                }
+                case QN_BC_POP_JUMP_IF_FALSE: {
+                    DECODE_SLABEL;
+                    if (!qn_obj_is_true(POP())) {
+                        ip += slab;
+                    }
+                    PENDING_CHECK();
+                    break;
+                }
+                case QN_BC_JUMP_IF_TRUE_OR_POP: {
+                    DECODE_ULABEL;
+                    if (qn_obj_is_true(TOP())) {
+                        ip += ulab;
+                    } else {
+                        sp -= 1;
+                    }
+                    PENDING_CHECK();
+                    break;
+                }
+                case QN_BC_JUMP_IF_FALSE_OR_POP: {
+                    DECODE_ULABEL;
+                    if (qn_obj_is_true(TOP())) {
+                        sp -= 1;
+                    } else {
+                        ip += ulab;
+                    }
+                    PENDING_CHECK();
+                    break;
+                }
+
+                case QN_BC_BUILD_TUPLE: {
+                    DECODE_UINT;
+                    sp -= (qn_int_t)unum - 1;
+                    SET_TOP(qn_obj_new_tuple(unum, sp));
+                    break;
+                }
+                case QN_BC_BUILD_LIST: {
+                    DECODE_UINT;
+                    sp -= (qn_int_t)unum - 1;
+                    SET_TOP(qn_obj_new_list(unum, sp));
+                    break;
+                }
+                case QN_BC_BUILD_MAP: {
+                    DECODE_UINT;
+                    PUSH(qn_obj_new_dict(unum));
+                    break;
+                }
+                case QN_BC_STORE_MAP:
+                    sp -= 2;
+                    qn_obj_dict_store(sp[0], sp[2], sp[1]);
+                    break;
+                case QN_BC_BUILD_SET: {
+                    DECODE_UINT;
+                    sp -= (qn_int_t)unum - 1;
+                    SET_TOP(qn_obj_new_set(unum, sp));
+                    break;
+                }
+                case QN_BC_BUILD_SLICE: {
+                    DECODE_UINT;
+                    qn_obj_t step = qn_const_none;
+                    if (unum == 3) {
+                        step = POP();
+                    }
+                    qn_obj_t stop = POP();
+                    qn_obj_t start = TOP();
+                    if ((*ip == QN_BC_LOAD_SUBSCR || *ip == QN_BC_STORE_SUBSCR) &&
+                        (qn_obj_get_type(sp[-1])->flags & QN_TYPE_FLAG_STACK_SLICE)) {
+                        // The subscription takes the slice at once, so it need not outlive this frame.
+                        qn_obj_slice_t slice = {{&qn_type_slice}, start, stop, step};
+                        if (*ip++ == QN_BC_LOAD_SUBSCR) {
+                            sp -= 1;
+                            SET_TOP(qn_obj_subscr(TOP(), QN_OBJ_FROM_PTR(&slice), QN_OBJ_SENTINEL));
+                        } else {
+                            qn_obj_subscr(sp[-1], QN_OBJ_FROM_PTR(&slice), sp[-2]);
+                            sp -= 3;
+                        }
+                    } else {
+                        SET_TOP(qn_obj_new_slice(start, stop, step));
+                    }
+                    break;
+                }
+                case QN_BC_STORE_COMP: {
+                    DECODE_UINT;
+                    qn_obj_t target = sp[-(qn_int_t)(unum >> 2)];
+                    switch (unum & 3) {
+                        case 0:
+                            qn_obj_list_append(target, sp[0]);
+                            sp -= 1;
+                            break;
+                        case 1:
+                            qn_obj_dict_store(target, sp[0], sp[-1]);
+                            sp -= 2;
+                            break;
+                        case 2:
+                            qn_obj_set_store(target, sp[0]);
+                            sp -= 1;
+                            break;
+                        default:
+                            malformed();
+                    }
+                    break;
+                }
+                case QN_BC_UNPACK_SEQUENCE: {
+                    DECODE_UINT;
+                    qn_obj_t seq = POP();
+                    qn_unpack_sequence(seq, unum, sp + 1);
+                    sp += unum;
+                    break;
+                }
+                case QN_BC_UNPACK_EX: {
+                    DECODE_UINT;
+                    qn_obj_t seq = POP();
+                    qn_unpack_ex(seq, unum, sp + 1);
+                    sp += (unum & 0xff) + ((unum >> 8) & 0xff) + 1;
+                    break;
+                }
+
+                case QN_BC_MAKE_FUNCTION: {
+                    DECODE_UINT;
+                    PUSH(qn_make_function_from_proto_fun(code_state->fun_bc->child_table[unum], context, nullptr));
+                    break;
+                }
+                case QN_BC_MAKE_FUNCTION_DEFARGS: {
+                    DECODE_UINT;
+                    sp -= 1;
+                    qn_obj_t def_args[2] = {sp[0] == qn_const_none ? QN_OBJ_NULL : sp[0],
+                                            sp[1] == qn_const_none ? QN_OBJ_NULL : sp[1]};
+                    SET_TOP(qn_make_function_from_proto_fun(code_state->fun_bc->child_table[unum], context, def_args));
+                    break;
+                }
+                case QN_BC_MAKE_CLOSURE: {
+                    DECODE_UINT;
+                    size_t n_closed = *ip++;
+                    sp -= (qn_int_t)n_closed - 1;
+                    SET_TOP(qn_make_closure_from_proto_fun(code_state->fun_bc->child_table[unum], context, n_closed, sp));
+                    break;
+                }
+                case QN_BC_MAKE_CLOSURE_DEFARGS: {
+                    DECODE_UINT;
+                    size_t n_closed = *ip++;
+                    sp -= n_closed + 1;
+                    for (int i = 0; i < 2; i++) {
+                        if (sp[i] == qn_const_none) {
+                            sp[i] = QN_OBJ_NULL;
+                        }
+                    }
+                    SET_TOP(qn_make_closure_from_proto_fun(code_state->fun_bc->child_table[unum], context,
+                                                           n_closed | QN_CLOSURE_HAS_DEFARGS, sp));
+                    break;
+                }
+                case QN_BC_CALL_FUNCTION: {
+                    DECODE_UINT;
+                    size_t n_pos = unum & 0xff;
+                    size_t n_kw = (unum >> 8) & 0xff;
+                    sp -= n_pos + 2 * n_kw;
+                    SET_TOP(qn_call_function_n_kw(*sp, n_pos, n_kw, sp + 1));
+                    break;
+                }
+                case QN_BC_CALL_FUNCTION_VAR_KW: {
+                    DECODE_UINT;
+                    sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 1;
+                    SET_TOP(qn_call_method_n_kw_var(false, unum, sp));
+                    break;
+                }
+                case QN_BC_CALL_METHOD: {
+                    DECODE_UINT;
+                    size_t n_pos = unum & 0xff;
+                    size_t n_kw = (unum >> 8) & 0xff;
+                    sp -= n_pos + 2 * n_kw + 1;
+                    SET_TOP(qn_call_method_n_kw(n_pos, n_kw, sp));
+                    PENDING_CHECK();
+                    break;
+                }
+                case QN_BC_CALL_METHOD_VAR_KW: {
+                    DECODE_UINT;
+                    sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 2;
+                    if (sp[1] == QN_OBJ_NULL) {
+                        // No self: move the function into the empty slot so the block starts there.
+                        sp[1] = sp[0];
+                        SET_TOP(qn_call_method_n_kw_var(false, unum, sp + 1));
+                    } else {
+                        SET_TOP(qn_call_method_n_kw_var(true, unum, sp));
+                    }
+                    break;
+                }
+
+                case QN_BC_IMPORT_NAME: {
+                    DECODE_QSTR;
+                    qn_obj_t fromlist = POP();
+                    SET_TOP(qn_import_name(qst, fromlist, TOP()));
+                    break;
+                }
+                case QN_BC_IMPORT_FROM: {
+                    DECODE_QSTR;
+                    qn_obj_t obj = qn_import_from(TOP(), qst);
+                    PUSH(obj);
+                    break;
+                }
+                case QN_BC_IMPORT_STAR:
+                    qn_import_all(POP());
+                    break;
+
+                case QN_BC_GET_ITER:
+                    SET_TOP(qn_getiter(TOP(), nullptr));
+                    break;
+                case QN_BC_GET_ITER_STACK: {
+                    qn_obj_t obj = TOP();
+                    qn_obj_iter_buf_t *iter_buf = (qn_obj_iter_buf_t *)sp;
+                    sp += 3;
+                    qn_obj_t iter = qn_getiter(obj, iter_buf);
+                    if (iter != QN_OBJ_FROM_PTR(iter_buf)) {
+                        sp[-3] = QN_OBJ_NULL;
+                        sp[-2] = iter;
+                    }
+                    break;
+                }
+                case QN_BC_FOR_ITER: {
+                    DECODE_ULABEL;
+                    code_state->sp = sp;
+                    qn_obj_t value = qn_iternext_allow_raise(stack_iterator(sp - 3));
+                    if (value == QN_OBJ_NULL) {
+                        sp -= 4;
+                        ip += ulab;
+                    } else {
+                        PUSH(value);
+                    }
+                    break;
+                }
+
+                case QN_BC_SETUP_WITH: {
+                    DECODE_ULABEL;
+                    if (exc_sp + 1 >= exc_stack_end) {
+                        malformed();
+                    }
+                    qn_obj_t obj = TOP();
+                    qn_load_method(obj, QN_QSTR___exit__, sp);
+                    // __enter__ is called from here: the value stack has room for only two more slots.
+                    qn_obj_t enter[2];
+                    qn_load_method(obj, QN_QSTR___enter__, enter);
+                    qn_obj_t result = qn_call_method_n_kw(0, 0, enter);
+                    qn_exc_stack_t *e = exc_sp + 1;
+                    e->handler = ip + ulab;
+                    e->val_sp = (qn_obj_t *)((uintptr_t)(sp + 1) | QN_EXC_STACK_FINALLY_FLAG);
+                    e->prev_exc = QN_OBJ_NULL;
+                    exc_sp = e;
+                    sp += 2;
+                    SET_TOP(result);
+                    break;
+                }
+                case QN_BC_WITH_CLEANUP: {
+                    qn_obj_t x = TOP();
+                    if (x == qn_const_none) {
+                        // (exit, self, None): exit(None, None, None), leaving None.
+                        sp[1] = qn_const_none;
+                        sp[2] = qn_const_none;
+                        qn_call_method_n_kw(3, 0, sp - 2);
+                        sp -= 2;
+                        SET_TOP(qn_const_none);
+                    } else if (qn_obj_is_small_int(x)) {
+                        // (exit, self, value, marker) -> (value, marker) after exit(None, None, None).
+                        qn_obj_t value = sp[-1];
+                        sp[-1] = qn_const_none;
+                        sp[0] = qn_const_none;
+                        sp[1] = qn_const_none;
+                        qn_call_method_n_kw(3, 0, sp - 3);
+                        sp[-3] = value;
+                        sp[-2] = x;
+                        sp -= 2;
+                    } else if (qn_obj_is_exception_instance(x)) {
+                        // (exit, self, exc): a true result from exit(type, exc, None) swallows it.
+                        sp[0] = QN_OBJ_FROM_PTR(qn_obj_get_type(x));
+                        sp[1] = x;
+                        sp[2] = qn_const_none;
+                        qn_obj_t ret = qn_call_method_n_kw(3, 0, sp - 2);
+                        sp -= 2;
+                        SET_TOP(qn_obj_is_true(ret) ? qn_const_none : x);
+                    } else {
+                        malformed();
+                    }
+                    break;
+                }
+                case QN_BC_SETUP_EXCEPT:
+                case QN_BC_SETUP_FINALLY: {
+                    DECODE_ULABEL;
+                    if (exc_sp + 1 >= exc_stack_end) {
+                        malformed();
+                    }
+                    qn_exc_stack_t *e = exc_sp + 1;
+                    e->handler = ip + ulab;
+                    e->val_sp = (qn_obj_t *)((uintptr_t)sp | (op == QN_BC_SETUP_FINALLY ? QN_EXC_STACK_FINALLY_FLAG : 0));
+                    e->prev_exc = QN_OBJ_NULL;
+                    exc_sp = e;
+                    break;
+                }
+                case QN_BC_END_FINALLY: {
+                    if (exc_sp < exc_stack) {
+                        malformed();
+                    }
+                    exc_sp = exc_sp - 1;
+                    qn_obj_t top = TOP();
+                    if (top == qn_const_none) {
+                        sp -= 1;
+                    } else if (qn_obj_is_small_int(top)) {
+                        sp -= 1;
+                        qn_int_t cause = QN_OBJ_SMALL_INT_VALUE(top);
+                        if (cause < 0) {
+                            goto unwind_return;
+                        }
+                        unwind_count = (qn_uint_t)cause;
+                        goto unwind_jump;
+                    } else if (qn_obj_is_exception_instance(top)) {
+                        nlr_jump(QN_OBJ_TO_PTR(top));
+                    } else {
+                        malformed();
+                    }
+                    break;
+                }
+                case QN_BC_POP_EXCEPT_JUMP: {
+                    DECODE_ULABEL;
+                    if (exc_sp < exc_stack) {
+                        malformed();
+                    }
+                    exc_sp = exc_sp - 1;
+                    ip += ulab;
+                    PENDING_CHECK();
+                    break;
+                }
+                case QN_BC_UNWIND_JUMP: {
+                    DECODE_SLABEL;
+                    // The label counts from the byte after it, which holds the block count.
+                    PUSH((qn_obj_t)(ip + slab));
+                    unwind_count = *ip;
+                    goto unwind_jump;
+                }
+                unwind_jump:
+                    // unwind_count: blocks still to leave (low 7 bits), bit 7 set when a for iterator sits
+                    // under the destination, which is TOS.
+                    while ((unwind_count & 0x7f) > 0) {
+                        unwind_count -= 1;
+                        if (exc_sp < exc_stack) {
+                            malformed();
+                        }
+                        if (ENTRY_IS_FINALLY(exc_sp)) {
+                            if (exc_sp->handler > code_state->ip) {
+                                // Run this finally first; its END_FINALLY resumes the jump.
+                                PUSH(QN_OBJ_NEW_SMALL_INT(unwind_count));
+                                ip = exc_sp->handler;
+                                goto dispatch_loop;
+                            }
+                            sp = cancel_active_finally(sp);
+                        }
+                        exc_sp = exc_sp - 1;
+                    }
+                    ip = (const byte *)POP();
+                    if (unwind_count & 0x80) {
+                        sp -= 4;
+                    }
+                    PENDING_CHECK();
+                    break;
+
+                case QN_BC_RAISE_LAST: {
+                    qn_obj_t obj = handled_exception(exc_sp, exc_stack);
+                    if (obj == QN_OBJ_NULL) {
+                        obj = qn_obj_new_exception_msg(&qn_type_RuntimeError, QN_ERROR_TEXT("no active exception to reraise"));
+                    }
+                    nlr_jump(QN_OBJ_TO_PTR(obj));
+                }
+                case QN_BC_RAISE_OBJ: {
+                    qn_obj_t obj = qn_make_raise_obj(TOP());
+                    set_context(obj, handled_exception(exc_sp, exc_stack));
+                    nlr_jump(QN_OBJ_TO_PTR(obj));
+                }
+                case QN_BC_RAISE_FROM: {
+                    qn_obj_t cause = POP();
+                    if (qn_obj_is_exception_type(cause)) {
+                        cause = qn_call_function_0(cause);  // `from SomeError` names an instance of it
+                    }
+                    qn_obj_t obj = qn_make_raise_obj(TOP());
+                    set_context(obj, handled_exception(exc_sp, exc_stack));
+                    qn_store_attr(obj, QN_QSTR___cause__, cause);
+                    nlr_jump(QN_OBJ_TO_PTR(obj));
+                }
+
+                case QN_BC_RETURN_VALUE:
+                unwind_return:
+                    while (exc_sp >= exc_stack) {
+                        if (ENTRY_IS_FINALLY(exc_sp)) {
+                            if (exc_sp->handler > code_state->ip) {
+                                // Run the finally with (return value, -1) just above its saved stack top;
+                                // its END_FINALLY resumes the return.
+                                qn_obj_t *finally_sp = ENTRY_SP(exc_sp);
+                                finally_sp[1] = sp[0];
+                                sp = &finally_sp[2];
+                                SET_TOP(QN_OBJ_NEW_SMALL_INT(-1));
+                                ip = exc_sp->handler;
+                                goto dispatch_loop;
+                            }
+                            sp = cancel_active_finally(sp);
+                        }
+                        exc_sp = exc_sp - 1;
+                    }
+                    nlr_pop();
+                    code_state->sp = sp;
+                    background_callback_run_all();
+                    return QN_VM_RETURN_NORMAL;
+
+                case QN_BC_YIELD_VALUE:
+                    nlr_pop();
+                    code_state->ip = ip;
+                    code_state->sp = sp;
+                    code_state->exc_sp_idx = (uint16_t)(exc_sp - exc_stack + 1);
+                    return QN_VM_RETURN_YIELD;
+
+                case QN_BC_YIELD_FROM: {
+                    qn_obj_t t_exc = inject_exc;
+                    inject_exc = QN_OBJ_NULL;
+                    qn_obj_t send_value = POP();
+                    code_state->sp = sp;
+                    qn_obj_t ret_value;
+                    qn_vm_return_kind_t kind = t_exc != QN_OBJ_NULL ? qn_resume(TOP(), QN_OBJ_NULL, t_exc, &ret_value)
+                                                                    : qn_resume(TOP(), send_value, QN_OBJ_NULL, &ret_value);
+                    if (kind == QN_VM_RETURN_YIELD) {
+                        // Suspend on this instruction, so the next resume sends its value on.
+                        PUSH(ret_value);
+                        nlr_pop();
+                        code_state->sp = sp;
+                        code_state->exc_sp_idx = (uint16_t)(exc_sp - exc_stack + 1);
+                        return QN_VM_RETURN_YIELD;
+                    }
+                    if (kind == QN_VM_RETURN_NORMAL) {
+                        SET_TOP(ret_value);
+                        if (t_exc != QN_OBJ_NULL && qn_obj_exception_match(t_exc, &qn_type_GeneratorExit)) {
+                            nlr_jump(QN_OBJ_TO_PTR(qn_make_raise_obj(t_exc)));
+                        }
+                        break;
+                    }
+                    nlr_jump(QN_OBJ_TO_PTR(ret_value));
+                }
+
+                // The one-byte forms carry their argument in the opcode; ranges keep them in the jump table.
+                case QN_BC_LOAD_CONST_SMALL_INT_MULTI ... QN_BC_LOAD_CONST_SMALL_INT_MULTI + QN_BC_LOAD_CONST_SMALL_INT_MULTI_NUM - 1:
+                    PUSH(QN_OBJ_NEW_SMALL_INT((qn_int_t)op - QN_BC_LOAD_CONST_SMALL_INT_MULTI -
+                                              QN_BC_LOAD_CONST_SMALL_INT_MULTI_EXCESS));
+                    break;
+                case QN_BC_LOAD_FAST_MULTI ... QN_BC_LOAD_FAST_MULTI + QN_BC_FAST_MULTI_NUM - 1: {
+                    qn_obj_t obj = fastn[-(qn_int_t)(op - QN_BC_LOAD_FAST_MULTI)];
+                    if (obj == QN_OBJ_NULL) {
+                        local_name_error();
+                    }
+                    PUSH(obj);
+                    break;
+                }
+                case QN_BC_STORE_FAST_MULTI ... QN_BC_STORE_FAST_MULTI + QN_BC_FAST_MULTI_NUM - 1:
+                    fastn[-(qn_int_t)(op - QN_BC_STORE_FAST_MULTI)] = POP();
+                    break;
+                case QN_BC_UNARY_OP_MULTI ... QN_BC_UNARY_OP_MULTI + QN_BC_UNARY_OP_MULTI_NUM - 1:
+                    SET_TOP(qn_unary_op((qn_unary_op_t)(op - QN_BC_UNARY_OP_MULTI), TOP()));
+                    break;
+                case QN_BC_BINARY_OP_MULTI ... QN_BC_BINARY_OP_MULTI + QN_BC_BINARY_OP_MULTI_NUM - 1: {
+                    qn_obj_t rhs = POP();
+                    SET_TOP(qn_binary_op((qn_binary_op_t)(op - QN_BC_BINARY_OP_MULTI), TOP(), rhs));
+                    break;
+                }
+
+                default: {
+                    // Not an opcode.
+                    qn_obj_t exc = qn_obj_new_exception_msg(&qn_type_NotImplementedError, QN_ERROR_TEXT("opcode"));
+                    nlr_pop();
+                    code_state->state[0] = exc;
+                    return QN_VM_RETURN_EXCEPTION;
+                }
+            }
+        }
+    } else {
+        // An exception arrived while this frame ran; code_state->ip is the instruction that raised.
+        qn_obj_t exc = QN_OBJ_FROM_PTR(nlr.ret_val);
+        const byte *ip = code_state->ip;
+        if (qn_obj_exception_match(exc, &qn_type_StopIteration)) {
+            if (*ip == QN_BC_FOR_ITER) {
+                // A raising __next__ ends the loop.
+                const byte *p = ip + 1;
+                size_t ulab = *p++;
+                if (ulab & 0x80) {
+                    ulab = (ulab & 0x7f) | ((size_t)*p++ << 7);
+                }
+                code_state->ip = p + ulab;
+                code_state->sp -= 4;
+                goto outer_dispatch_loop;
+            }
+            if (*ip == QN_BC_YIELD_FROM) {
+                *code_state->sp = qn_obj_exception_get_value(exc);
+                code_state->ip = ip + 1;
+                goto outer_dispatch_loop;
+            }
+        }
+        if (*ip != QN_BC_END_FINALLY && *ip != QN_BC_RAISE_LAST) {
+            add_traceback(code_state, exc);
+        }
+        // An exception that arrives while this frame handles another one (raised by anything the
+        // handler calls, not by a raise statement) gets that one as its context, unless it has one
+        // from where it was raised. The handler's entry is about to go, so look before popping.
+        if (qn_obj_exception_get_native(exc)->context == nullptr) {
+            set_context(exc, handled_exception(exc_sp, exc_stack));
+        }
+        while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
+            exc_sp = exc_sp - 1;
+        }
+        if (exc_sp >= exc_stack) {
+            qn_exc_stack_t *e = exc_sp;
+            e->prev_exc = exc;
+            qn_obj_t *sp = ENTRY_SP(e);
+            *++sp = exc;
+            code_state->ip = e->handler;
+            code_state->sp = sp;
+            goto outer_dispatch_loop;
+        }
+        code_state->state[0] = exc;
+        return QN_VM_RETURN_EXCEPTION;
+    }
+}

@@ -1,0 +1,189 @@
+// The internal filesystem: static root mount over the flash device, the fresh KORVY volume, flush countdown,
+// writability flags and locks. Relies on supervisor/flash.h, the FAT library and the VFS mount table.
+#include "supervisor/shared/filesystem.h"
+#include <string.h>
+#include "py/qnstate.h"
+#include "supervisor/flash.h"
+
+#define FLUSH_INTERVAL_MS (1000)
+
+static fs_user_mount_t _korvy_mount;
+static qn_vfs_mount_t _korvy_vfs;
+static bool _korvy_present;
+static volatile uint32_t filesystem_flush_interval_ms = FLUSH_INTERVAL_MS;
+static volatile bool filesystem_flush_requested;
+
+void filesystem_tick(void) {
+    if (filesystem_flush_interval_ms == 0) {
+        return;
+    }
+    if (filesystem_flush_interval_ms == 1) {
+        filesystem_flush_requested = true;
+        filesystem_flush_interval_ms = FLUSH_INTERVAL_MS;
+    } else {
+        filesystem_flush_interval_ms = filesystem_flush_interval_ms - 1;
+    }
+}
+
+void filesystem_background(void) {
+    if (filesystem_flush_requested) {
+        filesystem_flush_interval_ms = FLUSH_INTERVAL_MS;
+        supervisor_flash_flush();
+        filesystem_flush_requested = false;
+    }
+}
+
+// Creates a file with the given content; failures are ignored, as for every starter file.
+static void make_file(FATFS *fs, const char *path, const char *content) {
+    FIL fp;
+    if (f_open(fs, &fp, path, FA_WRITE | FA_CREATE_ALWAYS) != FR_OK) {
+        return;
+    }
+    UINT n;
+    f_write(&fp, content, (UINT)strlen(content), &n);
+    f_close(&fp);
+}
+
+static bool make_volume(FATFS *fs) {
+    static byte work[FF_SECTOR_SIZE];
+    MKFS_PARM opt = {FM_ANY, 0, 0, 0, 0, fat_vfs_volume_serial()};
+    if (f_mkfs(fs, &opt, work, sizeof work) != FR_OK || f_mount(fs) != FR_OK) {
+        return false;
+    }
+    supervisor_flash_flush();
+    if (f_setlabel(fs, "KORVY") != FR_OK || f_mkdir(fs, "/.fseventsd") != FR_OK) {
+        return false;
+    }
+    make_file(fs, "/.fseventsd/no_log", "");
+    make_file(fs, "/.metadata_never_index", "");
+    make_file(fs, "/.Trashes", "");
+    make_file(fs, "/.Trash-1000", "");
+    f_mkdir(fs, "/sd");
+    make_file(fs, "/sd/placeholder.txt", "SD cards mounted at /sd will hide this file from Python.\n");
+    make_file(fs, "/settings.toml", "");
+    make_file(fs, "/code.py", "print(\"Hello World!\")\n");
+    if (f_mkdir(fs, "/lib") != FR_OK) {
+        return false;
+    }
+    supervisor_flash_flush();
+    return true;
+}
+
+bool filesystem_init(bool create_allowed, bool force_create) {
+    _korvy_present = false;
+    fs_user_mount_t *vfs = &_korvy_mount;
+    memset(vfs, 0, sizeof *vfs);
+    vfs->base.type = &qn_fat_vfs_type;
+    supervisor_flash_init_vfs(vfs);
+    supervisor_flash_init();
+    FRESULT res = f_mount(&vfs->fatfs);
+    if (res == FR_NO_FILESYSTEM && !create_allowed && !force_create) {
+        return false;
+    }
+    if (res != FR_OK && res != FR_NO_FILESYSTEM && !force_create) {
+        return false;
+    }
+    if ((res != FR_OK || force_create) && !make_volume(&vfs->fatfs)) {
+        return false;
+    }
+    _korvy_vfs.str = "/";
+    _korvy_vfs.len = 1;
+    _korvy_vfs.obj = QN_OBJ_FROM_PTR(vfs);
+    _korvy_vfs.next = nullptr;
+    QN_STATE_VM(vfs_mount_table) = &_korvy_vfs;
+    QN_STATE_VM(vfs_cur) = &_korvy_vfs;
+    _korvy_present = true;
+    return true;
+}
+
+bool filesystem_present(void) {
+    return _korvy_present;
+}
+
+fs_user_mount_t *filesystem_korvy(void) {
+    return _korvy_present ? &_korvy_mount : nullptr;
+}
+
+fs_user_mount_t *filesystem_for_path(const char *path, const char **path_under_mount) {
+    qn_vfs_mount_t *vfs = qn_vfs_lookup_path(path, path_under_mount);
+    if (vfs == QN_VFS_NONE) {
+        return nullptr;
+    }
+    if (vfs == QN_VFS_ROOT) {
+        *path_under_mount = path;
+        return filesystem_korvy();
+    }
+    if (!qn_obj_is_type(vfs->obj, &qn_fat_vfs_type)) {
+        return nullptr;
+    }
+    return (fs_user_mount_t *)QN_OBJ_TO_PTR(vfs->obj);
+}
+
+void filesystem_flush(void) {
+    filesystem_flush_interval_ms = FLUSH_INTERVAL_MS;
+    supervisor_flash_flush();
+    supervisor_flash_release_cache();
+}
+
+static void set_flag(fs_user_mount_t *vfs, uint16_t flag, bool on) {
+    if (on) {
+        vfs->blockdev.flags |= flag;
+    } else {
+        vfs->blockdev.flags &= (uint16_t)~flag;
+    }
+}
+
+void filesystem_set_writable_by_usb(fs_user_mount_t *vfs, bool usb_writable) {
+    set_flag(vfs, QN_BLOCKDEV_FLAG_USB_WRITABLE, usb_writable);
+}
+
+void filesystem_set_internal_writable_by_usb(bool usb_writable) {
+    filesystem_set_writable_by_usb(&_korvy_mount, usb_writable);
+}
+
+void filesystem_set_concurrent_write_protection(fs_user_mount_t *vfs, bool concurrent_write_protection) {
+    set_flag(vfs, QN_BLOCKDEV_FLAG_CONCURRENT_WRITE_PROTECTED, concurrent_write_protection);
+}
+
+void filesystem_set_internal_concurrent_write_protection(bool concurrent_write_protection) {
+    filesystem_set_concurrent_write_protection(&_korvy_mount, concurrent_write_protection);
+}
+
+void filesystem_set_ignore_write_protection(fs_user_mount_t *vfs, bool ignore_write_protection) {
+    set_flag(vfs, QN_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION, ignore_write_protection);
+}
+
+bool filesystem_lock(fs_user_mount_t *vfs) {
+    if (vfs->lock_count > 0) {
+        vfs->lock_count++;
+        vfs->blockdev.flags |= QN_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION;
+        return true;
+    }
+    if (vfs->blockdev.flags & QN_BLOCKDEV_FLAG_LOCKED) {
+        return false;
+    }
+    vfs->blockdev.flags |= QN_BLOCKDEV_FLAG_LOCKED | QN_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION;
+    vfs->lock_count = 1;
+    return true;
+}
+
+void filesystem_unlock(fs_user_mount_t *vfs) {
+    if (vfs->lock_count <= 0) {
+        return;
+    }
+    if (--vfs->lock_count == 0) {
+        vfs->blockdev.flags &= (uint16_t)~(QN_BLOCKDEV_FLAG_LOCKED | QN_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION);
+    }
+}
+
+bool blockdev_lock(fs_user_mount_t *vfs) {
+    if (vfs->blockdev.flags & QN_BLOCKDEV_FLAG_LOCKED) {
+        return false;
+    }
+    vfs->blockdev.flags |= QN_BLOCKDEV_FLAG_LOCKED;
+    return true;
+}
+
+void blockdev_unlock(fs_user_mount_t *vfs) {
+    vfs->blockdev.flags &= (uint16_t)~QN_BLOCKDEV_FLAG_LOCKED;
+}

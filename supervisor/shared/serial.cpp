@@ -1,0 +1,200 @@
+// The console: output fan-out, the receive ring with the interrupt character, boot-output capture,
+// and the interpreter's console primitives. Relies on the console device (platform/console_uart.h),
+// the other channels (serial_channels.h), interrupt masking, the background queue and the port's sleep.
+#include "supervisor/shared/serial.h"
+#include <string.h>
+#include "platform/console_uart.h"
+#include "platform/kernel.h"
+#include "py/qnhal.h"
+#include "py/runtime.h"
+#include "supervisor/port.h"
+#include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/serial_channels.h"
+#include "supervisor/shared/translate/translate.h"
+
+static_assert((SERIAL_RX_RING_SIZE & (SERIAL_RX_RING_SIZE - 1)) == 0, "ring indices wrap by masking");
+
+// Longest wait for input between checks, in raw ticks: a safety net for a pending exception that
+// was set without waking the main thread.
+#define RX_POLL_RAW_TICKS (16)
+
+static bool _serial_console_early_inited;
+static bool _serial_console_write_disabled;
+static bool _serial_display_write_disabled;
+
+static volatile int interrupt_char = -1;
+
+// Free-running indices; head - tail bytes are waiting. Changed only with interrupts masked.
+static uint8_t rx_ring[SERIAL_RX_RING_SIZE];
+static uint32_t rx_head;
+static uint32_t rx_tail;
+
+vstr_t *boot_output;
+
+void serial_receive_byte(uint8_t byte) {
+    unsigned int key = irq_lock();
+    if ((int)byte == interrupt_char) {
+        rx_tail = rx_head;  // what was typed ahead belongs to the program being stopped
+        qn_sched_keyboard_interrupt();
+    } else if (rx_head - rx_tail < SERIAL_RX_RING_SIZE) {
+        rx_ring[rx_head & (SERIAL_RX_RING_SIZE - 1)] = byte;
+        rx_head++;
+    }
+    irq_unlock(key);
+    port_wake_main_task_from_isr();
+}
+
+static uint32_t rx_count(void) {
+    unsigned int key = irq_lock();
+    uint32_t n = rx_head - rx_tail;
+    irq_unlock(key);
+    return n;
+}
+
+static int rx_pop(void) {
+    int c = -1;
+    unsigned int key = irq_lock();
+    if (rx_head != rx_tail) {
+        c = rx_ring[rx_tail & (SERIAL_RX_RING_SIZE - 1)];
+        rx_tail++;
+    }
+    irq_unlock(key);
+    return c;
+}
+
+void serial_early_init(void) {
+    if (_serial_console_early_inited) {
+        return;
+    }
+    _serial_console_early_inited = true;
+    console_uart_start_rx(serial_receive_byte);
+}
+
+void serial_init(void) {
+    // The console device serves from start-up; the USB console's choice is read at each use.
+}
+
+bool serial_connected(void) {
+    return websocket_connected() || supervisor_terminal_started() || console_uart_connected() ||
+           (usb_console_enabled() && usb_console_connected());
+}
+
+uint32_t serial_bytes_available(void) {
+    uint32_t n = websocket_available() + rx_count();
+    if (usb_console_enabled()) {
+        n += usb_console_bytes_available();
+    }
+    return n;
+}
+
+char serial_read(void) {
+    if (websocket_available() > 0) {
+        return websocket_read_char();
+    }
+    int c = rx_pop();
+    if (c >= 0) {
+        return (char)c;
+    }
+    if (usb_console_enabled() && usb_console_bytes_available() > 0) {
+        return usb_console_read_char();
+    }
+    return (char)0xFF;
+}
+
+uint32_t serial_write_substring(const char *text, uint32_t length) {
+    if (length == 0) {
+        return 0;
+    }
+    uint32_t taken = length;
+    if (!_serial_display_write_disabled) {
+        taken = (uint32_t)supervisor_terminal_write(text, length);
+    }
+    if (_serial_console_write_disabled) {
+        return taken;
+    }
+    websocket_write(text, length);
+    console_uart_write(text, length);
+    if (usb_console_enabled()) {
+        usb_console_write(text, length);
+    }
+    return taken;
+}
+
+uint32_t serial_write(const char *text) {
+    return serial_write_substring(text, (uint32_t)strlen(text));
+}
+
+bool serial_console_write_disable(bool disabled) {
+    bool was = _serial_console_write_disabled;
+    _serial_console_write_disabled = disabled;
+    return was;
+}
+
+bool serial_display_write_disable(bool disabled) {
+    bool was = _serial_display_write_disabled;
+    _serial_display_write_disabled = disabled;
+    return was;
+}
+
+// Appends to boot_output; at the cap, what fits goes in, then the notice, and capturing ends.
+static void capture_boot_output(const char *str, size_t len) {
+    vstr_t *out = boot_output;
+    char notice[QN_ROM_TEXT_MAX_BUF];
+    decompress(QN_ERROR_TEXT("[truncated due to length]"), notice);
+    size_t notice_len = strlen(notice) + 1;  // with its \n
+    size_t limit = SERIAL_BOOT_OUTPUT_MAX - notice_len;
+    size_t room = out->len < limit ? limit - out->len : 0;
+    if (len <= room) {
+        vstr_add_strn(out, str, len);
+        return;
+    }
+    boot_output = nullptr;
+    vstr_add_strn(out, str, room);
+    vstr_add_strn(out, notice, notice_len - 1);
+    vstr_add_byte(out, '\n');
+}
+
+void qn_hal_stdout_tx_strn(const char *str, size_t len) {
+    if (boot_output != nullptr) {
+        capture_boot_output(str, len);
+    }
+    serial_write_substring(str, (uint32_t)len);
+}
+
+void qn_hal_stdout_tx_str(const char *str) {
+    qn_hal_stdout_tx_strn(str, strlen(str));
+}
+
+void qn_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
+    const char *run = str;
+    for (size_t i = 0; i < len; i++) {
+        if (str[i] == '\n' && (i == 0 || str[i - 1] != '\r')) {
+            qn_hal_stdout_tx_strn(run, (size_t)(str + i - run));
+            qn_hal_stdout_tx_strn("\r", 1);
+            run = str + i;
+        }
+    }
+    qn_hal_stdout_tx_strn(run, (size_t)(str + len - run));
+}
+
+int qn_hal_stdin_rx_chr(void) {
+    while (serial_bytes_available() == 0) {
+        background_callback_run_all();
+        qn_handle_pending(QN_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+        if (serial_bytes_available() != 0) {
+            break;
+        }
+        // Every arrival posts the wake-up, so a byte landing before this sleep ends it at once.
+        port_interrupt_after_ticks(RX_POLL_RAW_TICKS);
+        port_idle_until_interrupt();
+    }
+    return (uint8_t)serial_read();
+}
+
+void qn_hal_set_interrupt_char(int c) {
+    interrupt_char = c;
+}
+
+bool qn_hal_is_interrupted(void) {
+    return qn_state_ctx.thread.qn_pending_exception != QN_OBJ_NULL;
+}

@@ -1,0 +1,8 @@
+# Benchmark programs (not tests): bench/*.cpp, one program each, run by hand.
+# Relies on the firmware library.
+file(GLOB KV_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+foreach(src ${KV_BENCH_SOURCES})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE korvane_fw)
+endforeach()

@@ -1,0 +1,25 @@
+# Python scripts under tests/py/<topic>/ run with qnrun (tools/qnrun) and with CPython; their outputs must
+# match. A script with a <name>.exp beside it is compared with that file instead (deliberate differences).
+file(GLOB KV_QNRUN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/qnrun/*.cpp)
+add_executable(qnrun ${KV_QNRUN_SOURCES})
+target_link_libraries(qnrun PRIVATE korvane_fw)
+
+file(GLOB_RECURSE KV_PY_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/py/*.py)
+foreach(script ${KV_PY_SCRIPTS})
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR}/py ${script})
+    string(REPLACE "/" "_" name ${rel})
+    string(REPLACE ".py" "" name ${name})
+    add_test(NAME py_${name}
+             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/py_compare.py $<TARGET_FILE:qnrun> ${script})
+    set_tests_properties(py_${name} PROPERTIES TIMEOUT 60)
+endforeach()
+
+# The runner itself: exit status, output and the traceback format of uncaught exceptions.
+file(GLOB KV_QNRUN_CASES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/qnrun/*.py)
+foreach(script ${KV_QNRUN_CASES})
+    get_filename_component(name ${script} NAME_WE)
+    add_test(NAME qnrun_${name}
+             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/qnrun_check.py $<TARGET_FILE:qnrun> tests/qnrun/${name}.py
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(qnrun_${name} PROPERTIES TIMEOUT 60)
+endforeach()

@@ -1,0 +1,7 @@
+// Built-in names for scripts run on the host while the firmware has no builtins module yet: print,
+// range and the handful of functions and types the test scripts use. Relies on py/obj.h.
+#pragma once
+#include "py/obj.h"
+
+// A dict of the stand-ins (print writes to the host's stdout).
+qn_obj_dict_t *qnrun_stand_in_builtins(void);
