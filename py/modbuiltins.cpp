@@ -335,7 +335,14 @@ static qn_obj_t builtin_locals(void) {
 static QN_DEFINE_CONST_FUN_OBJ_0(builtin_locals_obj, builtin_locals);
 
 // ---------------------------------------------------------------------------------------------------
-// Arithmetic.
+// Arithmetic and formatting.
+
+static qn_obj_t builtin_format(size_t n_args, const qn_obj_t *args) {
+    size_t spec_len = 0;
+    const char *spec = n_args > 1 ? qn_obj_str_get_data(args[1], &spec_len) : "";
+    return qn_obj_format_value(args[0], spec, spec_len);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_format_obj, 1, 2, builtin_format);
 
 static qn_obj_t builtin_divmod(qn_obj_t a, qn_obj_t b) {
     return qn_binary_op(QN_BINARY_OP_DIVMOD, a, b);
@@ -344,7 +351,7 @@ static QN_DEFINE_CONST_FUN_OBJ_2(builtin_divmod_obj, builtin_divmod);
 
 static qn_obj_t builtin_pow(size_t n_args, const qn_obj_t *args) {
     if (n_args == 3) {
-        qn_raise_NotImplementedError(QN_ERROR_TEXT("3-arg pow() not supported"));
+        return qn_obj_int_pow3(args[0], args[1], args[2]);  // modular power: integers only
     }
     return qn_binary_op(QN_BINARY_OP_POWER, args[0], args[1]);
 }
@@ -646,8 +653,7 @@ static qn_obj_t builtin_help(size_t n_args, const qn_obj_t *args) {
 QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(qn_builtin_help_obj, 0, 1, builtin_help);
 
 // ---------------------------------------------------------------------------------------------------
-// The module's table. Names owned by parts not yet in this firmware (input, bytearray, complex,
-// memoryview) join it with them.
+// The module's table. Names owned by parts not yet in this firmware (input, memoryview) join it with them.
 
 static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_builtins)},
@@ -659,7 +665,9 @@ static const qn_rom_map_elem_t builtins_module_globals_table[] = {
 
     // Types.
     {QN_ROM_QSTR(QN_QSTR_bool), QN_ROM_PTR(&qn_type_bool)},
+    {QN_ROM_QSTR(QN_QSTR_bytearray), QN_ROM_PTR(&qn_type_bytearray)},
     {QN_ROM_QSTR(QN_QSTR_bytes), QN_ROM_PTR(&qn_type_bytes)},
+    {QN_ROM_QSTR(QN_QSTR_complex), QN_ROM_PTR(&qn_type_complex)},
     {QN_ROM_QSTR(QN_QSTR_dict), QN_ROM_PTR(&qn_type_dict)},
     {QN_ROM_QSTR(QN_QSTR_enumerate), QN_ROM_PTR(&qn_type_enumerate)},
     {QN_ROM_QSTR(QN_QSTR_filter), QN_ROM_PTR(&qn_type_filter)},
@@ -698,6 +706,7 @@ static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_dir), QN_ROM_PTR(&builtin_dir_obj)},
     {QN_ROM_QSTR(QN_QSTR_divmod), QN_ROM_PTR(&builtin_divmod_obj)},
     {QN_ROM_QSTR(QN_QSTR_eval), QN_ROM_PTR(&qn_builtin_eval_obj)},
+    {QN_ROM_QSTR(QN_QSTR_format), QN_ROM_PTR(&builtin_format_obj)},
     {QN_ROM_QSTR(QN_QSTR_exec), QN_ROM_PTR(&qn_builtin_exec_obj)},
     {QN_ROM_QSTR(QN_QSTR_getattr), QN_ROM_PTR(&builtin_getattr_obj)},
     {QN_ROM_QSTR(QN_QSTR_setattr), QN_ROM_PTR(&builtin_setattr_obj)},

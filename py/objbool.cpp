@@ -35,4 +35,5 @@ static qn_obj_t bool_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
 }
 
 QN_DEFINE_CONST_OBJ_TYPE(qn_type_bool, QN_QSTR_bool, QN_TYPE_FLAG_EQ_ANY_TYPE | QN_TYPE_FLAG_JSON, make_new,
-                         bool_make_new, print, bool_print, unary_op, bool_unary_op, binary_op, bool_binary_op);
+                         bool_make_new, print, bool_print, unary_op, bool_unary_op, binary_op, bool_binary_op,
+                         parent, &qn_type_int);  // isinstance(True, int) and int's methods, as in Python

@@ -13,7 +13,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, BuiltinsTest, ::testing::ValuesIn(std::vector<
     {"divmod(7, -2), divmod(-7, 2)", "((-4, -1), (-4, 1))"},
     {"divmod(7, 0)", "ZeroDivisionError: division by zero"},
     {"pow(2, 10), pow(2, -1)", "(1024, 0.5)"},
-    {"pow(2, 3, 5)", "NotImplementedError: 3-arg pow() not supported"},
+    {"pow(2, 3, 5), pow(-2, 3, 5)", "(3, 2)"},
     {"sum([1, 2, 3]), sum([], 10), sum(range(5), 100)", "(6, 10, 110)"},
     {"sum([[1], [2]], [])", "[1, 2]"},
     {"bin(5), bin(0), bin(-5)", "('0b101', '0b0', '-0b101')"},
