@@ -80,7 +80,8 @@ static int run_file(const char *path, const char *src, size_t len) {
 
 int main(int argc, char **argv) {
     bool heap_stats = argc == 3 && strcmp(argv[1], "--heap-stats") == 0;
-    if (argc != 2 && !heap_stats) {
+    // An option where the file belongs is a mistake, not a file name.
+    if (!heap_stats && (argc != 2 || strncmp(argv[1], "--", 2) == 0)) {
         fprintf(stderr, "usage: qnrun [--heap-stats] FILE.py\n");
         return 2;
     }
