@@ -3,6 +3,7 @@
 // Relies on py/runtime.h (operators), py/objexcept.h (raising), py/gc.h via py/misc.h (allocation).
 #include "py/obj.h"
 #include "py/misc.h"
+#include "py/objcomplex.h"
 #include "py/objtuple.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
@@ -219,10 +220,16 @@ qn_float_t qn_obj_get_float(qn_obj_t o) {
     return value;
 }
 
-// Complex objects are accepted here once the complex type exists; until then only real numbers convert.
 bool qn_obj_get_complex_maybe(qn_obj_t o, qn_float_t *real, qn_float_t *imag) {
     if (qn_obj_get_float_maybe(o, real)) {
         *imag = 0;
+        return true;
+    }
+    if (!qn_obj_is_type(o, &qn_type_complex)) {
+        o = qn_obj_is_obj(o) && o != QN_NULL_OBJ ? qn_unary_op(QN_UNARY_OP_COMPLEX_MAYBE, o) : QN_NULL_OBJ;
+    }
+    if (qn_obj_is_type(o, &qn_type_complex)) {
+        qn_obj_complex_get(o, real, imag);
         return true;
     }
     return false;

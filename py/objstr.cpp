@@ -1,20 +1,16 @@
-// str and bytes in their minimal form: construction, printing (plain, quoted, JSON), equality and
-// ordering, hashing, length, concatenation, containment and indexing. Relies on py/objstr.h,
-// py/runtime.h, the interned strings of py/qstr.h and py/vstr.h.
+// str and bytes: construction, printing, operators, indexing and the string methods (shared with bytearray;
+// text counts UTF-8 characters, case and classes are ASCII). Relies on py/objstr.h, py/runtime.h, containers.
 #include <string.h>
+#include "py/map.h"
+#include "py/objbytearray.h"
+#include "py/objlist.h"
 #include "py/objstr.h"
+#include "py/objtuple.h"
 #include "py/runtime.h"
-#include "py/vstr.h"
 
-size_t qn_utf8_charlen(const byte *str, size_t len) {
-    size_t n = 0;
-    for (size_t i = 0; i < len; i++) {
-        n += (str[i] & 0xc0) != 0x80;
-    }
-    return n;
-}
+// ---------------------------------------------------------------------------------------------------
+// Construction and access.
 
-// A heap string object over a NUL-terminated copy of the bytes; the hash is computed now.
 qn_obj_t qn_obj_new_str_copy(const qn_obj_type_t *type, const byte *data, size_t len) {
     qn_obj_str_t *o = qn_obj_malloc(qn_obj_str_t, type);
     byte *copy = (byte *)m_malloc_helper(len + 1, M_FLAG_RAISE);
@@ -42,6 +38,48 @@ qn_obj_t qn_obj_new_str_from_cstr(const char *str) {
 
 qn_obj_t qn_obj_new_bytes(const byte *data, size_t len) {
     return qn_obj_new_str_copy(&qn_type_bytes, data, len);
+}
+
+// Takes over the vstr's buffer (shrunk to fit, NUL-terminated) as the data of a new heap string.
+static qn_obj_t str_adopt_vstr(const qn_obj_type_t *type, vstr_t *vstr) {
+    if (vstr->fixed_buf) {
+        qn_obj_t o = qn_obj_new_str_copy(type, (const byte *)vstr->buf, vstr->len);
+        vstr->len = 0;
+        return o;
+    }
+    qn_obj_str_t *o = qn_obj_malloc(qn_obj_str_t, type);
+    byte *data = (byte *)m_realloc(vstr->buf, vstr->len + 1);
+    data[vstr->len] = 0;
+    o->len = vstr->len;
+    o->data = data;
+    o->hash = qstr_compute_hash(data, vstr->len);
+    vstr->buf = nullptr;
+    vstr->alloc = 0;
+    vstr->len = 0;
+    return QN_OBJ_FROM_PTR(o);
+}
+
+qn_obj_t qn_obj_new_str_from_vstr(vstr_t *vstr) {
+    qstr q = qstr_find_strn(vstr->buf, vstr->len);
+    if (q != 0) {
+        vstr_clear(vstr);
+        return QN_OBJ_NEW_QSTR(q);
+    }
+    return str_adopt_vstr(&qn_type_str, vstr);
+}
+
+qn_obj_t qn_obj_new_bytes_from_vstr(vstr_t *vstr) {
+    return str_adopt_vstr(&qn_type_bytes, vstr);
+}
+
+qn_obj_t qn_obj_new_str_of_type(const qn_obj_type_t *type, const byte *data, size_t len) {
+    if (type == &qn_type_str) {
+        return qn_obj_new_str((const char *)data, len);
+    }
+    if (type == &qn_type_bytearray) {
+        return qn_obj_new_bytearray(len, data);
+    }
+    return qn_obj_new_bytes(data, len);
 }
 
 const char *qn_obj_str_get_data(qn_obj_t self_in, size_t *len) {
@@ -91,6 +129,48 @@ bool qn_obj_str_equal(qn_obj_t s1, qn_obj_t s2) {
     GET_STR_DATA_LEN(s2, d2, l2);
     return l1 == l2 && memcmp(d1, d2, l1) == 0;
 }
+
+const byte *qn_obj_str_self_data(qn_obj_t o, size_t *len) {
+    if (qn_obj_is_str_or_bytes(o)) {
+        return (const byte *)qn_obj_str_get_data(o, len);
+    }
+    qn_buffer_info_t info;
+    qn_get_buffer_raise(o, &info, QN_BUF_READ);
+    *len = info.len;
+    return (const byte *)info.buf;
+}
+
+static inline const qn_obj_type_t *kind_of(qn_obj_t o) {
+    return qn_obj_is_str(o) ? &qn_type_str : qn_obj_get_type(o);
+}
+
+static inline qn_obj_t new_like(qn_obj_t self, const byte *data, size_t len) {
+    return qn_obj_new_str_of_type(kind_of(self), data, len);
+}
+
+QN_NORETURN static void bad_arg_type(qn_obj_t self, qn_obj_t arg) {
+    qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("can't convert '%s' object to %q implicitly"),
+                      qn_obj_get_type_str(arg), qn_obj_is_str(self) ? QN_QSTR_str : QN_QSTR_bytes);
+}
+
+// The bytes of a method argument that must be of self's kind: str with str, bytes-like with bytes-like.
+static const byte *arg_data(qn_obj_t self, qn_obj_t arg, size_t *len) {
+    if (qn_obj_is_str(self)) {
+        if (!qn_obj_is_str(arg)) {
+            bad_arg_type(self, arg);
+        }
+        return (const byte *)qn_obj_str_get_data(arg, len);
+    }
+    qn_buffer_info_t info;
+    if (qn_obj_is_str(arg) || !qn_get_buffer(arg, &info, QN_BUF_READ)) {
+        bad_arg_type(self, arg);
+    }
+    *len = info.len;
+    return (const byte *)info.buf;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Printing.
 
 void qn_str_print_quoted(const qn_print_t *print, const byte *str_data, size_t str_len, bool is_bytes) {
     // Single quotes unless the text holds one and no double quote.
@@ -159,26 +239,164 @@ static void bytes_print(const qn_print_t *print, qn_obj_t self_in, qn_print_kind
     qn_str_print_quoted(print, data, len, true);
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Constructors and the codec.
+
+// Only UTF-8 and its ASCII subset exist on the board; true for ASCII.
+static bool check_encoding(qn_obj_t encoding) {
+    if (!qn_obj_is_str(encoding)) {
+        qn_raise_TypeError(QN_ERROR_TEXT("encoding must be str"));
+    }
+    GET_STR_DATA_LEN(encoding, e, n);
+    char norm[8];
+    size_t k = 0;
+    for (size_t i = 0; i < n && k < sizeof(norm) - 1; i++) {
+        char c = (char)e[i];
+        if (c != '-' && c != '_') {
+            norm[k++] = (char)(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+    }
+    norm[k] = 0;
+    if (n > 12 || (strcmp(norm, "utf8") != 0 && strcmp(norm, "ascii") != 0)) {
+        qn_raise_msg_varg(&qn_type_LookupError, QN_ERROR_TEXT("unknown encoding: %s"), qn_obj_str_get_str(encoding));
+    }
+    return norm[0] == 'a';
+}
+
+// The first byte beyond ASCII, for the ascii codec's errors.
+QN_NORETURN static void not_ascii(const byte *data, size_t len, bool decoding) {
+    size_t i = 0;
+    while (i < len && data[i] < 0x80) {
+        i++;
+    }
+    qn_raise_msg_varg(&qn_type_UnicodeError,
+                      decoding ? QN_ERROR_TEXT("'ascii' codec can't decode byte 0x%02x in position %d")
+                               : QN_ERROR_TEXT("'ascii' codec can't encode character in position %d"),
+                      decoding ? data[i] : (unsigned)qn_utf8_charlen(data, i), (int)i);
+}
+
+static bool all_ascii(const byte *data, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        if (data[i] >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+typedef enum { ERRORS_STRICT, ERRORS_IGNORE, ERRORS_REPLACE } errors_t;
+
+static errors_t errors_of(qn_obj_t errors) {
+    if (errors == QN_NULL_OBJ) {
+        return ERRORS_STRICT;
+    }
+    if (!qn_obj_is_str(errors)) {
+        qn_raise_TypeError(QN_ERROR_TEXT("errors must be str"));
+    }
+    const char *e = qn_obj_str_get_str(errors);
+    if (strcmp(e, "ignore") == 0) {
+        return ERRORS_IGNORE;
+    }
+    // Other handler names are looked up only when an error happens; here they act as strict.
+    return strcmp(e, "replace") == 0 ? ERRORS_REPLACE : ERRORS_STRICT;
+}
+
+// UTF-8 bytes to str: malformed sequences raise UnicodeError, or are dropped or replaced by U+FFFD.
+static qn_obj_t decode_utf8(const byte *data, size_t len, errors_t errors) {
+    if (qn_utf8_check(data, len)) {
+        return qn_obj_new_str((const char *)data, len);
+    }
+    vstr_t vstr;
+    vstr_init(&vstr, len);
+    const byte *p = data, *end = data + len;
+    while (p < end) {
+        size_t n = qn_utf8_valid_char_bytes(p, end);
+        if (n != 0) {
+            vstr_add_strn(&vstr, (const char *)p, n);
+            p += n;
+            continue;
+        }
+        if (errors == ERRORS_STRICT) {
+            vstr_clear(&vstr);
+            qn_raise_msg_varg(&qn_type_UnicodeError,
+                              QN_ERROR_TEXT("'utf-8' codec can't decode byte 0x%02x in position %d: invalid utf-8"),
+                              *p, (int)(p - data));
+        }
+        if (errors == ERRORS_REPLACE) {
+            vstr_add_char(&vstr, 0xfffd);
+        }
+        p++;
+    }
+    return qn_obj_new_str_from_vstr(&vstr);
+}
+
 static qn_obj_t str_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
     qn_arg_check_num(n_args, n_kw, 0, 3, false);
     if (n_args == 0) {
         return QN_OBJ_NEW_QSTR(QN_QSTR_);
     }
-    if (n_args == 1 && qn_obj_is_str(args[0])) {
-        return args[0];
+    if (n_args == 1) {
+        if (qn_obj_is_str(args[0])) {
+            return args[0];
+        }
+        vstr_t vstr;
+        qn_print_t print;
+        vstr_init_print(&vstr, 16, &print);
+        qn_obj_print_helper(&print, args[0], PRINT_STR);
+        return qn_obj_new_str_from_vstr(&vstr);
     }
-    if (n_args > 1 && qn_obj_is_type(args[0], &qn_type_bytes)) {
-        // str(b, encoding[, errors]): bytes are taken as UTF-8.
-        GET_STR_DATA_LEN(args[0], data, len);
-        return qn_obj_new_str((const char *)data, len);
+    // str(b, encoding[, errors]) decodes a bytes-like object.
+    bool ascii = check_encoding(args[1]);
+    qn_buffer_info_t info;
+    if (qn_obj_is_str(args[0]) || !qn_get_buffer(args[0], &info, QN_BUF_READ)) {
+        qn_raise_TypeError(QN_ERROR_TEXT("decoding str is not supported"));
     }
-    vstr_t vstr;
-    qn_print_t print;
-    vstr_init_print(&vstr, 16, &print);
-    qn_obj_print_helper(&print, args[0], PRINT_STR);
-    qn_obj_t result = qn_obj_new_str(vstr.buf, vstr.len);
-    vstr_clear(&vstr);
-    return result;
+    errors_t errors = errors_of(n_args > 2 ? args[2] : QN_NULL_OBJ);
+    if (ascii && errors == ERRORS_STRICT && !all_ascii((const byte *)info.buf, info.len)) {
+        not_ascii((const byte *)info.buf, info.len, true);
+    }
+    return decode_utf8((const byte *)info.buf, info.len, errors);
+}
+
+void qn_bytes_from_args(vstr_t *vstr, size_t n_args, const qn_obj_t *args) {
+    qn_obj_t src = args[0];
+    if (qn_obj_is_str(src)) {
+        if (n_args < 2) {
+            qn_raise_TypeError(QN_ERROR_TEXT("string argument without an encoding"));
+        }
+        bool ascii = check_encoding(args[1]);
+        GET_STR_DATA_LEN(src, data, len);
+        if (ascii && !all_ascii(data, len)) {
+            not_ascii(data, len, false);
+        }
+        vstr_add_strn(vstr, (const char *)data, len);
+        return;
+    }
+    if (n_args > 1) {
+        qn_raise_TypeError(QN_ERROR_TEXT("encoding without a string argument"));
+    }
+    if (qn_obj_is_integer(src)) {
+        qn_int_t count = qn_obj_get_int(src);
+        if (count < 0) {
+            qn_raise_ValueError(QN_ERROR_TEXT("negative count"));
+        }
+        memset(vstr_add_len(vstr, (size_t)count), 0, (size_t)count);
+        return;
+    }
+    qn_buffer_info_t info;
+    if (qn_get_buffer(src, &info, QN_BUF_READ)) {
+        vstr_add_strn(vstr, (const char *)info.buf, info.len);
+        return;
+    }
+    qn_obj_iter_buf_t iter_buf;
+    qn_obj_t iter = qn_getiter(src, &iter_buf);
+    for (qn_obj_t item; (item = qn_iternext(iter)) != QN_NULL_OBJ;) {
+        qn_int_t v = qn_obj_get_int(item);
+        if (v < 0 || v > 255) {
+            qn_raise_ValueError(QN_ERROR_TEXT("bytes must be in range(0, 256)"));
+        }
+        vstr_add_byte(vstr, (byte)v);
+    }
 }
 
 static qn_obj_t bytes_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
@@ -186,46 +404,17 @@ static qn_obj_t bytes_make_new(const qn_obj_type_t *type, size_t n_args, size_t 
     if (n_args == 0) {
         return qn_obj_new_bytes(nullptr, 0);
     }
-    if (qn_obj_is_str(args[0])) {
-        if (n_args < 2) {
-            qn_raise_TypeError(QN_ERROR_TEXT("string argument without an encoding"));
-        }
-        GET_STR_DATA_LEN(args[0], data, len);
-        return qn_obj_new_bytes(data, len);
+    if (qn_obj_is_type(args[0], &qn_type_bytes)) {
+        return args[0];
     }
-    qn_int_t count;
-    if (qn_obj_get_int_maybe(args[0], &count)) {
-        if (count < 0) {
-            qn_raise_ValueError(QN_ERROR_TEXT("negative count"));
-        }
-        qn_obj_str_t *o = (qn_obj_str_t *)QN_OBJ_TO_PTR(qn_obj_new_bytes(nullptr, 0));
-        byte *zeros = (byte *)m_malloc_helper((size_t)count + 1, M_FLAG_RAISE);
-        o->data = zeros;
-        o->len = (size_t)count;
-        o->hash = qstr_compute_hash(zeros, (size_t)count);
-        return QN_OBJ_FROM_PTR(o);
-    }
-    qn_buffer_info_t info;
-    if (qn_get_buffer(args[0], &info, QN_BUF_READ)) {
-        return qn_obj_new_bytes((const byte *)info.buf, info.len);
-    }
-    // Any iterable of small integers 0..255.
     vstr_t vstr;
     vstr_init(&vstr, 16);
-    qn_obj_iter_buf_t iter_buf;
-    qn_obj_t iter = qn_getiter(args[0], &iter_buf);
-    qn_obj_t item;
-    while ((item = qn_iternext(iter)) != QN_OBJ_NULL) {
-        qn_int_t v = qn_obj_get_int(item);
-        if (v < 0 || v > 255) {
-            qn_raise_ValueError(QN_ERROR_TEXT("bytes value out of range"));
-        }
-        vstr_add_byte(&vstr, (byte)v);
-    }
-    qn_obj_t result = qn_obj_new_bytes((const byte *)vstr.buf, vstr.len);
-    vstr_clear(&vstr);
-    return result;
+    qn_bytes_from_args(&vstr, n_args, args);
+    return qn_obj_new_bytes_from_vstr(&vstr);
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Operators.
 
 qn_obj_t qn_obj_str_unary_op(qn_unary_op_t op, qn_obj_t self_in) {
     GET_STR_DATA_LEN(self_in, data, len);
@@ -249,8 +438,43 @@ static int bytes_compare(const byte *d1, size_t l1, const byte *d2, size_t l2) {
     return l1 < l2 ? -1 : l1 > l2 ? 1 : 0;
 }
 
-static bool same_string_kind(qn_obj_t a, qn_obj_t b) {
-    return qn_obj_is_str(a) ? qn_obj_is_str(b) : qn_obj_is_type(b, qn_obj_get_type(a));
+// First occurrence of needle in [h, h + hlen) searching forward (direction > 0) or backward; null if none.
+static const byte *find_subbytes(const byte *h, size_t hlen, const byte *needle, size_t nlen, int direction) {
+    if (nlen > hlen) {
+        return nullptr;
+    }
+    if (direction > 0) {
+        for (size_t i = 0; i + nlen <= hlen; i++) {
+            if (memcmp(h + i, needle, nlen) == 0) {
+                return h + i;
+            }
+        }
+    } else {
+        for (size_t i = hlen - nlen + 1; i-- > 0;) {
+            if (memcmp(h + i, needle, nlen) == 0) {
+                return h + i;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// a * n, with the total size checked before anything is allocated.
+static qn_obj_t repeat(qn_obj_t self, const byte *data, size_t len, qn_int_t n) {
+    if (n <= 0 || len == 0) {
+        return new_like(self, nullptr, 0);
+    }
+    if ((size_t)n > (((size_t)-1) >> 1) / len) {
+        qn_raise_msg(&qn_type_OverflowError, QN_ERROR_TEXT("repeated string is too long"));
+    }
+    vstr_t vstr;
+    vstr_init(&vstr, len * (size_t)n + 1);
+    for (qn_int_t i = 0; i < n; i++) {
+        vstr_add_strn(&vstr, (const char *)data, len);
+    }
+    qn_obj_t result = new_like(self, (const byte *)vstr.buf, vstr.len);
+    vstr_clear(&vstr);
+    return result;
 }
 
 qn_obj_t qn_obj_str_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_in) {
@@ -258,36 +482,52 @@ qn_obj_t qn_obj_str_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_i
         op = QN_BINARY_OP_ADD;
     } else if (op == QN_BINARY_OP_INPLACE_MULTIPLY) {
         op = QN_BINARY_OP_MULTIPLY;
+    } else if (op == QN_BINARY_OP_INPLACE_MODULO) {
+        op = QN_BINARY_OP_MODULO;
     }
-    GET_STR_DATA_LEN(lhs_in, ldata, llen);
+    bool text = qn_obj_is_str(lhs_in);
+    size_t llen;
+    const byte *ldata = qn_obj_str_self_data(lhs_in, &llen);
     if (op == QN_BINARY_OP_MULTIPLY || op == QN_BINARY_OP_REVERSE_MULTIPLY) {
-        qn_int_t n;
-        if (!qn_obj_get_int_maybe(rhs_in, &n)) {
-            return QN_OBJ_NULL;
+        if (!qn_obj_is_integer(rhs_in)) {
+            return QN_NULL_OBJ;
         }
-        if (n <= 0 || llen == 0) {
-            return qn_obj_is_str(lhs_in) ? QN_OBJ_NEW_QSTR(QN_QSTR_) : qn_obj_new_bytes(nullptr, 0);
-        }
-        if ((size_t)n > ((size_t)-1 / 2) / llen) {
-            m_malloc_fail((size_t)-1);
-        }
-        vstr_t vstr;
-        vstr_init(&vstr, llen * (size_t)n);
-        for (qn_int_t i = 0; i < n; i++) {
-            vstr_add_strn(&vstr, (const char *)ldata, llen);
-        }
-        qn_obj_t result = qn_obj_is_str(lhs_in) ? qn_obj_new_str(vstr.buf, vstr.len)
-                                                : qn_obj_new_bytes((const byte *)vstr.buf, vstr.len);
-        vstr_clear(&vstr);
-        return result;
+        return repeat(lhs_in, ldata, llen, qn_obj_get_int(rhs_in));
     }
-    if (!same_string_kind(lhs_in, rhs_in)) {
-        return QN_OBJ_NULL;
+    if (op == QN_BINARY_OP_MODULO) {
+        return qn_obj_is_type(lhs_in, &qn_type_bytearray) ? QN_NULL_OBJ : qn_str_modulo_format(lhs_in, rhs_in);
     }
-    GET_STR_DATA_LEN(rhs_in, rdata, rlen);
+    // The other operand must be of the same family: str with str, bytes-like with bytes-like.
+    size_t rlen;
+    const byte *rdata;
+    qn_buffer_info_t info;
+    if (text) {
+        if (!qn_obj_is_str(rhs_in)) {
+            if (op == QN_BINARY_OP_CONTAINS) {
+                qn_raise_TypeError(QN_ERROR_TEXT("'in <string>' requires string as left operand"));
+            }
+            return QN_NULL_OBJ;
+        }
+        rdata = (const byte *)qn_obj_str_get_data(rhs_in, &rlen);
+    } else if (op == QN_BINARY_OP_CONTAINS && qn_obj_is_integer(rhs_in)) {
+        qn_int_t v = qn_obj_get_int(rhs_in);
+        if (v < 0 || v > 255) {
+            qn_raise_ValueError(QN_ERROR_TEXT("byte must be in range(0, 256)"));
+        }
+        return qn_obj_new_bool(llen != 0 && memchr(ldata, (int)v, llen) != nullptr);
+    } else if (!qn_obj_is_str(rhs_in) && qn_get_buffer(rhs_in, &info, QN_BUF_READ)) {
+        rdata = (const byte *)info.buf;
+        rlen = info.len;
+        if (op != QN_BINARY_OP_ADD && op != QN_BINARY_OP_CONTAINS && !qn_obj_is_str_or_bytes(rhs_in) &&
+            !qn_obj_is_type(rhs_in, &qn_type_bytearray)) {
+            return QN_NULL_OBJ;  // bytes compare only with bytes and bytearray
+        }
+    } else {
+        return QN_NULL_OBJ;
+    }
     switch (op) {
         case QN_BINARY_OP_EQUAL:
-            return qn_obj_new_bool(qn_obj_str_equal(lhs_in, rhs_in));
+            return qn_obj_new_bool(llen == rlen && memcmp(ldata, rdata, llen) == 0);
         case QN_BINARY_OP_LESS:
             return qn_obj_new_bool(bytes_compare(ldata, llen, rdata, rlen) < 0);
         case QN_BINARY_OP_LESS_EQUAL:
@@ -297,66 +537,52 @@ qn_obj_t qn_obj_str_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_i
         case QN_BINARY_OP_MORE_EQUAL:
             return qn_obj_new_bool(bytes_compare(ldata, llen, rdata, rlen) >= 0);
         case QN_BINARY_OP_CONTAINS:
-            if (rlen == 0) {
-                return qn_const_true;
-            }
-            for (size_t i = 0; i + rlen <= llen; i++) {
-                if (memcmp(ldata + i, rdata, rlen) == 0) {
-                    return qn_const_true;
-                }
-            }
-            return qn_const_false;
+            return qn_obj_new_bool(find_subbytes(ldata, llen, rdata, rlen, 1) != nullptr);
         case QN_BINARY_OP_ADD: {
-            if (rlen == 0) {
+            if (rlen == 0 && qn_obj_is_str_or_bytes(lhs_in)) {
                 return lhs_in;
             }
-            if (llen == 0) {
-                return rhs_in;
+            if (llen > ((size_t)-1 >> 1) - rlen) {
+                qn_raise_msg(&qn_type_OverflowError, QN_ERROR_TEXT("repeated string is too long"));
             }
             vstr_t vstr;
-            vstr_init(&vstr, llen + rlen);
+            vstr_init(&vstr, llen + rlen + 1);
             vstr_add_strn(&vstr, (const char *)ldata, llen);
             vstr_add_strn(&vstr, (const char *)rdata, rlen);
-            qn_obj_t result = qn_obj_is_str(lhs_in) ? qn_obj_new_str(vstr.buf, vstr.len)
-                                                    : qn_obj_new_bytes((const byte *)vstr.buf, vstr.len);
+            if (text) {
+                return qn_obj_new_str_from_vstr(&vstr);
+            }
+            qn_obj_t result = new_like(lhs_in, (const byte *)vstr.buf, vstr.len);
             vstr_clear(&vstr);
             return result;
         }
         default:
-            return QN_OBJ_NULL;
+            return QN_NULL_OBJ;
     }
 }
 
-// Byte offset of character `index` of UTF-8 text holding `n_chars` characters.
-static const byte *utf8_char_at(const byte *data, size_t len, size_t index) {
-    const byte *p = data;
-    for (const byte *end = data + len; p < end; p++) {
-        if ((*p & 0xc0) != 0x80) {
-            if (index == 0) {
-                return p;
-            }
-            index--;
-        }
+static qn_obj_t bytes_subscr(qn_obj_t self_in, qn_obj_t index, qn_obj_t value) {
+    if (qn_obj_is_str(self_in)) {
+        return qn_obj_str_subscr(self_in, index, value);
     }
-    return p;
-}
-
-static qn_obj_t str_subscr(qn_obj_t self_in, qn_obj_t index, qn_obj_t value) {
-    if (value != QN_OBJ_SENTINEL || qn_obj_is_type(index, &qn_type_slice)) {
-        return QN_OBJ_NULL;  // strings are immutable; slicing arrives with the full str type
+    if (value != QN_MARK_OBJ) {
+        return QN_NULL_OBJ;
     }
     GET_STR_DATA_LEN(self_in, data, len);
-    if (qn_obj_is_str(self_in)) {
-        size_t i = qn_get_index(&qn_type_str, qn_utf8_charlen(data, len), index, false);
-        const byte *start = utf8_char_at(data, len, i);
-        const byte *end = start + 1;
-        while (end < data + len && (*end & 0xc0) == 0x80) {
-            end++;
+    if (qn_obj_is_type(index, &qn_type_slice)) {
+        qn_seq_slice_t s;
+        qn_seq_slice_indices(index, len, &s);
+        if (s.step == 1) {
+            return qn_obj_new_bytes(data + s.start, s.count);
         }
-        return qn_obj_new_str((const char *)start, (size_t)(end - start));
+        vstr_t vstr;
+        vstr_init(&vstr, s.count + 1);
+        for (size_t i = 0; i < s.count; i++) {
+            vstr_add_byte(&vstr, data[s.start + (qn_int_t)i * s.step]);
+        }
+        return qn_obj_new_bytes_from_vstr(&vstr);
     }
-    size_t i = qn_get_index(&qn_type_bytes, len, index, false);
-    return QN_OBJ_NEW_SMALL_INT(data[i]);
+    return QN_OBJ_NEW_SMALL_INT(data[qn_get_index(&qn_type_bytes, len, index, false)]);
 }
 
 static qn_int_t bytes_get_buffer(qn_obj_t self_in, qn_buffer_info_t *info, qn_uint_t flags) {
@@ -370,10 +596,993 @@ static qn_int_t bytes_get_buffer(qn_obj_t self_in, qn_buffer_info_t *info, qn_ui
     return 0;
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Method helpers.
+
+typedef struct {
+    const byte *data;
+    size_t len;
+    bool text;  // units are UTF-8 characters, not bytes
+} str_self_t;
+
+static str_self_t self_of(qn_obj_t self) {
+    str_self_t s;
+    s.data = qn_obj_str_self_data(self, &s.len);
+    s.text = qn_obj_is_str(self);
+    return s;
+}
+
+static size_t units_of(const str_self_t *s, const byte *p, size_t n) {
+    return s->text ? qn_utf8_charlen(p, n) : n;
+}
+
+static const byte *unit_offset(const str_self_t *s, size_t unit) {
+    return s->text ? qn_utf8_offset(s->data, s->len, unit) : s->data + (unit < s->len ? unit : s->len);
+}
+
+// The byte range that optional start and end arguments select, with slice rules (negative counts from the
+// end, None is absent); false when the range is inverted (start beyond end), where nothing can match.
+static bool get_range(const str_self_t *s, size_t n, const qn_obj_t *args, const byte **begin, const byte **end) {
+    qn_int_t units = (qn_int_t)units_of(s, s->data, s->len);
+    qn_int_t start = 0, stop = units;
+    if (n > 0 && args[0] != qn_const_none) {
+        start = qn_obj_get_int(args[0]);
+        if (start < 0 && (start += units) < 0) {
+            start = 0;
+        }
+    }
+    if (n > 1 && args[1] != qn_const_none) {
+        stop = qn_obj_get_int(args[1]);
+        if (stop < 0 && (stop += units) < 0) {
+            stop = 0;
+        } else if (stop > units) {
+            stop = units;
+        }
+    }
+    if (start > stop) {
+        return false;
+    }
+    *begin = unit_offset(s, (size_t)start);
+    *end = unit_offset(s, (size_t)stop);
+    return true;
+}
+
+static inline bool is_space(byte c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+static inline bool is_upper(byte c) {
+    return c >= 'A' && c <= 'Z';
+}
+static inline bool is_lower(byte c) {
+    return c >= 'a' && c <= 'z';
+}
+static inline bool is_alpha(byte c) {
+    return is_upper(c) || is_lower(c);
+}
+static inline bool is_digit(byte c) {
+    return c >= '0' && c <= '9';
+}
+static inline byte to_upper(byte c) {
+    return is_lower(c) ? (byte)(c - 32) : c;
+}
+static inline byte to_lower(byte c) {
+    return is_upper(c) ? (byte)(c + 32) : c;
+}
+
+// Reads a keyword-capable method's argument: position pos of args, or the keyword name in kw.
+static qn_obj_t arg_or_kw(size_t n_args, const qn_obj_t *args, qn_map_t *kw, size_t pos, qstr name, qn_obj_t deflt) {
+    qn_obj_t kv = QN_NULL_OBJ;
+    if (kw != nullptr) {
+        qn_map_elem_t *e = qn_map_lookup(kw, QN_OBJ_NEW_QSTR(name), QN_MAP_LOOKUP);
+        if (e != nullptr) {
+            kv = e->value;
+        }
+    }
+    if (pos < n_args) {
+        if (kv != QN_NULL_OBJ) {
+            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("argument '%q' given by name and position"), name);
+        }
+        return args[pos];
+    }
+    return kv != QN_NULL_OBJ ? kv : deflt;
+}
+
+static void check_kw(qn_map_t *kw, size_t n_known, const qstr *known) {
+    if (kw == nullptr || kw->used == 0) {
+        return;
+    }
+    size_t matched = 0;
+    for (size_t i = 0; i < n_known; i++) {
+        matched += qn_map_lookup(kw, QN_OBJ_NEW_QSTR(known[i]), QN_MAP_LOOKUP) != nullptr;
+    }
+    if (matched != kw->used) {
+        qn_raise_TypeError(QN_ERROR_TEXT("unexpected keyword argument"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Searching.
+
+static qn_obj_t str_finder(size_t n_args, const qn_obj_t *args, int direction, bool is_index) {
+    str_self_t s = self_of(args[0]);
+    size_t nlen;
+    const byte *needle = arg_data(args[0], args[1], &nlen);
+    const byte *begin, *end;
+    const byte *hit = nullptr;
+    if (get_range(&s, n_args - 2, args + 2, &begin, &end)) {
+        hit = find_subbytes(begin, (size_t)(end - begin), needle, nlen, direction);
+    }
+    if (hit == nullptr) {
+        if (is_index) {
+            qn_raise_ValueError(QN_ERROR_TEXT("substring not found"));
+        }
+        return QN_OBJ_NEW_SMALL_INT(-1);
+    }
+    return QN_OBJ_NEW_SMALL_INT(units_of(&s, s.data, (size_t)(hit - s.data)));
+}
+
+static qn_obj_t str_find(size_t n_args, const qn_obj_t *args) {
+    return str_finder(n_args, args, 1, false);
+}
+static qn_obj_t str_rfind(size_t n_args, const qn_obj_t *args) {
+    return str_finder(n_args, args, -1, false);
+}
+static qn_obj_t str_index(size_t n_args, const qn_obj_t *args) {
+    return str_finder(n_args, args, 1, true);
+}
+static qn_obj_t str_rindex(size_t n_args, const qn_obj_t *args) {
+    return str_finder(n_args, args, -1, true);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_find_obj, 2, 4, str_find);
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rfind_obj, 2, 4, str_rfind);
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_index_obj, 2, 4, str_index);
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rindex_obj, 2, 4, str_rindex);
+
+static qn_obj_t str_count(size_t n_args, const qn_obj_t *args) {
+    str_self_t s = self_of(args[0]);
+    size_t nlen;
+    const byte *needle = arg_data(args[0], args[1], &nlen);
+    const byte *begin, *end;
+    if (!get_range(&s, n_args - 2, args + 2, &begin, &end)) {
+        return QN_OBJ_NEW_SMALL_INT(0);
+    }
+    if (nlen == 0) {
+        return QN_OBJ_NEW_SMALL_INT(units_of(&s, begin, (size_t)(end - begin)) + 1);
+    }
+    size_t n = 0;
+    for (const byte *p = begin; (p = find_subbytes(p, (size_t)(end - p), needle, nlen, 1)) != nullptr; p += nlen) {
+        n++;
+    }
+    return QN_OBJ_NEW_SMALL_INT(n);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_count_obj, 2, 4, str_count);
+
+static qn_obj_t str_starts_ends(size_t n_args, const qn_obj_t *args, bool at_end) {
+    str_self_t s = self_of(args[0]);
+    const byte *begin, *end;
+    if (!get_range(&s, n_args - 2, args + 2, &begin, &end)) {
+        return qn_const_false;
+    }
+    size_t n_choices = 1;
+    const qn_obj_t *choices = &args[1];
+    if (qn_obj_is_type(args[1], &qn_type_tuple)) {
+        qn_obj_get_array(args[1], &n_choices, (qn_obj_t **)&choices);
+    }
+    for (size_t i = 0; i < n_choices; i++) {
+        size_t plen;
+        const byte *p = arg_data(args[0], choices[i], &plen);
+        if (plen <= (size_t)(end - begin) && memcmp(at_end ? end - plen : begin, p, plen) == 0) {
+            return qn_const_true;
+        }
+    }
+    return qn_const_false;
+}
+static qn_obj_t str_startswith(size_t n_args, const qn_obj_t *args) {
+    return str_starts_ends(n_args, args, false);
+}
+static qn_obj_t str_endswith(size_t n_args, const qn_obj_t *args) {
+    return str_starts_ends(n_args, args, true);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_startswith_obj, 2, 4, str_startswith);
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_endswith_obj, 2, 4, str_endswith);
+
+static qn_obj_t str_remove_affix(qn_obj_t self, qn_obj_t affix_in, bool at_end) {
+    str_self_t s = self_of(self);
+    size_t n;
+    const byte *affix = arg_data(self, affix_in, &n);
+    if (n != 0 && n <= s.len && memcmp(at_end ? s.data + s.len - n : s.data, affix, n) == 0) {
+        return new_like(self, at_end ? s.data : s.data + n, s.len - n);
+    }
+    return qn_obj_is_str_or_bytes(self) ? self : new_like(self, s.data, s.len);
+}
+static qn_obj_t str_removeprefix(qn_obj_t self, qn_obj_t prefix) {
+    return str_remove_affix(self, prefix, false);
+}
+static qn_obj_t str_removesuffix(qn_obj_t self, qn_obj_t suffix) {
+    return str_remove_affix(self, suffix, true);
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(str_removeprefix_obj, str_removeprefix);
+static QN_DEFINE_CONST_FUN_OBJ_2(str_removesuffix_obj, str_removesuffix);
+
+// ---------------------------------------------------------------------------------------------------
+// Splitting and joining.
+
+static void append_piece(qn_obj_t list, qn_obj_t self, const byte *p, size_t n) {
+    qn_obj_list_append(list, new_like(self, p, n));
+}
+
+// rsplit collects its pieces from the right; they are put back in order once at the end.
+static qn_obj_t reversed_in_place(qn_obj_t list) {
+    qn_obj_list_t *l = (qn_obj_list_t *)QN_OBJ_TO_PTR(list);
+    for (size_t i = 0, j = l->len; i + 1 < j; i++, j--) {
+        qn_obj_t t = l->items[i];
+        l->items[i] = l->items[j - 1];
+        l->items[j - 1] = t;
+    }
+    return list;
+}
+
+static qn_obj_t str_split_impl(size_t n_args, const qn_obj_t *args, qn_map_t *kw, int direction) {
+    static const qstr known[] = {QN_QSTR_sep, QN_QSTR_maxsplit};
+    check_kw(kw, 2, known);
+    qn_obj_t self = args[0];
+    str_self_t s = self_of(self);
+    qn_obj_t sep = arg_or_kw(n_args, args, kw, 1, QN_QSTR_sep, qn_const_none);
+    qn_int_t maxsplit = qn_obj_get_int(arg_or_kw(n_args, args, kw, 2, QN_QSTR_maxsplit, QN_OBJ_NEW_SMALL_INT(-1)));
+    qn_obj_t result = qn_obj_new_list(0, nullptr);
+    const byte *top = s.data, *bot = s.data + s.len;
+    if (sep == qn_const_none) {
+        // Runs of whitespace separate; leading and trailing whitespace makes no empty pieces.
+        if (direction > 0) {
+            const byte *p = top;
+            for (;;) {
+                while (p < bot && is_space(*p)) {
+                    p++;
+                }
+                if (p == bot) {
+                    break;
+                }
+                const byte *q = p;
+                if (maxsplit == 0) {
+                    q = bot;  // the rest, trailing whitespace included
+                } else {
+                    while (q < bot && !is_space(*q)) {
+                        q++;
+                    }
+                    maxsplit--;
+                }
+                append_piece(result, self, p, (size_t)(q - p));
+                p = q;
+            }
+        } else {
+            const byte *p = bot;
+            for (;;) {
+                while (p > top && is_space(p[-1])) {
+                    p--;
+                }
+                if (p == top) {
+                    break;
+                }
+                const byte *q = p;
+                if (maxsplit == 0) {
+                    q = top;  // the rest, leading whitespace included
+                } else {
+                    while (q > top && !is_space(q[-1])) {
+                        q--;
+                    }
+                    maxsplit--;
+                }
+                qn_obj_list_append(result, new_like(self, q, (size_t)(p - q)));
+                p = q;
+            }
+            reversed_in_place(result);
+        }
+        return result;
+    }
+    size_t sep_len;
+    const byte *sep_data = arg_data(self, sep, &sep_len);
+    if (sep_len == 0) {
+        qn_raise_ValueError(QN_ERROR_TEXT("empty separator"));
+    }
+    if (direction > 0) {
+        const byte *p = top;
+        const byte *hit;
+        while (maxsplit != 0 && (hit = find_subbytes(p, (size_t)(bot - p), sep_data, sep_len, 1)) != nullptr) {
+            append_piece(result, self, p, (size_t)(hit - p));
+            p = hit + sep_len;
+            maxsplit--;
+        }
+        append_piece(result, self, p, (size_t)(bot - p));
+    } else {
+        const byte *p = bot;
+        const byte *hit;
+        while (maxsplit != 0 && (hit = find_subbytes(top, (size_t)(p - top), sep_data, sep_len, -1)) != nullptr) {
+            qn_obj_list_append(result, new_like(self, hit + sep_len, (size_t)(p - hit - sep_len)));
+            p = hit;
+            maxsplit--;
+        }
+        qn_obj_list_append(result, new_like(self, top, (size_t)(p - top)));
+        reversed_in_place(result);
+    }
+    return result;
+}
+
+static qn_obj_t str_split(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
+    return str_split_impl(n_args, args, kw, 1);
+}
+static qn_obj_t str_rsplit(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
+    return str_split_impl(n_args, args, kw, -1);
+}
+static const qn_obj_fun_builtin_var_t str_split_obj = {
+    {&qn_type_fun_builtin_var}, QN_FUN_SIG(1, 3, true), {.kw = str_split}};
+static const qn_obj_fun_builtin_var_t str_rsplit_obj = {
+    {&qn_type_fun_builtin_var}, QN_FUN_SIG(1, 3, true), {.kw = str_rsplit}};
+
+static qn_obj_t str_splitlines(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
+    static const qstr known[] = {QN_QSTR_keepends};
+    check_kw(kw, 1, known);
+    qn_obj_t self = args[0];
+    str_self_t s = self_of(self);
+    bool keepends = qn_obj_is_true(arg_or_kw(n_args, args, kw, 1, QN_QSTR_keepends, qn_const_false));
+    qn_obj_t result = qn_obj_new_list(0, nullptr);
+    const byte *p = s.data, *end = s.data + s.len;
+    while (p < end) {
+        const byte *q = p;
+        while (q < end && *q != '\n' && *q != '\r' && !(s.text && (*q == '\v' || *q == '\f'))) {
+            q++;
+        }
+        const byte *next = q;
+        if (q < end) {
+            next = q + (*q == '\r' && q + 1 < end && q[1] == '\n' ? 2 : 1);
+        }
+        append_piece(result, self, p, (size_t)((keepends ? next : q) - p));
+        p = next;
+    }
+    return result;
+}
+static const qn_obj_fun_builtin_var_t str_splitlines_obj = {
+    {&qn_type_fun_builtin_var}, QN_FUN_SIG(1, 2, true), {.kw = str_splitlines}};
+
+static qn_obj_t str_join(qn_obj_t self, qn_obj_t iterable) {
+    size_t sep_len;
+    const byte *sep = qn_obj_str_self_data(self, &sep_len);
+    qn_obj_t items_obj = iterable;
+    if (!qn_obj_is_type(iterable, &qn_type_list) && !qn_obj_is_type(iterable, &qn_type_tuple)) {
+        items_obj = qn_obj_new_list(0, nullptr);
+        qn_obj_list_extend(items_obj, iterable);
+    }
+    size_t n;
+    qn_obj_t *items;
+    qn_obj_get_array(items_obj, &n, &items);
+    vstr_t vstr;
+    vstr_init(&vstr, 16);
+    for (size_t i = 0; i < n; i++) {
+        qn_obj_t item = items[i];
+        bool ok = qn_obj_is_str(self) ? qn_obj_is_str(item) : !qn_obj_is_str(item);
+        qn_buffer_info_t info;
+        if (!ok || (!qn_obj_is_str(item) && !qn_get_buffer(item, &info, QN_BUF_READ))) {
+            vstr_clear(&vstr);
+            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("sequence item %d: expected %q instance, %s found"),
+                              (int)i, qn_obj_is_str(self) ? QN_QSTR_str : QN_QSTR_bytes, qn_obj_get_type_str(item));
+        }
+        if (i > 0) {
+            vstr_add_strn(&vstr, (const char *)sep, sep_len);
+        }
+        size_t len;
+        const byte *data = qn_obj_str_self_data(item, &len);
+        vstr_add_strn(&vstr, (const char *)data, len);
+    }
+    if (qn_obj_is_str(self)) {
+        return qn_obj_new_str_from_vstr(&vstr);
+    }
+    qn_obj_t result = new_like(self, (const byte *)vstr.buf, vstr.len);
+    vstr_clear(&vstr);
+    return result;
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(str_join_obj, str_join);
+
+static qn_obj_t str_partition_impl(qn_obj_t self, qn_obj_t sep_in, int direction) {
+    str_self_t s = self_of(self);
+    size_t sep_len;
+    const byte *sep = arg_data(self, sep_in, &sep_len);
+    if (sep_len == 0) {
+        qn_raise_ValueError(QN_ERROR_TEXT("empty separator"));
+    }
+    qn_obj_t empty = new_like(self, nullptr, 0);
+    qn_obj_t parts[3] = {empty, empty, empty};
+    const byte *hit = find_subbytes(s.data, s.len, sep, sep_len, direction);
+    if (hit == nullptr) {
+        parts[direction > 0 ? 0 : 2] = qn_obj_is_str_or_bytes(self) ? self : new_like(self, s.data, s.len);
+    } else {
+        parts[0] = new_like(self, s.data, (size_t)(hit - s.data));
+        parts[1] = new_like(self, sep, sep_len);
+        parts[2] = new_like(self, hit + sep_len, (size_t)(s.data + s.len - hit - sep_len));
+    }
+    return qn_obj_new_tuple(3, parts);
+}
+static qn_obj_t str_partition(qn_obj_t self, qn_obj_t sep) {
+    return str_partition_impl(self, sep, 1);
+}
+static qn_obj_t str_rpartition(qn_obj_t self, qn_obj_t sep) {
+    return str_partition_impl(self, sep, -1);
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(str_partition_obj, str_partition);
+static QN_DEFINE_CONST_FUN_OBJ_2(str_rpartition_obj, str_rpartition);
+
+// ---------------------------------------------------------------------------------------------------
+// Stripping and replacing.
+
+// True when the unit at p (of n bytes) is one of the units of chars.
+static bool unit_in(const byte *p, size_t n, const byte *chars, size_t chars_len, bool text) {
+    const byte *c = chars, *end = chars + chars_len;
+    while (c < end) {
+        size_t m = text ? qn_utf8_char_bytes(c, end) : 1;
+        if (m == n && memcmp(c, p, n) == 0) {
+            return true;
+        }
+        c += m;
+    }
+    return false;
+}
+
+// Bytes of the unit that ends just before q (text: the character whose first byte is at or after top).
+static size_t unit_before(const byte *top, const byte *q, bool text) {
+    const byte *p = q - 1;
+    if (text) {
+        while (p > top && (*p & 0xc0) == 0x80) {
+            p--;
+        }
+    }
+    return (size_t)(q - p);
+}
+
+static qn_obj_t str_strip_impl(size_t n_args, const qn_obj_t *args, int which) {
+    qn_obj_t self = args[0];
+    str_self_t s = self_of(self);
+    const byte *chars = nullptr;
+    size_t chars_len = 0;
+    if (n_args > 1 && args[1] != qn_const_none) {
+        chars = arg_data(self, args[1], &chars_len);
+    }
+    const byte *p = s.data, *q = s.data + s.len;
+    if (which <= 0) {
+        while (p < q) {
+            size_t n = s.text ? qn_utf8_char_bytes(p, q) : 1;
+            if (chars == nullptr ? !is_space(*p) : !unit_in(p, n, chars, chars_len, s.text)) {
+                break;
+            }
+            p += n;
+        }
+    }
+    if (which >= 0) {
+        while (q > p) {
+            size_t n = unit_before(p, q, s.text);
+            if (chars == nullptr ? !is_space(q[-1]) : !unit_in(q - n, n, chars, chars_len, s.text)) {
+                break;
+            }
+            q -= n;
+        }
+    }
+    if (p == s.data && q == s.data + s.len && qn_obj_is_str_or_bytes(self)) {
+        return self;
+    }
+    return new_like(self, p, (size_t)(q - p));
+}
+static qn_obj_t str_strip(size_t n_args, const qn_obj_t *args) {
+    return str_strip_impl(n_args, args, 0);
+}
+static qn_obj_t str_lstrip(size_t n_args, const qn_obj_t *args) {
+    return str_strip_impl(n_args, args, -1);
+}
+static qn_obj_t str_rstrip(size_t n_args, const qn_obj_t *args) {
+    return str_strip_impl(n_args, args, 1);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_strip_obj, 1, 2, str_strip);
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_lstrip_obj, 1, 2, str_lstrip);
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rstrip_obj, 1, 2, str_rstrip);
+
+static qn_obj_t str_replace(size_t n_args, const qn_obj_t *args) {
+    qn_obj_t self = args[0];
+    str_self_t s = self_of(self);
+    size_t old_len, new_len;
+    const byte *old_data = arg_data(self, args[1], &old_len);
+    const byte *new_data = arg_data(self, args[2], &new_len);
+    qn_int_t max = n_args > 3 ? qn_obj_get_int(args[3]) : -1;
+    vstr_t vstr;
+    vstr_init(&vstr, s.len + 1);
+    const byte *p = s.data, *end = s.data + s.len;
+    if (old_len == 0) {
+        // The new text goes before every unit and at the end.
+        for (;;) {
+            if (max != 0) {
+                vstr_add_strn(&vstr, (const char *)new_data, new_len);
+                max--;
+            }
+            if (p == end) {
+                break;
+            }
+            size_t n = s.text ? qn_utf8_char_bytes(p, end) : 1;
+            vstr_add_strn(&vstr, (const char *)p, n);
+            p += n;
+        }
+    } else {
+        const byte *hit;
+        while (max != 0 && (hit = find_subbytes(p, (size_t)(end - p), old_data, old_len, 1)) != nullptr) {
+            vstr_add_strn(&vstr, (const char *)p, (size_t)(hit - p));
+            vstr_add_strn(&vstr, (const char *)new_data, new_len);
+            p = hit + old_len;
+            max--;
+        }
+        vstr_add_strn(&vstr, (const char *)p, (size_t)(end - p));
+    }
+    if (s.text) {
+        return qn_obj_new_str_from_vstr(&vstr);
+    }
+    qn_obj_t result = new_like(self, (const byte *)vstr.buf, vstr.len);
+    vstr_clear(&vstr);
+    return result;
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_replace_obj, 3, 4, str_replace);
+
+// ---------------------------------------------------------------------------------------------------
+// Case conversion (ASCII letters; other characters are kept).
+
+typedef enum { CASE_UPPER, CASE_LOWER, CASE_SWAP, CASE_CAPITALIZE, CASE_TITLE } case_op_t;
+
+static qn_obj_t str_case(qn_obj_t self, case_op_t op) {
+    str_self_t s = self_of(self);
+    vstr_t vstr;
+    vstr_init(&vstr, s.len + 1);
+    bool prev_cased = false;
+    for (size_t i = 0; i < s.len; i++) {
+        byte c = s.data[i];
+        switch (op) {
+            case CASE_UPPER:
+                c = to_upper(c);
+                break;
+            case CASE_LOWER:
+                c = to_lower(c);
+                break;
+            case CASE_SWAP:
+                c = is_upper(c) ? to_lower(c) : to_upper(c);
+                break;
+            case CASE_CAPITALIZE:
+                c = i == 0 ? to_upper(c) : to_lower(c);
+                break;
+            case CASE_TITLE:
+                c = prev_cased ? to_lower(c) : to_upper(c);
+                prev_cased = is_alpha(c);
+                break;
+        }
+        vstr_add_byte(&vstr, c);
+    }
+    if (s.text) {
+        return qn_obj_new_str_from_vstr(&vstr);
+    }
+    qn_obj_t result = new_like(self, (const byte *)vstr.buf, vstr.len);
+    vstr_clear(&vstr);
+    return result;
+}
+static qn_obj_t str_upper(qn_obj_t self) {
+    return str_case(self, CASE_UPPER);
+}
+static qn_obj_t str_lower(qn_obj_t self) {
+    return str_case(self, CASE_LOWER);
+}
+static qn_obj_t str_swapcase(qn_obj_t self) {
+    return str_case(self, CASE_SWAP);
+}
+static qn_obj_t str_capitalize(qn_obj_t self) {
+    return str_case(self, CASE_CAPITALIZE);
+}
+static qn_obj_t str_title(qn_obj_t self) {
+    return str_case(self, CASE_TITLE);
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(str_upper_obj, str_upper);
+static QN_DEFINE_CONST_FUN_OBJ_1(str_lower_obj, str_lower);
+static QN_DEFINE_CONST_FUN_OBJ_1(str_swapcase_obj, str_swapcase);
+static QN_DEFINE_CONST_FUN_OBJ_1(str_capitalize_obj, str_capitalize);
+static QN_DEFINE_CONST_FUN_OBJ_1(str_title_obj, str_title);
+
+// ---------------------------------------------------------------------------------------------------
+// Padding.
+
+// width units of padding around the text: left, right or (extra on the right as CPython does) centred.
+static qn_obj_t str_pad(size_t n_args, const qn_obj_t *args, int where) {
+    qn_obj_t self = args[0];
+    str_self_t s = self_of(self);
+    qn_int_t width = qn_obj_get_int(args[1]);
+    const byte *fill = (const byte *)" ";
+    size_t fill_len = 1;
+    if (n_args > 2) {
+        fill = arg_data(self, args[2], &fill_len);
+        if (units_of(&s, fill, fill_len) != 1) {
+            qn_raise_TypeError(QN_ERROR_TEXT("The fill character must be exactly one character long"));
+        }
+    }
+    size_t units = units_of(&s, s.data, s.len);
+    if (width <= 0 || (size_t)width <= units) {
+        return qn_obj_is_str_or_bytes(self) ? self : new_like(self, s.data, s.len);
+    }
+    size_t pad = (size_t)width - units;
+    size_t left = where < 0 ? 0 : where > 0 ? pad : pad / 2 + (pad & (size_t)width & 1);
+    vstr_t vstr;
+    vstr_init(&vstr, s.len + pad * fill_len + 1);
+    for (size_t i = 0; i < left; i++) {
+        vstr_add_strn(&vstr, (const char *)fill, fill_len);
+    }
+    vstr_add_strn(&vstr, (const char *)s.data, s.len);
+    for (size_t i = left; i < pad; i++) {
+        vstr_add_strn(&vstr, (const char *)fill, fill_len);
+    }
+    if (s.text) {
+        return qn_obj_new_str_from_vstr(&vstr);
+    }
+    qn_obj_t result = new_like(self, (const byte *)vstr.buf, vstr.len);
+    vstr_clear(&vstr);
+    return result;
+}
+static qn_obj_t str_ljust(size_t n_args, const qn_obj_t *args) {
+    return str_pad(n_args, args, -1);
+}
+static qn_obj_t str_rjust(size_t n_args, const qn_obj_t *args) {
+    return str_pad(n_args, args, 1);
+}
+static qn_obj_t str_center(size_t n_args, const qn_obj_t *args) {
+    return str_pad(n_args, args, 0);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_ljust_obj, 2, 3, str_ljust);
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rjust_obj, 2, 3, str_rjust);
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_center_obj, 2, 3, str_center);
+
+static qn_obj_t str_zfill(qn_obj_t self, qn_obj_t width_in) {
+    str_self_t s = self_of(self);
+    qn_int_t width = qn_obj_get_int(width_in);
+    size_t units = units_of(&s, s.data, s.len);
+    if (width <= 0 || (size_t)width <= units) {
+        return qn_obj_is_str_or_bytes(self) ? self : new_like(self, s.data, s.len);
+    }
+    size_t pad = (size_t)width - units;
+    vstr_t vstr;
+    vstr_init(&vstr, s.len + pad + 1);
+    size_t sign = s.len > 0 && (s.data[0] == '+' || s.data[0] == '-') ? 1 : 0;
+    vstr_add_strn(&vstr, (const char *)s.data, sign);
+    memset(vstr_add_len(&vstr, pad), '0', pad);
+    vstr_add_strn(&vstr, (const char *)s.data + sign, s.len - sign);
+    if (s.text) {
+        return qn_obj_new_str_from_vstr(&vstr);
+    }
+    qn_obj_t result = new_like(self, (const byte *)vstr.buf, vstr.len);
+    vstr_clear(&vstr);
+    return result;
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(str_zfill_obj, str_zfill);
+
+static qn_obj_t str_expandtabs(size_t n_args, const qn_obj_t *args) {
+    qn_obj_t self = args[0];
+    str_self_t s = self_of(self);
+    qn_int_t tabsize = n_args > 1 ? qn_obj_get_int(args[1]) : 8;
+    vstr_t vstr;
+    vstr_init(&vstr, s.len + 1);
+    size_t column = 0;
+    const byte *p = s.data, *end = s.data + s.len;
+    while (p < end) {
+        size_t n = s.text ? qn_utf8_char_bytes(p, end) : 1;
+        if (*p == '\t') {
+            if (tabsize > 0) {
+                size_t spaces = (size_t)tabsize - column % (size_t)tabsize;
+                memset(vstr_add_len(&vstr, spaces), ' ', spaces);
+                column += spaces;
+            }
+        } else {
+            vstr_add_strn(&vstr, (const char *)p, n);
+            column = *p == '\n' || *p == '\r' ? 0 : column + 1;
+        }
+        p += n;
+    }
+    if (s.text) {
+        return qn_obj_new_str_from_vstr(&vstr);
+    }
+    qn_obj_t result = new_like(self, (const byte *)vstr.buf, vstr.len);
+    vstr_clear(&vstr);
+    return result;
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_expandtabs_obj, 1, 2, str_expandtabs);
+
+// ---------------------------------------------------------------------------------------------------
+// Character-class tests (ASCII classes; a character beyond ASCII belongs to none of them).
+
+typedef bool (*byte_class_t)(byte c);
+static bool class_alnum(byte c) {
+    return is_alpha(c) || is_digit(c);
+}
+
+static qn_obj_t str_all_of(qn_obj_t self, byte_class_t cls) {
+    str_self_t s = self_of(self);
+    if (s.len == 0) {
+        return qn_const_false;
+    }
+    for (size_t i = 0; i < s.len; i++) {
+        if (!cls(s.data[i])) {
+            return qn_const_false;
+        }
+    }
+    return qn_const_true;
+}
+
+// isupper/islower: at least one cased character and none of the other case.
+static qn_obj_t str_is_case(qn_obj_t self, bool upper) {
+    str_self_t s = self_of(self);
+    bool any = false;
+    for (size_t i = 0; i < s.len; i++) {
+        byte c = s.data[i];
+        if (upper ? is_lower(c) : is_upper(c)) {
+            return qn_const_false;
+        }
+        any |= is_alpha(c);
+    }
+    return qn_obj_new_bool(any);
+}
+
+static qn_obj_t str_isalpha(qn_obj_t self) {
+    return str_all_of(self, is_alpha);
+}
+static qn_obj_t str_isdigit(qn_obj_t self) {
+    return str_all_of(self, is_digit);
+}
+static qn_obj_t str_isspace(qn_obj_t self) {
+    return str_all_of(self, is_space);
+}
+static qn_obj_t str_isalnum(qn_obj_t self) {
+    return str_all_of(self, class_alnum);
+}
+static qn_obj_t str_isupper(qn_obj_t self) {
+    return str_is_case(self, true);
+}
+static qn_obj_t str_islower(qn_obj_t self) {
+    return str_is_case(self, false);
+}
+static qn_obj_t str_isascii(qn_obj_t self) {
+    str_self_t s = self_of(self);
+    for (size_t i = 0; i < s.len; i++) {
+        if (s.data[i] >= 0x80) {
+            return qn_const_false;
+        }
+    }
+    return qn_const_true;
+}
+// Cased characters follow only uncased ones when upper case and only cased ones when lower case.
+static qn_obj_t str_istitle(qn_obj_t self) {
+    str_self_t s = self_of(self);
+    bool prev_cased = false, any = false;
+    for (size_t i = 0; i < s.len; i++) {
+        byte c = s.data[i];
+        if (is_upper(c)) {
+            if (prev_cased) {
+                return qn_const_false;
+            }
+            prev_cased = any = true;
+        } else if (is_lower(c)) {
+            if (!prev_cased) {
+                return qn_const_false;
+            }
+        } else {
+            prev_cased = false;
+        }
+    }
+    return qn_obj_new_bool(any);
+}
+static qn_obj_t str_isidentifier(qn_obj_t self) {
+    str_self_t s = self_of(self);
+    if (s.len == 0 || is_digit(s.data[0])) {
+        return qn_const_false;
+    }
+    for (size_t i = 0; i < s.len; i++) {
+        byte c = s.data[i];
+        if (!class_alnum(c) && c != '_' && c < 0x80) {
+            return qn_const_false;
+        }
+    }
+    return qn_obj_new_bool(qn_utf8_check(s.data, s.len));
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(str_isalpha_obj, str_isalpha);
+static QN_DEFINE_CONST_FUN_OBJ_1(str_isdigit_obj, str_isdigit);
+static QN_DEFINE_CONST_FUN_OBJ_1(str_isspace_obj, str_isspace);
+static QN_DEFINE_CONST_FUN_OBJ_1(str_isalnum_obj, str_isalnum);
+static QN_DEFINE_CONST_FUN_OBJ_1(str_isupper_obj, str_isupper);
+static QN_DEFINE_CONST_FUN_OBJ_1(str_islower_obj, str_islower);
+static QN_DEFINE_CONST_FUN_OBJ_1(str_isascii_obj, str_isascii);
+static QN_DEFINE_CONST_FUN_OBJ_1(str_istitle_obj, str_istitle);
+static QN_DEFINE_CONST_FUN_OBJ_1(str_isidentifier_obj, str_isidentifier);
+
+// ---------------------------------------------------------------------------------------------------
+// Codec methods, hex, format.
+
+static qn_obj_t str_encode(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
+    static const qstr known[] = {QN_QSTR_encoding, QN_QSTR_errors};
+    check_kw(kw, 2, known);
+    qn_obj_t encoding = arg_or_kw(n_args, args, kw, 1, QN_QSTR_encoding, QN_NULL_OBJ);
+    bool ascii = encoding != QN_NULL_OBJ && check_encoding(encoding);
+    errors_t errors = errors_of(arg_or_kw(n_args, args, kw, 2, QN_QSTR_errors, QN_NULL_OBJ));
+    GET_STR_DATA_LEN(args[0], data, len);
+    if (ascii && !all_ascii(data, len)) {
+        if (errors == ERRORS_STRICT) {
+            not_ascii(data, len, false);
+        }
+        vstr_t vstr;
+        vstr_init(&vstr, len + 1);
+        for (const byte *p = data, *end = data + len; p < end;) {
+            size_t n = qn_utf8_char_bytes(p, end);
+            if (*p < 0x80) {
+                vstr_add_byte(&vstr, *p);
+            } else if (errors == ERRORS_REPLACE) {
+                vstr_add_byte(&vstr, '?');
+            }
+            p += n;
+        }
+        return qn_obj_new_bytes_from_vstr(&vstr);
+    }
+    return qn_obj_new_bytes(data, len);
+}
+static const qn_obj_fun_builtin_var_t str_encode_obj = {
+    {&qn_type_fun_builtin_var}, QN_FUN_SIG(1, 3, true), {.kw = str_encode}};
+
+static qn_obj_t bytes_decode(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
+    static const qstr known[] = {QN_QSTR_encoding, QN_QSTR_errors};
+    check_kw(kw, 2, known);
+    qn_obj_t encoding = arg_or_kw(n_args, args, kw, 1, QN_QSTR_encoding, QN_NULL_OBJ);
+    bool ascii = encoding != QN_NULL_OBJ && check_encoding(encoding);
+    errors_t errors = errors_of(arg_or_kw(n_args, args, kw, 2, QN_QSTR_errors, QN_NULL_OBJ));
+    size_t len;
+    const byte *data = qn_obj_str_self_data(args[0], &len);
+    if (ascii && !all_ascii(data, len)) {
+        if (errors == ERRORS_STRICT) {
+            not_ascii(data, len, true);
+        }
+        vstr_t vstr;
+        vstr_init(&vstr, len + 1);
+        for (size_t i = 0; i < len; i++) {
+            if (data[i] < 0x80) {
+                vstr_add_byte(&vstr, data[i]);
+            } else if (errors == ERRORS_REPLACE) {
+                vstr_add_char(&vstr, 0xfffd);
+            }
+        }
+        return qn_obj_new_str_from_vstr(&vstr);
+    }
+    return decode_utf8(data, len, errors);
+}
+static const qn_obj_fun_builtin_var_t bytes_decode_obj = {
+    {&qn_type_fun_builtin_var}, QN_FUN_SIG(1, 3, true), {.kw = bytes_decode}};
+
+static qn_obj_t bytes_hex(size_t n_args, const qn_obj_t *args) {
+    size_t len;
+    const byte *data = qn_obj_str_self_data(args[0], &len);
+    size_t sep_len = 0;
+    const byte *sep = nullptr;
+    if (n_args > 1) {
+        if (!qn_obj_is_str(args[1])) {
+            qn_raise_TypeError(QN_ERROR_TEXT("sep must be str"));
+        }
+        sep = (const byte *)qn_obj_str_get_data(args[1], &sep_len);
+    }
+    vstr_t vstr;
+    vstr_init(&vstr, len * 2 + 1);
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < len; i++) {
+        if (i > 0 && sep != nullptr) {
+            vstr_add_strn(&vstr, (const char *)sep, sep_len);
+        }
+        vstr_add_byte(&vstr, (byte)digits[data[i] >> 4]);
+        vstr_add_byte(&vstr, (byte)digits[data[i] & 15]);
+    }
+    return qn_obj_new_str_from_vstr(&vstr);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(bytes_hex_obj, 1, 2, bytes_hex);
+
+// bytes.fromhex(text): pairs of hex digits, optionally separated by whitespace.
+static qn_obj_t bytes_fromhex(qn_obj_t cls, qn_obj_t text) {
+    if (!qn_obj_is_str(text)) {
+        qn_raise_TypeError(QN_ERROR_TEXT("fromhex() argument must be str"));
+    }
+    GET_STR_DATA_LEN(text, data, len);
+    vstr_t vstr;
+    vstr_init(&vstr, len / 2 + 1);
+    for (size_t i = 0; i < len;) {
+        if (is_space(data[i])) {
+            i++;
+            continue;
+        }
+        int hi = -1, lo = -1;
+        for (int k = 0; k < 2; k++) {
+            byte c = i + k < len ? data[i + k] : 0;
+            int v = is_digit(c) ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
+            (k == 0 ? hi : lo) = v;
+        }
+        if (hi < 0 || lo < 0) {
+            size_t at = hi < 0 ? i : i + 1;
+            vstr_clear(&vstr);
+            qn_raise_msg_varg(&qn_type_ValueError,
+                              QN_ERROR_TEXT("non-hexadecimal number found in fromhex() arg at position %d"), (int)at);
+        }
+        vstr_add_byte(&vstr, (byte)(hi * 16 + lo));
+        i += 2;
+    }
+    qn_obj_t result = qn_obj_new_str_of_type((const qn_obj_type_t *)QN_OBJ_TO_PTR(cls), (const byte *)vstr.buf, vstr.len);
+    vstr_clear(&vstr);
+    return result;
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(bytes_fromhex_fun_obj, bytes_fromhex);
+const qn_obj_static_class_method_t qn_obj_bytes_fromhex_obj = {{&qn_type_classmethod}, QN_ROM_PTR(&bytes_fromhex_fun_obj)};
+
+static const qn_obj_fun_builtin_var_t str_format_obj = {
+    {&qn_type_fun_builtin_var}, QN_FUN_SIG(1, QN_OBJ_FUN_ARGS_MAX, true), {.kw = qn_str_format}};
+
+// ---------------------------------------------------------------------------------------------------
+// Member tables and types.
+
+#define STR_SHARED_METHODS                                                                   \
+    {QN_ROM_QSTR(QN_QSTR_find), QN_ROM_PTR(&str_find_obj)},                                  \
+        {QN_ROM_QSTR(QN_QSTR_rfind), QN_ROM_PTR(&str_rfind_obj)},                            \
+        {QN_ROM_QSTR(QN_QSTR_index), QN_ROM_PTR(&str_index_obj)},                            \
+        {QN_ROM_QSTR(QN_QSTR_rindex), QN_ROM_PTR(&str_rindex_obj)},                          \
+        {QN_ROM_QSTR(QN_QSTR_count), QN_ROM_PTR(&str_count_obj)},                            \
+        {QN_ROM_QSTR(QN_QSTR_startswith), QN_ROM_PTR(&str_startswith_obj)},                  \
+        {QN_ROM_QSTR(QN_QSTR_endswith), QN_ROM_PTR(&str_endswith_obj)},                      \
+        {QN_ROM_QSTR(QN_QSTR_split), QN_ROM_PTR(&str_split_obj)},                            \
+        {QN_ROM_QSTR(QN_QSTR_rsplit), QN_ROM_PTR(&str_rsplit_obj)},                          \
+        {QN_ROM_QSTR(QN_QSTR_splitlines), QN_ROM_PTR(&str_splitlines_obj)},                  \
+        {QN_ROM_QSTR(QN_QSTR_join), QN_ROM_PTR(&str_join_obj)},                              \
+        {QN_ROM_QSTR(QN_QSTR_partition), QN_ROM_PTR(&str_partition_obj)},                    \
+        {QN_ROM_QSTR(QN_QSTR_rpartition), QN_ROM_PTR(&str_rpartition_obj)},                  \
+        {QN_ROM_QSTR(QN_QSTR_strip), QN_ROM_PTR(&str_strip_obj)},                            \
+        {QN_ROM_QSTR(QN_QSTR_lstrip), QN_ROM_PTR(&str_lstrip_obj)},                          \
+        {QN_ROM_QSTR(QN_QSTR_rstrip), QN_ROM_PTR(&str_rstrip_obj)},                          \
+        {QN_ROM_QSTR(QN_QSTR_replace), QN_ROM_PTR(&str_replace_obj)},                        \
+        {QN_ROM_QSTR(QN_QSTR_removeprefix), QN_ROM_PTR(&str_removeprefix_obj)},              \
+        {QN_ROM_QSTR(QN_QSTR_removesuffix), QN_ROM_PTR(&str_removesuffix_obj)},              \
+        {QN_ROM_QSTR(QN_QSTR_upper), QN_ROM_PTR(&str_upper_obj)},                            \
+        {QN_ROM_QSTR(QN_QSTR_lower), QN_ROM_PTR(&str_lower_obj)},                            \
+        {QN_ROM_QSTR(QN_QSTR_swapcase), QN_ROM_PTR(&str_swapcase_obj)},                      \
+        {QN_ROM_QSTR(QN_QSTR_capitalize), QN_ROM_PTR(&str_capitalize_obj)},                  \
+        {QN_ROM_QSTR(QN_QSTR_title), QN_ROM_PTR(&str_title_obj)},                            \
+        {QN_ROM_QSTR(QN_QSTR_center), QN_ROM_PTR(&str_center_obj)},                          \
+        {QN_ROM_QSTR(QN_QSTR_ljust), QN_ROM_PTR(&str_ljust_obj)},                            \
+        {QN_ROM_QSTR(QN_QSTR_rjust), QN_ROM_PTR(&str_rjust_obj)},                            \
+        {QN_ROM_QSTR(QN_QSTR_zfill), QN_ROM_PTR(&str_zfill_obj)},                            \
+        {QN_ROM_QSTR(QN_QSTR_expandtabs), QN_ROM_PTR(&str_expandtabs_obj)},                  \
+        {QN_ROM_QSTR(QN_QSTR_isalpha), QN_ROM_PTR(&str_isalpha_obj)},                        \
+        {QN_ROM_QSTR(QN_QSTR_isdigit), QN_ROM_PTR(&str_isdigit_obj)},                        \
+        {QN_ROM_QSTR(QN_QSTR_isspace), QN_ROM_PTR(&str_isspace_obj)},                        \
+        {QN_ROM_QSTR(QN_QSTR_isalnum), QN_ROM_PTR(&str_isalnum_obj)},                        \
+        {QN_ROM_QSTR(QN_QSTR_isupper), QN_ROM_PTR(&str_isupper_obj)},                        \
+        {QN_ROM_QSTR(QN_QSTR_islower), QN_ROM_PTR(&str_islower_obj)},                        \
+        {QN_ROM_QSTR(QN_QSTR_isascii), QN_ROM_PTR(&str_isascii_obj)},                        \
+        {QN_ROM_QSTR(QN_QSTR_istitle), QN_ROM_PTR(&str_istitle_obj)}
+
+static const qn_rom_map_elem_t str_locals_dict_table[] = {
+    STR_SHARED_METHODS,
+    {QN_ROM_QSTR(QN_QSTR_isdecimal), QN_ROM_PTR(&str_isdigit_obj)},
+    {QN_ROM_QSTR(QN_QSTR_isnumeric), QN_ROM_PTR(&str_isdigit_obj)},
+    {QN_ROM_QSTR(QN_QSTR_isidentifier), QN_ROM_PTR(&str_isidentifier_obj)},
+    {QN_ROM_QSTR(QN_QSTR_encode), QN_ROM_PTR(&str_encode_obj)},
+    {QN_ROM_QSTR(QN_QSTR_format), QN_ROM_PTR(&str_format_obj)},
+};
+static QN_DEFINE_CONST_DICT(str_locals_dict, str_locals_dict_table);
+
+static const qn_rom_map_elem_t bytes_locals_dict_table[] = {
+    STR_SHARED_METHODS,
+    {QN_ROM_QSTR(QN_QSTR_decode), QN_ROM_PTR(&bytes_decode_obj)},
+    {QN_ROM_QSTR(QN_QSTR_hex), QN_ROM_PTR(&bytes_hex_obj)},
+    {QN_ROM_QSTR(QN_QSTR_fromhex), QN_ROM_PTR(&qn_obj_bytes_fromhex_obj)},
+};
+QN_DEFINE_CONST_DICT(qn_obj_bytes_locals_dict, bytes_locals_dict_table);
+
 QN_DEFINE_CONST_OBJ_TYPE(qn_type_str, QN_QSTR_str, QN_TYPE_FLAG_JSON, make_new, str_make_new, print, str_print,
-                         unary_op, qn_obj_str_unary_op, binary_op, qn_obj_str_binary_op, subscr, str_subscr, iter,
-                         qn_obj_generic_subscript_getiter, buffer, bytes_get_buffer);
+                         unary_op, qn_obj_str_unary_op, binary_op, qn_obj_str_binary_op, subscr, qn_obj_str_subscr,
+                         iter, qn_obj_str_getiter, buffer, bytes_get_buffer, locals_dict, &str_locals_dict);
 
 QN_DEFINE_CONST_OBJ_TYPE(qn_type_bytes, QN_QSTR_bytes, QN_TYPE_FLAG_NONE, make_new, bytes_make_new, print,
                          bytes_print, unary_op, qn_obj_str_unary_op, binary_op, qn_obj_str_binary_op, subscr,
-                         str_subscr, iter, qn_obj_generic_subscript_getiter, buffer, bytes_get_buffer);
+                         bytes_subscr, iter, qn_obj_generic_subscript_getiter, buffer, bytes_get_buffer, locals_dict,
+                         &qn_obj_bytes_locals_dict);

@@ -218,6 +218,13 @@ static bool parse_decimal_digits(const byte **pp, const byte *top, qn_float_t *o
     return true;
 }
 
+bool qn_parse_num_decimal_digits(const char **pp, const char *top, qn_float_t *out) {
+    const byte *p = (const byte *)*pp;
+    bool ok = parse_decimal_digits(&p, (const byte *)top, out);
+    *pp = (const char *)p;
+    return ok;
+}
+
 static bool match_word(const byte *p, const byte *top, const char *word, size_t n) {
     if ((size_t)(top - p) < n) {
         return false;

@@ -20,6 +20,11 @@ size_t qn_parse_num_base(const char *str, size_t len, qn_int_t *base);
 // subnormals and 0 below the smallest normal one.
 qn_float_t qn_parse_num_scale_decimal(uint32_t mantissa, qn_int_t exp10);
 
+// The digits of a decimal at *pp before top (digits, one '.', an exponent, '_' skipped), as the float
+// conversion reads them; false when there is no digit or the exponent is empty. *pp is left where the
+// number ends. Raises nothing, so it serves code that runs without an interpreter.
+bool qn_parse_num_decimal_digits(const char **pp, const char *top, qn_float_t *out);
+
 // Stand-ins for number types that are not built yet; each type's own module replaces its function.
 // The integer of the digits at *str (base 2-36, len bytes at most); *str is left where the digits end.
 #include "py/objint.h"  // qn_obj_new_int_from_str_len: literals too long for a small int

@@ -2,6 +2,7 @@
 // Relies on extmod/vfs.h and shared-bindings/os/__init__.h.
 #include "shared-bindings/os/__init__.h"
 #include "extmod/vfs.h"
+#include "shared-bindings/os/getenv.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 
@@ -75,10 +76,11 @@ static QN_DEFINE_CONST_FUN_OBJ_0(os_sync_obj, qn_vfs_sync);
 static QN_DEFINE_CONST_FUN_OBJ_0(os_uname_obj, os_uname);
 static QN_DEFINE_CONST_FUN_OBJ_1(os_urandom_obj, os_urandom);
 
-const qn_rom_map_elem_t os_module_globals_table[16] = {
+const qn_rom_map_elem_t os_module_globals_table[17] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_os)},
     {QN_ROM_QSTR(QN_QSTR_chdir), QN_ROM_PTR(&os_chdir_obj)},
     {QN_ROM_QSTR(QN_QSTR_getcwd), QN_ROM_PTR(&os_getcwd_obj)},
+    {QN_ROM_QSTR(QN_QSTR_getenv), QN_ROM_PTR(&os_getenv_obj)},
     {QN_ROM_QSTR(QN_QSTR_listdir), QN_ROM_PTR(&os_listdir_obj)},
     {QN_ROM_QSTR(QN_QSTR_mkdir), QN_ROM_PTR(&os_mkdir_obj)},
     {QN_ROM_QSTR(QN_QSTR_remove), QN_ROM_PTR(&os_remove_obj)},

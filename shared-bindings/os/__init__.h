@@ -10,5 +10,5 @@ qn_obj_t os_uname(void);
 qn_obj_t os_urandom(qn_obj_t n_in);
 
 // Name -> object, starting with __name__; `getenv` joins when the settings reader lands.
-extern const qn_rom_map_elem_t os_module_globals_table[16];
+extern const qn_rom_map_elem_t os_module_globals_table[17];
 extern const qn_obj_dict_t os_module_globals;

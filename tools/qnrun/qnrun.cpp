@@ -21,6 +21,11 @@ static void stderr_strn(void *data, const char *str, size_t len) {
 }
 static const qn_print_t stderr_print = {nullptr, stderr_strn};
 
+// The host's standard output keeps plain newlines (the board's console turns them into \r\n).
+void qn_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
+    fwrite(str, 1, len, stdout);
+}
+
 // The exit status of an uncaught exception: SystemExit's code, else 1 after printing the traceback.
 static int report_exception(qn_obj_t exc) {
     if (qn_obj_exception_match(exc, &qn_type_SystemExit)) {

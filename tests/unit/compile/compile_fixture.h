@@ -1,36 +1,17 @@
 // A fresh interpreter for compiler tests, with helpers that compile source into a disassembly listing
 // or into the text of what compiling raised. Relies on the lexer, parser, compiler and disassembler.
 #pragma once
-#include <gtest/gtest.h>
 #include <string.h>
 #include <string>
 #include "py/bc.h"
 #include "py/compile.h"
-#include "py/gc.h"
 #include "py/lexer.h"
-#include "py/nlr.h"
-#include "py/objexcept.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/parse.h"
-#include "py/pystack.h"
-#include "py/qnstate.h"
 #include "py/showbc.h"
-#include "py/stackctrl.h"
 #include "py/vstr.h"
-
-extern "C" void *__libc_stack_end;
-
-template <typename F>
-qn_obj_t catch_raise(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return QN_NULL_OBJ;
-    }
-    return (qn_obj_t)nlr.ret_val;
-}
+#include "support/interp_fixture.h"
 
 // "Type: message" of an exception, then " @line" and " in block" from its first traceback entry.
 inline std::string exception_text(qn_obj_t exc) {
@@ -54,26 +35,14 @@ inline std::string exception_text(qn_obj_t exc) {
     return s;
 }
 
-class CompileTest : public ::testing::Test {
+class CompileTest : public InterpreterTest<1 << 20> {
 public:
-    alignas(16) static inline byte heap_buf[1 << 20];
-    alignas(16) static inline byte pystack_buf[KORVY_PYSTACK_SIZE_DEFAULT];
     qn_compiled_module_t cm;
 
     void SetUp() override {
-        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-        qn_stack_set_top(__libc_stack_end);
-        qn_stack_set_limit(KORVY_STACK_SIZE);
-        gc_init(heap_buf, heap_buf + sizeof(heap_buf));
-        qn_pystack_init(pystack_buf, pystack_buf + sizeof(pystack_buf));
-        qn_init();
+        InterpreterTest::SetUp();
         // Compiled code is referenced from this fixture, outside the scanned roots.
         QN_STATE_MEM(gc_auto_collect_enabled) = 0;
-    }
-
-    void TearDown() override {
-        qn_deinit();
-        gc_deinit();
     }
 
     // Parses and compiles src; returns what was raised (null when it compiled).

@@ -1,34 +1,14 @@
 // A fresh interpreter for parser tests, and helpers that parse a source text into a tree dump or into
 // the text of what the parse raised. Relies on the collector, nlr, the lexer and the exception objects.
 #pragma once
-#include <gtest/gtest.h>
 #include <string.h>
 #include <string>
-#include "py/gc.h"
 #include "py/lexer.h"
-#include "py/nlr.h"
-#include "py/objexcept.h"
 #include "py/parse.h"
-#include "py/pystack.h"
-#include "py/qnstate.h"
 #include "py/qstr.h"
-#include "py/stackctrl.h"
 #include "py/vstr.h"
+#include "support/interp_fixture.h"
 #include "tree_dump.h"
-
-extern "C" void *__libc_stack_end;
-
-// Runs f; returns what it raised, or the null word.
-template <typename F>
-qn_obj_t catch_raise(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return QN_NULL_OBJ;
-    }
-    return (qn_obj_t)nlr.ret_val;
-}
 
 // "Type: message" of an exception, followed by " @line" when it carries a traceback entry.
 inline std::string exception_text(qn_obj_t exc) {
@@ -46,25 +26,7 @@ inline std::string exception_text(qn_obj_t exc) {
     return s;
 }
 
-class ParserTest : public ::testing::Test {
-protected:
-    alignas(16) static inline byte heap_buf[256 * 1024];
-    alignas(16) static inline byte pystack_buf[KORVY_PYSTACK_SIZE_DEFAULT];
-
-    void SetUp() override {
-        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-        qn_stack_set_top(__libc_stack_end);
-        qn_stack_set_limit(KORVY_STACK_SIZE);
-        gc_init(heap_buf, heap_buf + sizeof(heap_buf));
-        qn_pystack_init(pystack_buf, pystack_buf + sizeof(pystack_buf));
-        qn_init();
-    }
-
-    void TearDown() override {
-        qn_deinit();
-        gc_deinit();
-    }
-
+class ParserTest : public InterpreterTest<256 * 1024> {
 public:
     // The dump of src's tree (see tree_dump), or the text of what parsing raised. The source is copied
     // into a block of exactly its size, so the sanitizer sees any read past its end.

@@ -1,46 +1,19 @@
 // A fresh interpreter (2 KiB Python stack) and an assembler that drives the emitter over hand-written scopes
 // as the compiler does; collection is off while assembling (scopes are not roots) and on while code runs.
 #pragma once
-#include <gtest/gtest.h>
 #include <string.h>
 #include <string>
 #include <vector>
 #include "py/bc.h"
 #include "py/codestate.h"
 #include "py/emit.h"
-#include "py/gc.h"
 #include "py/lexer.h"
-#include "py/nlr.h"
 #include "py/objdict.h"
-#include "py/objexcept.h"
 #include "py/objlist.h"
 #include "py/objtuple.h"
-#include "py/pystack.h"
-#include "py/qnstate.h"
 #include "py/runtime.h"
-#include "py/stackctrl.h"
 #include "py/vstr.h"
-
-extern "C" void *__libc_stack_end;
-
-template <typename F>
-qn_obj_t catch_raise(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return QN_OBJ_NULL;
-    }
-    return (qn_obj_t)nlr.ret_val;
-}
-
-inline std::string text_of(qn_obj_t o, qn_print_kind_t kind = PRINT_REPR) {
-    vstr_t vstr;
-    qn_print_t print;
-    vstr_init_print(&vstr, 16, &print);
-    qn_obj_print_helper(&print, o, kind);
-    return std::string(vstr.buf, vstr.len);
-}
+#include "support/interp_fixture.h"
 
 inline std::string traceback_text(qn_obj_t exc) {
     vstr_t vstr;
@@ -73,22 +46,15 @@ struct fake_funcdef_t {
     qn_parse_node_t nodes[1];
 };
 
-class VmTest : public ::testing::Test {
+class VmTest : public InterpreterTest<VM_TEST_HEAP_BYTES> {
 protected:
-    alignas(16) static inline byte heap_buf[VM_TEST_HEAP_BYTES];
-    alignas(16) static inline byte pystack_buf[KORVY_PYSTACK_SIZE_DEFAULT];
     qn_emit_common_t common;
     emit_t *e = nullptr;
     fake_funcdef_t defs[16];
     size_t n_defs = 0;
 
     void SetUp() override {
-        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-        qn_stack_set_top(__libc_stack_end);
-        qn_stack_set_limit(KORVY_STACK_SIZE);
-        gc_init(heap_buf, heap_buf + sizeof(heap_buf));
-        qn_pystack_init(pystack_buf, pystack_buf + sizeof(pystack_buf));
-        qn_init();
+        InterpreterTest::SetUp();
         QN_STATE_MEM(gc_auto_collect_enabled) = 0;
         qn_emit_common_init(&common, Q("test.py"));
         e = emit_bc_new(&common);
@@ -97,8 +63,7 @@ protected:
 
     void TearDown() override {
         EXPECT_EQ(qn_state_ctx.thread.pystack_cur, qn_state_ctx.thread.pystack_start) << "a frame was not freed";
-        qn_deinit();
-        gc_deinit();
+        InterpreterTest::TearDown();
     }
 
     // A function scope with its counts; parameters and other locals are added with var().

@@ -1,0 +1,14 @@
+// bytearray: a mutable, growable byte string with the read-write buffer protocol. Relies on py/obj.h.
+#pragma once
+#include "py/obj.h"
+
+typedef struct _qn_obj_bytearray_t {
+    qn_obj_base_t base;
+    size_t len;
+    size_t alloc;
+    byte *items;
+} qn_obj_bytearray_t;
+
+qn_obj_t qn_obj_new_bytearray(size_t len, const void *items);  // items null: zeroed
+// A bytearray over a caller's buffer of len bytes, never reallocated; used for views of fixed memory.
+qn_obj_t qn_obj_new_bytearray_by_ref(size_t len, void *items);

@@ -1,0 +1,192 @@
+// UTF-8 text of str: character counts, offsets, indexing, slicing, iteration, ord and chr, every step bounded
+// by the text's end whatever its bytes. Relies on py/objstr.h, py/objtuple.h (slice bounds), py/runtime.h.
+#include <string.h>
+#include "py/objstr.h"
+#include "py/objtuple.h"
+#include "py/runtime.h"
+
+static inline bool is_continuation(byte b) {
+    return (b & 0xc0) == 0x80;
+}
+
+size_t qn_utf8_charlen(const byte *str, size_t len) {
+    size_t n = 0;
+    for (size_t i = 0; i < len; i++) {
+        n += !is_continuation(str[i]);
+    }
+    return n;
+}
+
+const byte *qn_utf8_offset(const byte *str, size_t len, size_t char_index) {
+    const byte *p = str, *end = str + len;
+    while (p < end) {
+        if (!is_continuation(*p)) {
+            if (char_index == 0) {
+                return p;
+            }
+            char_index--;
+        }
+        p++;
+    }
+    return end;
+}
+
+size_t qn_utf8_char_bytes(const byte *p, const byte *end) {
+    const byte *q = p + 1;
+    while (q < end && is_continuation(*q)) {
+        q++;
+    }
+    return (size_t)(q - p);
+}
+
+uint32_t qn_utf8_get_char(const byte *p, const byte *end) {
+    size_t n = qn_utf8_char_bytes(p, end);
+    byte lead = *p;
+    if (n == 1 || lead < 0xc0) {
+        return lead;
+    }
+    uint32_t c = lead & (lead >= 0xf0 ? 0x07 : lead >= 0xe0 ? 0x0f : 0x1f);
+    for (size_t i = 1; i < n && i < 4; i++) {
+        c = (c << 6) | (p[i] & 0x3f);
+    }
+    return c;
+}
+
+size_t qn_utf8_valid_char_bytes(const byte *p, const byte *end) {
+    byte b = *p;
+    if (b < 0x80) {
+        return 1;
+    }
+    size_t more;
+    uint32_t c, min;
+    if (b >= 0xc2 && b <= 0xdf) {
+        more = 1, c = b & 0x1f, min = 0x80;
+    } else if (b >= 0xe0 && b <= 0xef) {
+        more = 2, c = b & 0x0f, min = 0x800;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+        more = 3, c = b & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if ((size_t)(end - p) <= more) {
+        return 0;
+    }
+    for (size_t i = 1; i <= more; i++) {
+        if (!is_continuation(p[i])) {
+            return 0;
+        }
+        c = (c << 6) | (p[i] & 0x3f);
+    }
+    if (c < min || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) {
+        return 0;
+    }
+    return more + 1;
+}
+
+bool qn_utf8_check(const byte *str, size_t len) {
+    const byte *p = str, *end = str + len;
+    while (p < end) {
+        size_t n = qn_utf8_valid_char_bytes(p, end);
+        if (n == 0) {
+            return false;
+        }
+        p += n;
+    }
+    return true;
+}
+
+qn_obj_t qn_str_ord(qn_obj_t o) {
+    size_t len;
+    const byte *data = qn_obj_str_self_data(o, &len);
+    if (qn_obj_is_str(o)) {
+        if (len != 0 && qn_utf8_char_bytes(data, data + len) == len) {
+            return QN_OBJ_NEW_SMALL_INT(qn_utf8_get_char(data, data + len));
+        }
+        len = qn_utf8_charlen(data, len);
+    } else if (len == 1) {
+        return QN_OBJ_NEW_SMALL_INT(data[0]);
+    }
+    qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("ord() expected a character, but string of length %d found"),
+                      (int)len);
+}
+
+qn_obj_t qn_str_chr(qn_int_t code_point) {
+    if (code_point < 0 || code_point > 0x10ffff) {
+        qn_raise_ValueError(QN_ERROR_TEXT("char not in range(0x110000)"));
+    }
+    char buf[4];
+    vstr_t vstr;
+    vstr_init_fixed_buf(&vstr, sizeof(buf), buf);
+    vstr_add_char(&vstr, (uint32_t)code_point);
+    return QN_OBJ_NEW_QSTR(qstr_from_strn(buf, vstr.len));
+}
+
+// ---- indexing and slicing ----
+
+static qn_obj_t one_char(const byte *p, const byte *end) {
+    return qn_obj_new_str((const char *)p, qn_utf8_char_bytes(p, end));
+}
+
+qn_obj_t qn_obj_str_subscr(qn_obj_t self_in, qn_obj_t index, qn_obj_t value) {
+    if (value != QN_MARK_OBJ) {
+        return QN_NULL_OBJ;  // immutable: the caller reports the missing item assignment
+    }
+    GET_STR_DATA_LEN(self_in, data, len);
+    const byte *end = data + len;
+    size_t n_chars = qn_utf8_charlen(data, len);
+    bool ascii = n_chars == len;
+    if (qn_obj_is_type(index, &qn_type_slice)) {
+        qn_seq_slice_t s;
+        qn_seq_slice_indices(index, n_chars, &s);
+        if (s.count == 0) {
+            return QN_OBJ_NEW_QSTR(QN_QSTR_);
+        }
+        if (s.step == 1) {
+            const byte *start = ascii ? data + s.start : qn_utf8_offset(data, len, (size_t)s.start);
+            const byte *stop = ascii ? data + s.start + s.count : qn_utf8_offset(start, (size_t)(end - start), s.count);
+            return qn_obj_new_str((const char *)start, (size_t)(stop - start));
+        }
+        vstr_t vstr;
+        vstr_init(&vstr, s.count);
+        for (size_t i = 0; i < s.count; i++) {
+            size_t ci = (size_t)(s.start + (qn_int_t)i * s.step);
+            const byte *p = ascii ? data + ci : qn_utf8_offset(data, len, ci);
+            vstr_add_strn(&vstr, (const char *)p, qn_utf8_char_bytes(p, end));
+        }
+        return qn_obj_new_str_from_vstr(&vstr);
+    }
+    size_t i = qn_get_index(&qn_type_str, n_chars, index, false);
+    const byte *p = ascii ? data + i : qn_utf8_offset(data, len, i);
+    return one_char(p, end);
+}
+
+// ---- iteration: {type, str, byte position} in the caller's buffer ----
+
+typedef struct _str_it_t {
+    qn_obj_base_t base;
+    qn_obj_t str;
+    size_t pos;
+} str_it_t;
+
+static qn_obj_t str_it_iternext(qn_obj_t self_in) {
+    str_it_t *self = (str_it_t *)QN_OBJ_TO_PTR(self_in);
+    GET_STR_DATA_LEN(self->str, data, len);
+    if (self->pos >= len) {
+        return QN_NULL_OBJ;
+    }
+    const byte *p = data + self->pos;
+    size_t n = qn_utf8_char_bytes(p, data + len);
+    self->pos += n;
+    return qn_obj_new_str((const char *)p, n);
+}
+
+QN_DEFINE_CONST_OBJ_TYPE_STATIC(qn_type_str_it, QN_QSTR_iterator, QN_TYPE_FLAG_ITER_NEXT, iter, str_it_iternext);
+
+qn_obj_t qn_obj_str_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf) {
+    static_assert(sizeof(str_it_t) <= sizeof(qn_obj_iter_buf_t), "the iterator fits the caller's buffer");
+    str_it_t *it = iter_buf != nullptr ? (str_it_t *)iter_buf : qn_obj_malloc(str_it_t, &qn_type_str_it);
+    it->base.type = &qn_type_str_it;
+    it->str = o;
+    it->pos = 0;
+    return QN_OBJ_FROM_PTR(it);
+}
