@@ -13,6 +13,7 @@
 #include "py/runtime.h"
 #include "py/stackctrl.h"
 #include "supervisor/port_heap.h"
+#include "tools/qnrun/heap_stats.h"
 #include "tools/qnrun/stand_in_builtins.h"
 
 static void stderr_strn(void *data, const char *str, size_t len) {
@@ -83,14 +84,17 @@ static int run_file(const char *path, const char *src, size_t len) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: qnrun FILE.py\n");
+    bool heap_stats = argc == 3 && strcmp(argv[1], "--heap-stats") == 0;
+    // An option where the file belongs is a mistake, not a file name.
+    if (!heap_stats && (argc != 2 || strncmp(argv[1], "--", 2) == 0)) {
+        fprintf(stderr, "usage: qnrun [--heap-stats] FILE.py\n");
         return 2;
     }
+    const char *path = argv[argc - 1];
     size_t src_len;
-    char *src = read_file(argv[1], &src_len);
+    char *src = read_file(path, &src_len);
     if (src == nullptr) {
-        fprintf(stderr, "qnrun: can't read '%s'\n", argv[1]);
+        fprintf(stderr, "qnrun: can't read '%s'\n", path);
         return 2;
     }
     port_heap_init();
@@ -111,8 +115,14 @@ int main(int argc, char **argv) {
     qn_pystack_init(pystack, (byte *)pystack + KORVY_PYSTACK_SIZE_DEFAULT);
     gc_init(heap, (byte *)heap + KORVY_HEAP_START_SIZE_DEFAULT);
     qn_init();
-    int status = run_file(argv[1], src, src_len);
+    if (heap_stats) {
+        heap_stats_enable();
+    }
+    int status = run_file(path, src, src_len);
     fflush(stdout);
+    if (heap_stats) {
+        heap_stats_report();
+    }
     qn_deinit();
     gc_sweep_all();
     gc_deinit();
