@@ -29,10 +29,17 @@ def expect_restored_terminal(child, status):
 
 
 def ctrl_c_in_terminal(exe, workdir):
+    # The board's console receives CTRL-C (its run loop takes it as a key, or as KeyboardInterrupt
+    # while code runs); the simulator then ends on a signal with the terminal restored.
     child = spawn_in_terminal(exe, workdir)
     child.expect_exact(BANNER)
+    child.expect_exact("Press any key to enter the REPL.")
     child.send("\x03")
-    expect_restored_terminal(child, 0)
+    child.expect_exact(">>> ")
+    with open(f"/proc/{child.pid}/task/{child.pid}/children") as f:
+        (simulator,) = f.read().split()
+    os.kill(int(simulator), signal.SIGHUP)
+    expect_restored_terminal(child, 128 + signal.SIGHUP)
 
 
 def sigterm_in_terminal(exe, workdir):
@@ -53,12 +60,12 @@ def end_of_input(exe, workdir):
     proc = run_piped(exe, workdir)
     out, err = proc.communicate(timeout=TIMEOUT)
     assert proc.returncode == 0, (proc.returncode, err)
-    assert out.decode() == BANNER, out
+    assert BANNER in out.decode(), out
 
 
 def sigint_without_terminal(exe, workdir):
     proc = run_piped(exe, workdir, stdin=subprocess.PIPE)
-    assert proc.stdout.readline().decode() == BANNER
+    assert proc.stdout.readline().decode().endswith(BANNER)
     proc.send_signal(signal.SIGINT)
     proc.communicate(timeout=TIMEOUT)
     assert proc.returncode == 0, proc.returncode
@@ -77,7 +84,7 @@ def options(exe, workdir):
     log = os.path.join(workdir, "rtos.log")
     proc = run_piped(exe, workdir, ["--log", log, "--image", os.path.join(workdir, "x.img")])
     out, err = proc.communicate(timeout=TIMEOUT)
-    assert proc.returncode == 0 and out.decode() == BANNER, (out, err)
+    assert proc.returncode == 0 and BANNER in out.decode(), (out, err)
     with open(log) as f:
         assert "Init heap at" in f.read()
     proc = run_piped(exe, workdir, ["--log", os.path.join(workdir, "missing-dir", "rtos.log")])
