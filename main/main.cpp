@@ -1,8 +1,10 @@
 // The run loop: start-up, then boot.py once and the cycle of code file, wait, prompt and soft reboot,
 // each run in a fresh interpreter. Relies on the interpreter lifecycle, the code runner and the console.
 #include "main/main.h"
+#include "main/boot_output.h"
 #include <string.h>
 #include "extmod/vfs.h"
+#include "platform/hwinfo.h"
 #include "py/qnhal.h"
 #include "py/qnprint.h"
 #include "py/qnstate.h"
@@ -72,6 +74,17 @@ bool maybe_run_list(const char *const *filenames, size_t n_filenames) {
     return true;
 }
 
+// The processor's unique ID as 32 upper-case hex byte pairs, zero-padded when the hardware's is shorter.
+static void print_uid(void) {
+    uint8_t uid[32] = {0};
+    hwinfo_get_device_id(uid, sizeof uid);
+    qn_print_str(&qn_plat_print, "UID:");
+    for (uint8_t b : uid) {
+        qn_printf(&qn_plat_print, "%02X", b);
+    }
+    qn_print_str(&qn_plat_print, "\n");
+}
+
 static void run_boot_py(safe_mode_t safe_mode) {
     if (safe_mode == SAFE_MODE_NO_HEAP) {
         return;
@@ -80,8 +93,18 @@ static void run_boot_py(safe_mode_t safe_mode) {
     start_qn(safe_mode);
     if (ok_to_run) {
         supervisor_status_bar_suspend();
+        vstr_t captured;
+        vstr_init(&captured, SERIAL_BOOT_OUTPUT_MAX);
+        boot_output = &captured;
+        fs_user_mount_t *korvy = filesystem_korvy();
+        filesystem_set_ignore_write_protection(korvy, true);
+        qn_printf(&qn_plat_print, "%s\nBoard ID:%s\n", KORVANE_VERSION_BANNER, KORVANE_BOARD_ID);
+        print_uid();
         maybe_run_list(boot_files, countof(boot_files));
+        boot_output = nullptr;
         supervisor_status_bar_resume();
+        boot_output_write_if_changed(captured.buf, captured.len);
+        filesystem_set_ignore_write_protection(korvy, false);
     }
     cleanup_after_vm(_exec_result.exception);
     _exec_result.exception = QN_OBJ_NULL;
@@ -169,15 +192,13 @@ static int run_repl(safe_mode_t safe_mode) {
     return exit_code;
 }
 
-int korvane_main(void) {
-    volatile int stack_top_marker = 0;
-    supervisor_stack_top = (void *)&stack_top_marker;
+// Everything runs below korvane_main's frame, so the collector's stack scan from there covers every
+// local of the loop, whatever order the compiler lays them out in.
+__attribute__((noinline)) static int run_board(void) {
     current_safe_mode = port_init();
     port_heap_init();
     serial_early_init();
     serial_write(line_clear);
-    // Shown at once so a terminal opened at power-on sees which firmware answers.
-    serial_write(KORVANE_VERSION_BANNER "\r\n");
     supervisor_status_bar_init();
     if (!filesystem_init(current_safe_mode == SAFE_MODE_NONE, false)) {
         current_safe_mode = SAFE_MODE_NO_KORVY;
@@ -209,4 +230,12 @@ int korvane_main(void) {
         }
     }
     return 0;
+}
+
+int korvane_main(void) {
+    volatile int stack_top_marker = 0;
+    supervisor_stack_top = (void *)&stack_top_marker;
+    int ret = run_board();
+    (void)stack_top_marker;  // keeps the frame, and so the marker, alive over the call
+    return ret;
 }
