@@ -90,6 +90,12 @@ def check_prompt(exe, image):
         sim.expect_exact("R\x01\x80\x00\x01")
         sim.send("print(2 + 3)\x04")
         sim.expect_exact("5\r\n\x04\x04>")
+        # CTRL-D on an empty raw prompt soft-reboots straight back into the raw prompt; no code runs.
+        sim.send("\x04")
+        sim.expect_exact("OK\r\n")
+        sim.expect_exact("soft reboot\r\n")
+        sim.expect_exact("raw REPL; CTRL-B to exit\r\n>")
+        assert "code.py output" not in sim.before, sim.before
         sim.send("\x02")
         sim.expect_exact(BANNER)
         sim.expect_exact(">>> ")
@@ -127,6 +133,21 @@ CODE_CASES = [
       "ValueError: bad value\r\n", " | 3@code.py ValueError | "]),
     ("print('unclosed'\n", ["SyntaxError"]),
 ]
+
+
+def check_interrupt(exe, image):
+    # CTRL-C stops a running program with KeyboardInterrupt; the board then waits as after any end.
+    put_file(image, "code.py", "print('looping')\nwhile True:\n    pass\n")
+    sim = boot(exe, image)
+    try:
+        sim.expect_exact("looping\r\n")
+        sim.send("\x03")
+        sim.expect_exact('File "code.py", line 3')
+        sim.expect_exact("KeyboardInterrupt")
+        sim.expect_exact(DONE)
+        sim.expect_exact(PRESS_ANY_KEY)
+    finally:
+        stop(sim)
 
 
 def read_file(image, name):
@@ -173,6 +194,7 @@ def main(exe):
         check_prompt(exe, image)
         for source, expected in CODE_CASES:
             check_code_file(exe, image, source, expected)
+        check_interrupt(exe, image)
         check_boot_file(exe, image)
 
 
