@@ -24,7 +24,7 @@ def main(exe):
             # pyserial empties the input queue as it opens the port: the banner must arrive after that.
             with serial.Serial(found.group(1), 115200, timeout=TIMEOUT) as port:
                 got = port.read_until(BANNER)
-            assert got == BANNER, got
+            assert got.endswith(BANNER), got
             assert sim.poll() is None, "the simulator ended when the terminal program let go"
         finally:
             sim.terminate()

@@ -29,10 +29,17 @@ def expect_restored_terminal(child, status):
 
 
 def ctrl_c_in_terminal(exe, workdir):
+    # The board's console receives CTRL-C (its run loop takes it as a key, or as KeyboardInterrupt
+    # while code runs); the simulator then ends on a signal with the terminal restored.
     child = spawn_in_terminal(exe, workdir)
     child.expect_exact(BANNER)
+    child.expect_exact("Press any key to enter the REPL.")
     child.send("\x03")
-    expect_restored_terminal(child, 0)
+    child.expect_exact(">>> ")
+    with open(f"/proc/{child.pid}/task/{child.pid}/children") as f:
+        (simulator,) = f.read().split()
+    os.kill(int(simulator), signal.SIGHUP)
+    expect_restored_terminal(child, 128 + signal.SIGHUP)
 
 
 def sigterm_in_terminal(exe, workdir):
@@ -49,16 +56,31 @@ def run_piped(exe, workdir, args=(), stdin=subprocess.DEVNULL):
                             stderr=subprocess.PIPE)
 
 
+# The board prints its banner once its filesystem is up; input ends only after that, so the quit on end
+# of input does not race the start-up.
+def banner_then_end_of_input(exe, workdir, args=()):
+    proc = run_piped(exe, workdir, args, stdin=subprocess.PIPE)
+    out = b""
+    while BANNER.encode() not in out:
+        line = proc.stdout.readline()
+        assert line, (out, proc.stderr.read())
+        out += line
+    proc.stdin.close()
+    rest = proc.stdout.read()
+    err = proc.stderr.read()
+    proc.wait(TIMEOUT)
+    return proc, out + rest, err
+
+
 def end_of_input(exe, workdir):
-    proc = run_piped(exe, workdir)
-    out, err = proc.communicate(timeout=TIMEOUT)
+    proc, out, err = banner_then_end_of_input(exe, workdir)
     assert proc.returncode == 0, (proc.returncode, err)
-    assert out.decode() == BANNER, out
 
 
 def sigint_without_terminal(exe, workdir):
     proc = run_piped(exe, workdir, stdin=subprocess.PIPE)
-    assert proc.stdout.readline().decode() == BANNER
+    while not proc.stdout.readline().decode().endswith(BANNER):
+        pass
     proc.send_signal(signal.SIGINT)
     proc.communicate(timeout=TIMEOUT)
     assert proc.returncode == 0, proc.returncode
@@ -75,9 +97,8 @@ def options(exe, workdir):
         assert b"--help" in err and out == b"", (bad, err, out)
     # The RTOS log goes to the named file, not to the console.
     log = os.path.join(workdir, "rtos.log")
-    proc = run_piped(exe, workdir, ["--log", log, "--image", os.path.join(workdir, "x.img")])
-    out, err = proc.communicate(timeout=TIMEOUT)
-    assert proc.returncode == 0 and out.decode() == BANNER, (out, err)
+    proc, out, err = banner_then_end_of_input(exe, workdir, ["--log", log, "--image", os.path.join(workdir, "x.img")])
+    assert proc.returncode == 0, (out, err)
     with open(log) as f:
         assert "Init heap at" in f.read()
     proc = run_piped(exe, workdir, ["--log", os.path.join(workdir, "missing-dir", "rtos.log")])

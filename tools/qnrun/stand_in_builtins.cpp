@@ -15,6 +15,7 @@ static void stdout_strn(void *data, const char *str, size_t len) {
     fwrite(str, 1, len, stdout);
 }
 static const qn_print_t stdout_print = {nullptr, stdout_strn};
+const qn_print_t *qnrun_stand_in_output = &stdout_print;
 
 static qn_obj_t kw_or(qn_map_t *kw, const char *name, qn_obj_t dflt) {
     qn_map_elem_t *elem = qn_map_lookup(kw, QN_OBJ_NEW_QSTR(qstr_from_str(name)), QN_MAP_LOOKUP);
@@ -27,21 +28,31 @@ static qn_obj_t stand_in_print(size_t n_args, const qn_obj_t *args, qn_map_t *kw
     for (size_t i = 0; i < n_args; i++) {
         if (i > 0) {
             if (sep == QN_OBJ_NULL) {
-                fputc(' ', stdout);
+                qn_print_str(qnrun_stand_in_output, " ");
             } else {
-                qn_obj_print_helper(&stdout_print, sep, PRINT_STR);
+                qn_obj_print_helper(qnrun_stand_in_output, sep, PRINT_STR);
             }
         }
-        qn_obj_print_helper(&stdout_print, args[i], PRINT_STR);
+        qn_obj_print_helper(qnrun_stand_in_output, args[i], PRINT_STR);
     }
     if (end == QN_OBJ_NULL) {
-        fputc('\n', stdout);
+        qn_print_str(qnrun_stand_in_output, "\n");
     } else {
-        qn_obj_print_helper(&stdout_print, end, PRINT_STR);
+        qn_obj_print_helper(qnrun_stand_in_output, end, PRINT_STR);
     }
     return qn_const_none;
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(print_obj, 0, stand_in_print);
+
+// What the prompt shows for an expression statement: the value's repr, nothing for None.
+static qn_obj_t stand_in_repl_print(qn_obj_t value) {
+    if (value != qn_const_none) {
+        qn_obj_print_helper(qnrun_stand_in_output, value, PRINT_REPR);
+        qn_print_str(qnrun_stand_in_output, "\n");
+    }
+    return qn_const_none;
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(repl_print_obj, stand_in_repl_print);
 
 // range(stop) / range(start, stop[, step]) as an iterator.
 typedef struct {
@@ -120,6 +131,7 @@ static void add(qn_obj_dict_t *d, const char *name, const void *obj) {
 qn_obj_dict_t *qnrun_stand_in_builtins(void) {
     qn_obj_dict_t *d = (qn_obj_dict_t *)QN_OBJ_TO_PTR(qn_obj_new_dict(64));
     add(d, "print", &print_obj);
+    add(d, "__repl_print__", &repl_print_obj);
     add(d, "range", &range_obj);
     add(d, "len", &len_obj);
     add(d, "repr", &repr_obj);

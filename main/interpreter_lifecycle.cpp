@@ -1,0 +1,143 @@
+// Creating and tearing down the interpreter of one run: memory from the outer heap, state, sys.path,
+// and the teardown that keeps only the traceback text. Relies on the core, the VFS and the outer heap.
+#include <string.h>
+#include "extmod/vfs.h"
+#include "main/main.h"
+#include "py/gc.h"
+#include "py/nlr.h"
+#include "py/objlist.h"
+#include "py/pystack.h"
+#include "py/qnprint.h"
+#include "py/qnstate.h"
+#include "py/runtime.h"
+#include "py/stackctrl.h"
+#include "shared/readline/readline.h"
+#include "supervisor/port_heap.h"
+#include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/filesystem.h"
+#include "tools/qnrun/stand_in_builtins.h"
+
+// Present only when the program links the host stand-ins (the simulated board does, until the
+// builtins module exists).
+extern qn_obj_dict_t *qnrun_stand_in_builtins(void) __attribute__((weak));
+extern const qn_print_t *qnrun_stand_in_output __attribute__((weak));
+
+static byte *_heap;
+static byte *_pystack;
+static volatile bool _vm_is_running;
+static char *prev_traceback_string;
+
+// The machine-stack top the interpreter measures from; set by korvane_main on its own frame.
+void *supervisor_stack_top;
+
+bool vm_is_running(void) {
+    return _vm_is_running;
+}
+
+const char *supervisor_prev_traceback(void) {
+    return prev_traceback_string;
+}
+
+static byte *allocate_memory(safe_mode_t safe_mode, size_t default_size, size_t *final_size) {
+    // The settings file may ask for another size once its reader exists; the default always works.
+    size_t size = default_size;
+    void *block = port_malloc(size, false);
+    if (block == nullptr && size != default_size) {
+        size = default_size;
+        block = port_malloc(size, false);
+    }
+    if (block == nullptr) {
+        reset_into_safe_mode(SAFE_MODE_NO_HEAP);
+    }
+    *final_size = size;
+    return (byte *)block;
+}
+
+void start_qn(safe_mode_t safe_mode) {
+    size_t stack_limit = KORVY_STACK_SIZE - 1024;
+    #if KV_SANITIZE_ADDRESS
+    stack_limit *= 4;  // instrumented frames are several times larger
+    #endif
+    qn_stack_set_top(supervisor_stack_top);
+    qn_stack_set_limit(stack_limit);
+    filesystem_flush();
+    readline_init0();
+    size_t pystack_size, heap_size;
+    _pystack = allocate_memory(safe_mode, KORVY_PYSTACK_SIZE_DEFAULT, &pystack_size);
+    qn_pystack_init(_pystack, _pystack + pystack_size);
+    _heap = allocate_memory(safe_mode, KORVY_HEAP_START_SIZE_DEFAULT, &heap_size);
+    gc_init(_heap, _heap + heap_size);
+    qn_init();
+    if (&qn_module_builtins_globals == nullptr && qnrun_stand_in_builtins != nullptr) {
+        qnrun_stand_in_output = &qn_plat_print;
+        qn_state_ctx.vm.qn_module_builtins_override_dict = qnrun_stand_in_builtins();
+    }
+    // sys.path: '' from qn_init, then the root and /lib.
+    qn_obj_list_append(qn_state_ctx.vm.sys_mutable, QN_OBJ_NEW_QSTR(QN_QSTR__slash_));
+    qn_obj_list_append(qn_state_ctx.vm.sys_mutable, QN_OBJ_NEW_QSTR(QN_QSTR__slash_lib));
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        qn_vfs_chdir(QN_OBJ_NEW_QSTR(QN_QSTR__slash_));
+        nlr_pop();
+    }  // without a filesystem (safe mode) there is nothing to change into
+    _vm_is_running = true;
+}
+
+static void count_strn(void *data, const char *str, size_t len) {
+    *(size_t *)data += len;
+}
+
+// A second printing may differ from the counted one (the heap changed); it never writes past cap.
+typedef struct {
+    char *buf;
+    size_t len, cap;
+} fixed_text_t;
+
+static void fixed_strn(void *data, const char *str, size_t len) {
+    fixed_text_t *t = (fixed_text_t *)data;
+    size_t room = t->cap - t->len;
+    size_t n = len < room ? len : room;
+    memcpy(t->buf + t->len, str, n);
+    t->len += n;
+}
+
+static void record_traceback(qn_obj_t exception) {
+    port_free(prev_traceback_string);
+    prev_traceback_string = nullptr;
+    if (exception == QN_OBJ_NULL || exception == QN_OBJ_FROM_PTR(&qn_state_ctx.vm.qn_reload_exception)) {
+        return;
+    }
+    size_t len = 0;
+    qn_print_t counter = {&len, count_strn};
+    qn_obj_print_exception(&counter, exception);
+    char *text = (char *)port_malloc(len + 1, false);
+    if (text == nullptr) {
+        return;  // the traceback was already shown; keeping its text is a convenience
+    }
+    fixed_text_t into_text = {text, 0, len};
+    qn_print_t into = {&into_text, fixed_strn};
+    qn_obj_print_exception(&into, exception);
+    text[into_text.len] = '\0';
+    prev_traceback_string = text;
+}
+
+void stop_qn(void) {
+    _vm_is_running = false;
+    qn_vfs_umount_heap_mounts();
+    background_callback_reset();
+    gc_sweep_all();  // finalisers release what the program left open
+    qstr_reset();
+    gc_deinit();
+    port_free(_heap);
+    _heap = nullptr;
+    port_free(_pystack);
+    _pystack = nullptr;
+}
+
+void cleanup_after_vm(qn_obj_t exception) {
+    if (exception != QN_OBJ_SENTINEL) {
+        record_traceback(exception);
+    }
+    filesystem_flush();
+    stop_qn();
+}

@@ -1,0 +1,241 @@
+// The run loop: start-up, then boot.py once and the cycle of code file, wait, prompt and soft reboot,
+// each run in a fresh interpreter. Relies on the interpreter lifecycle, the code runner and the console.
+#include "main/main.h"
+#include "main/boot_output.h"
+#include <string.h>
+#include "extmod/vfs.h"
+#include "platform/hwinfo.h"
+#include "py/qnhal.h"
+#include "py/qnprint.h"
+#include "py/qnstate.h"
+#include "shared/readline/readline.h"
+#include "shared/runtime/pyexec.h"
+#include "shared/runtime/version.h"
+#include "supervisor/port.h"
+#include "supervisor/port_heap.h"
+#include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/filesystem.h"
+#include "supervisor/shared/serial.h"
+#include "supervisor/shared/status_bar.h"
+#include "supervisor/shared/translate/translate.h"
+
+extern void *supervisor_stack_top;
+
+static const char line_clear[] = "\x1b[2K\x1b[0G";
+
+static const char *const boot_files[] = {"boot.py", "boot.txt"};
+static const char *const code_files[] = {"code.txt", "code.py", "main.py", "main.txt"};
+static const char *const double_extension_files[] = {"code.txt.py", "code.py.txt", "code.txt.txt", "code.py.py",
+                                                      "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py"};
+static const char *const repl_files[] = {"repl.py"};
+
+static const char *volatile _current_executing_filename;
+static pyexec_result_t _exec_result;
+static safe_mode_t current_safe_mode = SAFE_MODE_NONE;
+// File-change reloads arrive with the auto-reload service; until then the board never reloads by itself.
+static const bool autoreload_on = false;
+
+#define countof(a) (sizeof(a) / sizeof((a)[0]))
+
+void supervisor_execution_status(void) {
+    const char *name = _current_executing_filename;
+    if (name != nullptr) {
+        serial_write(name);
+    } else if (_exec_result.return_code == PYEXEC_EXCEPTION && _exec_result.exception_line > 0 &&
+               _exec_result.exception != QN_OBJ_NULL) {
+        qn_printf(&qn_plat_print, "%d@%s %q", _exec_result.exception_line, _exec_result.exception_filename,
+                  qn_obj_get_type(_exec_result.exception)->name);
+    } else {
+        serial_write_compressed(QN_ERROR_TEXT("Done"));
+    }
+}
+
+bool maybe_run_list(const char *const *filenames, size_t n_filenames) {
+    _exec_result.return_code = 0;
+    _exec_result.exception = QN_OBJ_NULL;
+    _exec_result.exception_line = 0;
+    const char *found = nullptr;
+    for (size_t i = 0; i < n_filenames && found == nullptr; i++) {
+        if (qn_vfs_import_stat(filenames[i]) == QN_IMPORT_STAT_FILE) {
+            found = filenames[i];
+        }
+    }
+    _current_executing_filename = found;
+    if (found == nullptr) {
+        return false;
+    }
+    serial_write(line_clear);  // directly: not part of the captured boot output
+    qn_hal_stdout_tx_str(found);
+    serial_write_compressed(QN_ERROR_TEXT(" output:\r\n"));
+    supervisor_status_bar_update();
+    pyexec_file(found, &_exec_result);
+    _current_executing_filename = nullptr;
+    supervisor_status_bar_update();
+    return true;
+}
+
+// The processor's unique ID as 32 upper-case hex byte pairs, zero-padded when the hardware's is shorter.
+static void print_uid(void) {
+    uint8_t uid[32] = {0};
+    hwinfo_get_device_id(uid, sizeof uid);
+    qn_print_str(&qn_plat_print, "UID:");
+    for (uint8_t b : uid) {
+        qn_printf(&qn_plat_print, "%02X", b);
+    }
+    qn_print_str(&qn_plat_print, "\n");
+}
+
+static void run_boot_py(safe_mode_t safe_mode) {
+    if (safe_mode == SAFE_MODE_NO_HEAP) {
+        return;
+    }
+    bool ok_to_run = filesystem_present() && safe_mode == SAFE_MODE_NONE && qn_state_ctx.vm.vfs_mount_table != nullptr;
+    start_qn(safe_mode);
+    if (ok_to_run) {
+        supervisor_status_bar_suspend();
+        vstr_t captured;
+        vstr_init(&captured, SERIAL_BOOT_OUTPUT_MAX);
+        boot_output = &captured;
+        fs_user_mount_t *korvy = filesystem_korvy();
+        filesystem_set_ignore_write_protection(korvy, true);
+        qn_printf(&qn_plat_print, "%s\nBoard ID:%s\n", KORVANE_VERSION_BANNER, KORVANE_BOARD_ID);
+        print_uid();
+        maybe_run_list(boot_files, countof(boot_files));
+        boot_output = nullptr;
+        supervisor_status_bar_resume();
+        boot_output_write_if_changed(captured.buf, captured.len);
+        filesystem_set_ignore_write_protection(korvy, false);
+    }
+    cleanup_after_vm(_exec_result.exception);
+    _exec_result.exception = QN_OBJ_NULL;
+}
+
+static void print_wait_block(safe_mode_t safe_mode) {
+    serial_write(line_clear);
+    if (autoreload_on) {
+        serial_write_compressed(
+            QN_ERROR_TEXT("Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.\r\n"));
+    } else {
+        serial_write_compressed(QN_ERROR_TEXT("Auto-reload is off.\r\n"));
+    }
+    if (safe_mode != SAFE_MODE_NONE) {
+        serial_write_compressed(QN_ERROR_TEXT("Running in safe mode! Not running saved code.\r\n"));
+    }
+    qn_hal_stdout_tx_str("\r\n");
+    serial_write_compressed(QN_ERROR_TEXT("Press any key to enter the REPL. Use CTRL-D to reload.\r\n"));
+}
+
+// Waits for a key: CTRL-D (true) reruns the code, any other key (false) enters the prompt.
+static bool wait_for_key(safe_mode_t safe_mode) {
+    bool printed_press_any_key = false;
+    for (;;) {
+        background_callback_run_all();
+        if (serial_connected() && serial_bytes_available() > 0) {
+            return serial_read() == CHAR_CTRL_D;  // any other key is consumed, not given to the prompt
+        }
+        if (!printed_press_any_key && serial_connected()) {
+            print_wait_block(safe_mode);
+            printed_press_any_key = true;
+        }
+        printed_press_any_key = printed_press_any_key && serial_connected();
+        port_interrupt_after_ticks(0);
+        port_idle_until_interrupt();
+    }
+}
+
+// The code phase; true when the prompt is to be skipped (code runs again).
+static bool run_code_py(safe_mode_t safe_mode) {
+    bool skip_wait = false;
+    if (safe_mode == SAFE_MODE_NONE) {
+        filesystem_flush();
+        start_qn(SAFE_MODE_NONE);
+        if (!maybe_run_list(code_files, countof(code_files)) &&
+            maybe_run_list(double_extension_files, countof(double_extension_files))) {
+            serial_write_compressed(QN_ERROR_TEXT("WARNING: Your code filename has two extensions\r\n"));
+        }
+        serial_write_compressed(QN_ERROR_TEXT("\r\nCode done running.\r\n"));
+        cleanup_after_vm(_exec_result.exception);
+        _exec_result.exception = QN_OBJ_NULL;
+        int rc = _exec_result.return_code;
+        if (rc & PYEXEC_RELOAD) {
+            return true;  // a reload asked for from Python reruns at once
+        }
+        if (rc & PYEXEC_FORCED_EXIT) {
+            skip_wait = true;  // SystemExit: straight to the prompt
+        }
+    }
+    if (skip_wait) {
+        return false;
+    }
+    return wait_for_key(safe_mode);
+}
+
+static int run_repl(safe_mode_t safe_mode) {
+    filesystem_flush();
+    start_qn(safe_mode);
+    if (safe_mode == SAFE_MODE_NONE) {
+        maybe_run_list(repl_files, countof(repl_files));
+    }
+    int exit_code;
+    if (pyexec_mode_kind == PYEXEC_MODE_RAW_REPL) {
+        supervisor_status_bar_suspend();
+        exit_code = pyexec_raw_repl();
+        supervisor_status_bar_resume();
+    } else {
+        _current_executing_filename = "REPL";
+        supervisor_status_bar_update();
+        exit_code = pyexec_friendly_repl();
+        _current_executing_filename = nullptr;
+        supervisor_status_bar_update();
+    }
+    cleanup_after_vm(QN_OBJ_SENTINEL);  // the last program's traceback outlives the prompt
+    return exit_code;
+}
+
+// Everything runs below korvane_main's frame, so the collector's stack scan from there covers every
+// local of the loop, whatever order the compiler lays them out in.
+__attribute__((noinline)) static int run_board(void) {
+    current_safe_mode = port_init();
+    port_heap_init();
+    serial_early_init();
+    serial_write(line_clear);
+    supervisor_status_bar_init();
+    if (!filesystem_init(current_safe_mode == SAFE_MODE_NONE, false)) {
+        current_safe_mode = SAFE_MODE_NO_KORVY;
+    }
+    serial_write(line_clear);
+    // The USB host may write the drive; Python may not while it may.
+    filesystem_set_internal_concurrent_write_protection(true);
+    filesystem_set_internal_writable_by_usb(true);
+    run_boot_py(current_safe_mode);
+    serial_init();
+    supervisor_status_bar_request_update(true);
+
+    int exit_code = PYEXEC_FORCED_EXIT;
+    bool skip_repl = true;
+    bool simulate_reset = true;
+    for (;;) {
+        if (!skip_repl) {
+            exit_code = run_repl(current_safe_mode);
+            skip_repl = false;
+        }
+        if (exit_code & (PYEXEC_FORCED_EXIT | PYEXEC_RELOAD)) {
+            if (!simulate_reset) {
+                serial_write_compressed(QN_ERROR_TEXT("soft reboot\r\n"));
+            }
+            simulate_reset = false;
+            skip_repl = pyexec_mode_kind == PYEXEC_MODE_RAW_REPL ? false : run_code_py(current_safe_mode);
+        } else if (exit_code != 0) {
+            break;
+        }
+    }
+    return 0;
+}
+
+int korvane_main(void) {
+    volatile int stack_top_marker = 0;
+    supervisor_stack_top = (void *)&stack_top_marker;
+    int ret = run_board();
+    (void)stack_top_marker;  // keeps the frame, and so the marker, alive over the call
+    return ret;
+}
