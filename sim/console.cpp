@@ -17,6 +17,7 @@
 #endif
 
 #define CTRL_C 0x03
+#define QUIT_KEY 0x1d  // Ctrl-]: quits the simulator from its own terminal; every other byte is the board's
 // Names the pseudo-terminal's master descriptor, inherited across the exec of a simulated reset.
 #define PTY_FD_ENV "KORVANE_SIM_PTY_FD"
 // How long the reader waits before looking again while no program has the pseudo-terminal open.
@@ -173,6 +174,12 @@ static void *read_input(void *) {
         if (n <= 0) {
             sim_console_request_quit(0);  // end of input
             return nullptr;
+        }
+        for (ssize_t i = 0; i < n; i++) {
+            if (buf[i] == QUIT_KEY) {
+                sim_console_request_quit(0);
+                return nullptr;
+            }
         }
         deliver(buf, n);
     }

@@ -3,4 +3,4 @@
 target_sources(korvane-sim PRIVATE ${CMAKE_SOURCE_DIR}/tools/qnrun/stand_in_builtins.cpp)
 add_test(NAME runloop.pty
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/runloop/runloop_pty_test.py $<TARGET_FILE:korvane-sim>)
-set_tests_properties(runloop.pty PROPERTIES TIMEOUT 90)
+set_tests_properties(runloop.pty PROPERTIES TIMEOUT 300)

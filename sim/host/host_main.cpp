@@ -17,7 +17,7 @@ extern int zephyr_app_main(void);
 static const char usage[] =
     "Usage: korvane-sim [--image PATH] [--log FILE] [--pty]\n"
     "Runs the Halvern Korvane firmware on a simulated Raspberry Pi Pico 2 W; the console is this terminal.\n"
-    "Ctrl-C or end of input quits.\n"
+    "Ctrl-] or end of input quits the simulator; Ctrl-C and every other key go to the board.\n"
     "\n"
     "  --image PATH  flash image file, created when missing (default: " SIM_DEFAULT_IMAGE_PATH ")\n"
     "  --log FILE    write the RTOS log to FILE (default: the log is kept in memory only)\n"

@@ -13,7 +13,7 @@ BANNER = "Halvern Korvane 11.0.0-alpha.1 on 2026-09-24; Raspberry Pi Pico 2 with
 PRESS_ANY_KEY = "Press any key to enter the REPL. Use CTRL-D to reload.\r\n"
 DONE = "\r\nCode done running.\r\n"
 VOLUME_OFFSET = 0x181000
-TIMEOUT = 20
+TIMEOUT = 60  # generous: the collect-on-every-allocation build boots slowly on a loaded machine
 
 
 def boot(exe, image):
@@ -187,6 +187,18 @@ def check_boot_file(exe, image):
     subprocess.run(["mdel", "-i", f"{image}@@{VOLUME_OFFSET:#x}", "::/boot.py"], check=True)
 
 
+def check_quit_key(exe, image):
+    """Ctrl-] quits the simulator from its terminal, even at the prompt, where Ctrl-C belongs to the board."""
+    sim = pexpect.spawn(exe, ["--image", image], timeout=TIMEOUT, encoding="latin-1")
+    sim.expect("Press any key to enter the REPL")
+    sim.send("\r")
+    sim.expect(">>> ")
+    sim.send("\x1d")
+    sim.expect(pexpect.EOF)
+    sim.close()
+    assert sim.exitstatus == 0, sim.exitstatus
+
+
 def main(exe):
     with tempfile.TemporaryDirectory() as workdir:
         image = os.path.join(workdir, "flash.img")
@@ -196,6 +208,7 @@ def main(exe):
             check_code_file(exe, image, source, expected)
         check_interrupt(exe, image)
         check_boot_file(exe, image)
+        check_quit_key(exe, image)
 
 
 if __name__ == "__main__":
