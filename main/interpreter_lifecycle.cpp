@@ -15,12 +15,6 @@
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/filesystem.h"
-#include "tools/qnrun/stand_in_builtins.h"
-
-// Present only when the program links the host stand-ins (the simulated board does, until the
-// builtins module exists).
-extern qn_obj_dict_t *qnrun_stand_in_builtins(void) __attribute__((weak));
-extern const qn_print_t *qnrun_stand_in_output __attribute__((weak));
 
 static byte *_heap;
 static byte *_pystack;
@@ -68,10 +62,6 @@ void start_qn(safe_mode_t safe_mode) {
     _heap = allocate_memory(safe_mode, KORVY_HEAP_START_SIZE_DEFAULT, &heap_size);
     gc_init(_heap, _heap + heap_size);
     qn_init();
-    if (&qn_module_builtins_globals == nullptr && qnrun_stand_in_builtins != nullptr) {
-        qnrun_stand_in_output = &qn_plat_print;
-        qn_state_ctx.vm.qn_module_builtins_override_dict = qnrun_stand_in_builtins();
-    }
     // sys.path: '' from qn_init, then the root and /lib.
     qn_obj_list_append(qn_state_ctx.vm.sys_mutable, QN_OBJ_NEW_QSTR(QN_QSTR__slash_));
     qn_obj_list_append(qn_state_ctx.vm.sys_mutable, QN_OBJ_NEW_QSTR(QN_QSTR__slash_lib));

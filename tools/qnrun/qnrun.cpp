@@ -14,7 +14,6 @@
 #include "py/stackctrl.h"
 #include "supervisor/port_heap.h"
 #include "tools/qnrun/heap_stats.h"
-#include "tools/qnrun/stand_in_builtins.h"
 
 static void stderr_strn(void *data, const char *str, size_t len) {
     fwrite(str, 1, len, stderr);
@@ -72,9 +71,6 @@ static char *read_file(const char *path, size_t *len) {
 static int run_file(const char *path, const char *src, size_t len) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        if (&qn_module_builtins_globals == nullptr) {
-            qn_state_ctx.vm.qn_module_builtins_override_dict = qnrun_stand_in_builtins();
-        }
         qn_lexer_t *lex = qn_lexer_new_from_str_len(qstr_from_str(path), src, len, 0);
         qn_parse_compile_execute(lex, QN_PARSE_FILE_INPUT, &qn_state_ctx.vm.dict_main, &qn_state_ctx.vm.dict_main);
         nlr_pop();
