@@ -1,7 +1,7 @@
 # The libFuzzer target over mount and walk of our FAT library, built with clang when it is installed,
-# and run by CTest for a bounded time.
+# and run by CTest for a bounded time. It does not use the firmware library, so one build's run is enough.
 find_program(KV_CLANGXX NAMES clang++ clang++-14)
-if(KV_CLANGXX)
+if(KV_CLANGXX AND NOT KV_SANITIZE AND NOT KV_GC_STRESS)
     file(GLOB KV_FATFS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/fatfs/*.cpp)
     set(KV_FUZZ_FAT ${CMAKE_BINARY_DIR}/fuzz_fat_mount)
     set(KV_FUZZ_FAT_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fat_mount_fuzz.cpp)
