@@ -137,18 +137,31 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     return res;
 }
 
-FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
-    *br = 0;
-    FATFS *fs;
-    FRESULT res = ff_validate(&fp->obj, &fs);
+// The checks every operation on an open file starts with: a valid object, no earlier hard error, the access
+// the operation needs (FA_READ, FA_WRITE or 0), and for writing a volume that is not write-protected.
+static FRESULT check_open_file(FIL *fp, FATFS **fs, BYTE access) {
+    FRESULT res = ff_validate(&fp->obj, fs);
     if (res != FR_OK) {
         return res;
     }
     if (fp->err != FR_OK) {
         return (FRESULT)fp->err;
     }
-    if (!(fp->flag & FA_READ)) {
+    if ((fp->flag & access) != access) {
         return FR_DENIED;
+    }
+    if ((access & FA_WRITE) && (disk_status((*fs)->drv) & STA_PROTECT)) {
+        return FR_WRITE_PROTECTED;
+    }
+    return FR_OK;
+}
+
+FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
+    *br = 0;
+    FATFS *fs;
+    FRESULT res = check_open_file(fp, &fs, FA_READ);
+    if (res != FR_OK) {
+        return res;
     }
     BYTE *rbuff = (BYTE *)buff;
     FSIZE_t remain = fp->obj.objsize - fp->fptr;
@@ -223,18 +236,9 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
 FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
     *bw = 0;
     FATFS *fs;
-    FRESULT res = ff_validate(&fp->obj, &fs);
+    FRESULT res = check_open_file(fp, &fs, FA_WRITE);
     if (res != FR_OK) {
         return res;
-    }
-    if (fp->err != FR_OK) {
-        return (FRESULT)fp->err;
-    }
-    if (!(fp->flag & FA_WRITE)) {
-        return FR_DENIED;
-    }
-    if (disk_status(fs->drv) & STA_PROTECT) {
-        return FR_WRITE_PROTECTED;
     }
     const BYTE *wbuff = (const BYTE *)buff;
     if ((FSIZE_t)(fp->fptr + btw) < fp->fptr) {
@@ -455,12 +459,9 @@ static FRESULT seek_in_chain(FIL *fp, FSIZE_t ofs) {
 
 FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
     FATFS *fs;
-    FRESULT res = ff_validate(&fp->obj, &fs);
+    FRESULT res = check_open_file(fp, &fs, 0);
     if (res != FR_OK) {
         return res;
-    }
-    if (fp->err != FR_OK) {
-        return (FRESULT)fp->err;
     }
     if (fp->cltbl != nullptr && ofs == CREATE_LINKMAP) {
         return build_link_map(fp);
@@ -491,18 +492,9 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
 
 FRESULT f_truncate(FIL *fp) {
     FATFS *fs;
-    FRESULT res = ff_validate(&fp->obj, &fs);
+    FRESULT res = check_open_file(fp, &fs, FA_WRITE);
     if (res != FR_OK) {
         return res;
-    }
-    if (fp->err != FR_OK) {
-        return (FRESULT)fp->err;
-    }
-    if (!(fp->flag & FA_WRITE)) {
-        return FR_DENIED;
-    }
-    if (disk_status(fs->drv) & STA_PROTECT) {
-        return FR_WRITE_PROTECTED;
     }
     if (fp->fptr >= fp->obj.objsize) {
         return FR_OK;
