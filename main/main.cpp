@@ -2,6 +2,7 @@
 // each run in a fresh interpreter. Relies on the interpreter lifecycle, the code runner and the console.
 #include "main/main.h"
 #include "main/boot_output.h"
+#include "main/host_run.h"
 #include <string.h>
 #include "extmod/vfs.h"
 #include "platform/hwinfo.h"
@@ -31,6 +32,8 @@ static const char *const repl_files[] = {"repl.py"};
 
 static const char *volatile _current_executing_filename;
 static pyexec_result_t _exec_result;
+// The code phase's file runs are the program's output for a host session.
+static bool _running_code_file;
 static safe_mode_t current_safe_mode = SAFE_MODE_NONE;
 // File-change reloads arrive with the auto-reload service; until then the board never reloads by itself.
 static const bool autoreload_on = false;
@@ -68,7 +71,9 @@ bool maybe_run_list(const char *const *filenames, size_t n_filenames) {
     qn_hal_stdout_tx_str(found);
     serial_write_compressed(QN_ERROR_TEXT(" output:\r\n"));
     supervisor_status_bar_update();
+    host_run_program_output(_running_code_file);
     pyexec_file(found, &_exec_result);
+    host_run_program_output(false);
     _current_executing_filename = nullptr;
     supervisor_status_bar_update();
     return true;
@@ -149,10 +154,13 @@ static bool run_code_py(safe_mode_t safe_mode) {
     if (safe_mode == SAFE_MODE_NONE) {
         filesystem_flush();
         start_qn(SAFE_MODE_NONE);
-        if (!maybe_run_list(code_files, countof(code_files)) &&
-            maybe_run_list(double_extension_files, countof(double_extension_files))) {
+        _running_code_file = true;
+        bool ran = maybe_run_list(code_files, countof(code_files));
+        if (!ran && maybe_run_list(double_extension_files, countof(double_extension_files))) {
+            ran = true;
             serial_write_compressed(QN_ERROR_TEXT("WARNING: Your code filename has two extensions\r\n"));
         }
+        _running_code_file = false;
         serial_write_compressed(QN_ERROR_TEXT("\r\nCode done running.\r\n"));
         cleanup_after_vm(_exec_result.exception);
         _exec_result.exception = QN_OBJ_NULL;
@@ -160,9 +168,14 @@ static bool run_code_py(safe_mode_t safe_mode) {
         if (rc & PYEXEC_RELOAD) {
             return true;  // a reload asked for from Python reruns at once
         }
+        if (host_run_active()) {
+            host_run_finish(rc, ran);
+        }
         if (rc & PYEXEC_FORCED_EXIT) {
             skip_wait = true;  // SystemExit: straight to the prompt
         }
+    } else if (host_run_active()) {
+        host_run_refused(safe_mode);
     }
     if (skip_wait) {
         return false;
@@ -203,6 +216,7 @@ __attribute__((noinline)) static int run_board(void) {
     if (!filesystem_init(current_safe_mode == SAFE_MODE_NONE, false)) {
         current_safe_mode = SAFE_MODE_NO_KORVY;
     }
+    host_run_stage_files(current_safe_mode == SAFE_MODE_NONE);
     serial_write(line_clear);
     // The USB host may write the drive; Python may not while it may.
     filesystem_set_internal_concurrent_write_protection(true);

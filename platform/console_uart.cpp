@@ -1,9 +1,16 @@
-// The serial console device on the simulated board: the terminal the simulator runs in.
+// The serial console device on the simulated board: the terminal the simulator runs in, or in a one-shot
+// run the host's standard streams.
 #include "platform/console_uart.h"
 #include "sim/console.h"
+#include "sim/host_run.h"
 
+// In a one-shot run the host's stdout stands in for the terminal.
 void console_uart_write(const char *data, size_t len) {
-    sim_console_write(data, len);
+    if (sim_run_active()) {
+        sim_run_console_write(data, len);
+    } else {
+        sim_console_write(data, len);
+    }
 }
 
 bool console_uart_connected(void) {

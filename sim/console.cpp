@@ -34,6 +34,11 @@ static volatile sig_atomic_t raw_mode_on;
 static sim_console_receiver_t receiver;  // read and written with __atomic builtins
 static sem_t quit_posted;
 static int quit_status = -1;  // -1 until a quit is requested; set once, with an atomic exchange
+static volatile sig_atomic_t reset_requested;
+// A one-shot run: the terminal keeps its modes, end of input only ends input, and Ctrl-C (SIGINT) goes
+// to the board once before a second one quits.
+static bool batch_mode;
+static volatile sig_atomic_t interrupts_forwarded, interrupt_posted;
 
 void sim_console_restore(void) {
     if (raw_mode_on) {
@@ -49,10 +54,28 @@ void sim_console_request_quit(int status) {
     }
 }
 
+static void deliver_byte(uint8_t byte);
+
+void sim_console_request_reset(void) {
+    reset_requested = 1;
+    sem_post(&quit_posted);
+}
+
 int sim_console_wait_for_quit(void) {
     while (sem_wait(&quit_posted) != 0 && errno == EINTR) {
     }
-    return __atomic_load_n(&quit_status, __ATOMIC_SEQ_CST);
+    int status = __atomic_load_n(&quit_status, __ATOMIC_SEQ_CST);
+    if (status >= 0) {
+        return status;
+    }
+    if (reset_requested) {
+        return SIM_CONSOLE_RESET;
+    }
+    if (interrupt_posted) {
+        interrupt_posted = 0;
+        deliver_byte(CTRL_C);
+    }
+    return SIM_CONSOLE_EVENT;
 }
 
 void sim_console_set_receiver(sim_console_receiver_t rx) { __atomic_store_n(&receiver, rx, __ATOMIC_SEQ_CST); }
@@ -141,6 +164,8 @@ static void deliver(const uint8_t *buf, ssize_t n) {
     }
 }
 
+static void deliver_byte(uint8_t byte) { deliver(&byte, 1); }
+
 // Programs open and close the pseudo-terminal as they like; its end of input does not end the board.
 static void *read_pty_input(void *) {
     for (;;) {
@@ -172,10 +197,12 @@ static void *read_input(void *) {
             continue;
         }
         if (n <= 0) {
-            sim_console_request_quit(0);  // end of input
+            if (!batch_mode) {
+                sim_console_request_quit(0);  // end of input
+            }
             return nullptr;
         }
-        for (ssize_t i = 0; i < n; i++) {
+        for (ssize_t i = 0; i < n && !batch_mode; i++) {
             if (buf[i] == QUIT_KEY) {
                 sim_console_request_quit(0);
                 return nullptr;
@@ -185,7 +212,17 @@ static void *read_input(void *) {
     }
 }
 
-static void on_quit_signal(int sig) { sim_console_request_quit(sig == SIGINT ? 0 : 128 + sig); }
+// The board's receive path takes kernel locks, so a forwarded Ctrl-C is handed over by the simulator's
+// main thread (sim_console_wait_for_quit), not from the handler.
+static void on_quit_signal(int sig) {
+    if (sig == SIGINT && batch_mode && interrupts_forwarded == 0) {
+        interrupts_forwarded = 1;
+        interrupt_posted = 1;
+        sem_post(&quit_posted);
+        return;
+    }
+    sim_console_request_quit(sig == SIGINT && !batch_mode ? 0 : 128 + sig);
+}
 
 // The terminal must not stay raw after a crash: put it back, then die of the same signal.
 static void on_fatal_signal(int sig) {
@@ -218,9 +255,10 @@ void sim_console_guard_thread(void) {
 static void on_sanitizer_death(void) { sim_console_restore(); }
 #endif
 
-void sim_console_init(void) {
+void sim_console_init(bool batch) {
     sem_init(&quit_posted, 0, 0);
-    if (pty_master < 0 && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+    batch_mode = batch;
+    if (!batch && pty_master < 0 && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
         struct termios raw = saved_termios;
         cfmakeraw(&raw);  // Ctrl-C arrives as a byte; output bytes pass unchanged
         raw.c_cc[VMIN] = 1;

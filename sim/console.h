@@ -13,8 +13,10 @@ typedef void (*sim_console_receiver_t)(uint8_t byte);
 bool sim_console_use_pty(void);
 // On a pseudo-terminal: a program has it open. The terminal counts as always there.
 bool sim_console_connected(void);
-// Puts a terminal on stdin in raw mode (restored on every exit, signals included).
-void sim_console_init(void);
+// Puts a terminal on stdin in raw mode (restored on every exit, signals included). In batch mode (a
+// one-shot run) the terminal keeps its modes, end of input only ends input, and the first SIGINT is
+// Ctrl-C for the board.
+void sim_console_init(bool batch);
 // Starts reading input, once the firmware is ready for it: what is typed before waits in the terminal,
 // and end of input cannot end the board before it has come up. Later calls do nothing.
 void sim_console_start_input(void);
@@ -29,5 +31,11 @@ void sim_console_set_receiver(sim_console_receiver_t rx);
 
 // Asks the simulator to end with this exit status; safe in a signal handler. The first request wins.
 void sim_console_request_quit(int status);
-// Blocks until a quit is requested (Ctrl-C by default, end of input, SIGINT, SIGTERM, SIGHUP); returns the status.
+// Asks the simulator to reset the board as its reset button does; safe in a signal handler.
+void sim_console_request_reset(void);
+// Blocks until a quit is requested (Ctrl-C by default, end of input, SIGINT, SIGTERM, SIGHUP); returns the
+// status, SIM_CONSOLE_RESET when a reset was asked for instead, or SIM_CONSOLE_EVENT after handing the
+// board a forwarded Ctrl-C (call again).
+#define SIM_CONSOLE_RESET (-2)
+#define SIM_CONSOLE_EVENT (-3)
 int sim_console_wait_for_quit(void);

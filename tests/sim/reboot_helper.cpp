@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
     if (argc != 3 || strcmp(argv[1], "first") != 0 || strcmp(argv[2], "second arg") != 0) {
         return fail("the arguments changed");
     }
-    sim_reboot_init(argc, argv, nullptr);
+    sim_reboot_init(argc, argv, nullptr, RESET_POR);
     Noinit *state = static_cast<Noinit *>(sim_noinit_ram());
     uint32_t cause = 0;
     hwinfo_get_reset_cause(&cause);

@@ -1,0 +1,9 @@
+// The simulated board's buttons, pressed by signals to the simulator: SIGUSR1 is the reset button,
+// SIGUSR2 the boot button. Relies on POSIX signals and the console's quit request.
+#pragma once
+#include <stdbool.h>
+
+// Installs the signal handlers; call once, after the console.
+void sim_buttons_init(void);
+// True once for every boot-button press since the last call.
+bool sim_boot_button_take_press(void);
