@@ -34,7 +34,12 @@ static bool named_class_has(byte letter, byte c) {
     return (letter & 0x20) ? in : !in;  // the upper-case letter is the complement
 }
 
-static bool class_has(const byte *pairs, int n, byte c) {
+__attribute__((noinline)) static bool named_class_has_out_of_line(byte letter, byte c) {
+    return named_class_has(letter, c);
+}
+
+// Kept out of the recursive loop, whose frame is paid once per level of backtracking.
+__attribute__((noinline)) static bool class_has(const byte *pairs, int n, byte c) {
     for (int i = 0; i < n; i++, pairs += 2) {
         if (pairs[0] == RE_CLASS_PAIR_SPECIAL) {
             if (pairs[1] == 0 ? c == 0 : named_class_has(pairs[1], c)) {
@@ -55,12 +60,17 @@ static void run_pending(void) {
     }
 }
 
-static bool recursiveloop(re_exec_t *ctx, const byte *pc, const byte *sp) {
+// Every level of recursion: the machine-stack guard, and now and then the pending events.
+__attribute__((noinline)) static void enter_level(re_exec_t *ctx) {
     qn_cstack_check();
     if (--ctx->countdown == 0) {
         ctx->countdown = RE_PENDING_INTERVAL;
         run_pending();
     }
+}
+
+static bool recursiveloop(re_exec_t *ctx, const byte *pc, const byte *sp) {
+    enter_level(ctx);
     const byte *end = ctx->input->end;
     for (;;) {
         byte op = *pc++;
@@ -92,7 +102,7 @@ static bool recursiveloop(re_exec_t *ctx, const byte *pc, const byte *sp) {
                 break;
             }
             case NAMED_CLASS:
-                if (sp >= end || !named_class_has(*pc, *sp)) {
+                if (sp >= end || !named_class_has_out_of_line(*pc, *sp)) {
                     return false;
                 }
                 pc++;
