@@ -76,9 +76,10 @@ static qn_obj_re_t *as_regex(qn_obj_t o) {
     return re_compile_pattern(o);
 }
 
+// A compiled pattern is returned as it is, as every function here accepts one in place of a string.
 static qn_obj_t re_compile_fun(size_t n_args, const qn_obj_t *args) {
     (void)n_args;  // flags are accepted and ignored
-    return QN_OBJ_FROM_PTR(re_compile_pattern(args[0]));
+    return QN_OBJ_FROM_PTR(as_regex(args[0]));
 }
 static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(re_compile_obj, 1, 2, re_compile_fun);
 

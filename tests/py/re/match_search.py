@@ -76,6 +76,7 @@ for pattern, subject in cases:
 
 # A compiled pattern may be used again, and in place of a pattern string.
 p = re.compile("(\\d+)-(\\d+)")
+print(re.compile(p) is p)
 for s in ["10-20", "x1-2y", "12-", ""]:
     print(repr(s), show(p.search(s)), show(p.match(s)), show(re.search(p, s)))
 
