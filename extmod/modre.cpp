@@ -83,12 +83,17 @@ static qn_obj_t re_compile_fun(size_t n_args, const qn_obj_t *args) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(re_compile_obj, 1, 2, re_compile_fun);
 
-// Runs the program of self over s from its search entry or, anchored, from its SAVE 0. The matcher holds
-// only pointers into the program, which do not keep it alive; a pattern compiled for this call alone must
-// survive a collection made by a background callback, so self stays live until the matcher returns.
+// Pointers into the middle of a heap block do not keep it alive: code that holds only those while the
+// heap may be collected calls this afterwards with the object itself, which keeps that live until here.
+static inline void keep_alive(const void *obj) {
+    __asm__ volatile("" : : "g"(obj) : "memory");
+}
+
+// Runs the program of self over s from its search entry or, anchored, from its SAVE 0. A pattern compiled
+// for this call alone must survive a collection made by a background callback while it is matched.
 static bool re_run(qn_obj_re_t *self, bool anchored, const Subject *s, const byte **caps, int ncaps) {
     bool found = re_exec(anchored ? re_prog_match_start(&self->re) : self->re.insts, s, caps, ncaps);
-    __asm__ volatile("" : : "g"(self) : "memory");
+    keep_alive(self);
     return found;
 }
 
@@ -343,6 +348,7 @@ static void sub_expand(vstr_t *out, qn_obj_t repl, qn_obj_match_t *m) {
             vstr_add_strn(out, (const char *)start, (size_t)(m->caps[2 * n + 1] - start));
         }
     }
+    keep_alive(QN_OBJ_TO_PTR(repl));  // a function's result is held by nothing else while the output grows
 }
 
 // A heap copy of a scratch match, for a replacement function, which may keep what it is given.

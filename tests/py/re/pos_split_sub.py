@@ -33,6 +33,8 @@ for count in [0, 1, 2, 10]:
 print(re.sub("\\d+", lambda m: str(int(m.group(0)) * 2), "1 and 20 and 300"))
 print(re.sub("(\\w)(\\w*)", lambda m: m.group(2) + m.group(1) + "ay", "pig latin rocks"))
 print(re.compile("b+").sub(lambda m: "%d:%d" % m.span(), "abbcb"))
+# Texts built by the function, longer than the subject, so the output grows while they are copied.
+print(re.sub("(\\d)", lambda m: "<" + m.group(1) * 40 + ">", "a1b2c3"))
 # Matches a function keeps stay valid after sub has returned.
 kept = []
 re.sub("(\\w)(\\d)", lambda m: kept.append(m) or "", "a1 b2 c3")
