@@ -94,12 +94,12 @@ TEST_F(ReTest, PatternCompiledForOneCallSurvivesACollectionDuringTheMatch) {
     // Long enough that the matcher looks at background callbacks several times.
     std::string subject(2000, 'x');
     subject += "needle";
-    qn_obj_t search = re_function("search");
     background_callback_t cb = {};
     qn_obj_t m = QN_OBJ_NULL;
     qn_obj_t exc = catch_raise([&] {
-        background_callback_add(&cb, collect_and_scribble, nullptr);
         qn_obj_t args[2] = {str("ne+dle"), str(subject.c_str())};
+        qn_obj_t search = re_function("search");
+        background_callback_add(&cb, collect_and_scribble, nullptr);
         m = qn_call_function_n_kw(search, 2, 0, args);
     });
     ASSERT_EQ(raised(exc), "");
@@ -129,18 +129,26 @@ TEST_F(ReTest, KeyboardInterruptStopsACatastrophicPattern) {
     std::string subject(40, 'a');
     struct Case {
         const char *function;
-        std::vector<qn_obj_t> args;
+        const char *pattern;
+        bool with_repl;  // sub: a replacement before the subject
     } cases[] = {
-        {"search", {str("(a|a)*b"), str(subject.c_str())}},
-        {"match", {str("(a|a)*b"), str(subject.c_str())}},
-        {"sub", {str("(a|a)*b"), str("x"), str(subject.c_str())}},
-        {"split", {str("(?:a|a)*b"), str(subject.c_str())}},
+        {"search", "(a|a)*b", false},
+        {"match", "(a|a)*b", false},
+        {"sub", "(a|a)*b", true},
+        {"split", "(?:a|a)*b", false},
     };
     for (const Case &c : cases) {
-        qn_obj_t fun = re_function(c.function);
         callback_runs = 0;
-        background_callback_add(&interrupt_cb, interrupt_after_some_runs, nullptr);
-        qn_obj_t exc = catch_raise([&] { qn_call_function_n_kw(fun, c.args.size(), 0, c.args.data()); });
+        qn_obj_t exc = catch_raise([&] {
+            // Arguments on the machine stack, which the collector scans.
+            qn_obj_t args[3] = {str(c.pattern), str("x"), str(subject.c_str())};
+            if (!c.with_repl) {
+                args[1] = args[2];
+            }
+            qn_obj_t fun = re_function(c.function);
+            background_callback_add(&interrupt_cb, interrupt_after_some_runs, nullptr);
+            qn_call_function_n_kw(fun, c.with_repl ? 3 : 2, 0, args);
+        });
         EXPECT_EQ(raised(exc), "KeyboardInterrupt: ") << c.function;
         EXPECT_EQ(callback_runs, 20) << c.function;
         EXPECT_EQ(qn_state_ctx.thread.pystack_cur, qn_state_ctx.thread.pystack_start) << c.function;
@@ -155,10 +163,10 @@ TEST_F(ReTest, KeyboardInterruptStopsACatastrophicPattern) {
         }
         qn_sched_keyboard_interrupt();
     });
-    qn_obj_t search = re_function("search");
     qn_obj_t exc = catch_raise([&] {
-        background_callback_add(&started, note_match_under_way, nullptr);
         qn_obj_t args[2] = {str("(a|a)*b"), str(subject.c_str())};
+        qn_obj_t search = re_function("search");
+        background_callback_add(&started, note_match_under_way, nullptr);
         qn_call_function_n_kw(search, 2, 0, args);
     });
     interrupter.join();
