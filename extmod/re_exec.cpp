@@ -16,7 +16,8 @@ typedef struct _re_exec_t {
     unsigned countdown;
 } re_exec_t;
 
-static bool named_class_has(byte letter, byte c) {
+// The class tests are kept out of the recursive loop, whose frame is paid once per level of backtracking.
+__attribute__((noinline)) static bool named_class_has(byte letter, byte c) {
     bool in;
     switch (letter | 0x20) {
         case 'd':
@@ -34,11 +35,6 @@ static bool named_class_has(byte letter, byte c) {
     return (letter & 0x20) ? in : !in;  // the upper-case letter is the complement
 }
 
-__attribute__((noinline)) static bool named_class_has_out_of_line(byte letter, byte c) {
-    return named_class_has(letter, c);
-}
-
-// Kept out of the recursive loop, whose frame is paid once per level of backtracking.
 __attribute__((noinline)) static bool class_has(const byte *pairs, int n, byte c) {
     for (int i = 0; i < n; i++, pairs += 2) {
         if (pairs[0] == RE_CLASS_PAIR_SPECIAL) {
@@ -102,7 +98,7 @@ static bool recursiveloop(re_exec_t *ctx, const byte *pc, const byte *sp) {
                 break;
             }
             case NAMED_CLASS:
-                if (sp >= end || !named_class_has_out_of_line(*pc, *sp)) {
+                if (sp >= end || !named_class_has(*pc, *sp)) {
                     return false;
                 }
                 pc++;
