@@ -1,6 +1,7 @@
 // The module type (attribute access through the globals, printing), module creation for import, the
 // built-in module tables and the small constant modules. Relies on py/objdict.h, py/emitglue.h and the state.
 #include "py/objmodule.h"
+#include "extmod/modre.h"
 #include "py/emitglue.h"
 #include "py/gc.h"
 #include "py/map.h"
@@ -173,9 +174,12 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
 };
 QN_DEFINE_CONST_MAP(qn_builtin_module_map, builtin_module_table);
 
-// Modules a file on sys.path may replace (array, binascii, collections, errno, io, json, re, select):
-// none of them is built yet, so the table is empty.
-const qn_map_t qn_builtin_extensible_module_map = {1, 1, 1, 0, 0, nullptr};
+// Modules a file on sys.path may replace, in the order array, binascii, collections, errno, io, json, re,
+// select (those not built yet are left out).
+static const qn_rom_map_elem_t builtin_extensible_module_table[] = {
+    {QN_ROM_QSTR(QN_QSTR_re), QN_ROM_PTR(&qn_module_re)},
+};
+QN_DEFINE_CONST_MAP(qn_builtin_extensible_module_map, builtin_extensible_module_table);
 
 qn_obj_t qn_module_get_builtin(qstr module_name, bool extensible) {
     const qn_map_t *table = extensible ? &qn_builtin_extensible_module_map : &qn_builtin_module_map;

@@ -109,8 +109,8 @@ TEST_F(ModulesTest, CircularImportSeesThePartlyInitialisedModule) {
 }
 
 TEST_F(ModulesTest, SearchOrderBetweenFilesAndBuiltins) {
-    // Non-overridable built-ins win over a file of the same name; the extensible table has no entries
-    // yet, so a json.py is simply a module file.
+    // Non-overridable built-ins win over a file of the same name; a json.py (a file may replace the
+    // extensible built-ins) is loaded from the file.
     write_file("time.py", "fake = True\n");
     write_file("sys.py", "fake = True\n");
     write_file("json.py", "from_file = True\n");

@@ -17,7 +17,17 @@ TEST_F(ModulesTest, BuiltinTableHoldsTheModulesInTableOrder) {
     EXPECT_EQ(qn_module_get_builtin(qstr_from_str("usys"), false), QN_OBJ_FROM_PTR(&qn_module_sys));
     EXPECT_EQ(qn_module_get_builtin(qstr_from_str("usys"), true), QN_NULL_OBJ);
     EXPECT_EQ(qn_module_get_builtin(qstr_from_str("nosuch"), false), QN_NULL_OBJ);
-    EXPECT_EQ(qn_builtin_extensible_module_map.used, 0u);
+    // The extensible table keeps its fixed order, whichever of its modules are built.
+    const char *extensible_order[] = {"array", "binascii", "collections", "errno", "io", "json", "re", "select"};
+    size_t next = 0;
+    for (size_t i = 0; i < qn_builtin_extensible_module_map.used; i++) {
+        std::string name = text_of(qn_builtin_extensible_module_map.table[i].key, PRINT_STR);
+        while (next < sizeof(extensible_order) / sizeof(extensible_order[0]) && name != extensible_order[next]) {
+            next++;
+        }
+        EXPECT_LT(next, sizeof(extensible_order) / sizeof(extensible_order[0])) << name << " is out of order";
+        next++;
+    }
 }
 
 TEST_F(ModulesTest, AttributesOfConstantModules) {
@@ -80,11 +90,11 @@ TEST_F(ModulesTest, SysExitAndPrintException) {
 
 TEST_F(ModulesTest, HelpModulesListsSortedNamesInFourColumns) {
     exec("help('modules')");
-    // Nine names, three rows, column-major; each name but a row's last padded to 18 characters.
+    // Ten names (both tables), three rows, column-major; each name but a row's last padded to 18 characters.
     EXPECT_EQ(take_output(),
-              "__future__        gc                storage\n"
-              "__main__          os                sys\n"
-              "builtins          quenlo            time\n"
+              "__future__        gc                re                time\n"
+              "__main__          os                storage\n"
+              "builtins          quenlo            sys\n"
               "Plus any modules on the filesystem\r\n");
 }
 
