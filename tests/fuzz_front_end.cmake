@@ -1,4 +1,5 @@
-# Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler and the settings reader.
+# Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader and
+# the regular-expression compiler and matcher.
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_target.cmake)
 set(KV_FUZZ ${CMAKE_SOURCE_DIR}/tests/fuzz)
 
@@ -29,3 +30,7 @@ kv_add_fuzzer(NAME settings_fuzz SECONDS 20 MAX_LEN 2048 DICT ${KV_FUZZ}/setting
               DEPENDS ${CMAKE_SOURCE_DIR}/supervisor/shared/settings.h
                       ${CMAKE_SOURCE_DIR}/supervisor/shared/settings_source.h
                       ${CMAKE_SOURCE_DIR}/tests/support/settings_text.h)
+
+kv_add_fuzzer(NAME re_fuzz SECONDS 30 MAX_LEN 1024 CORPUS ${KV_FUZZ}/re_corpus
+              SOURCES ${KV_FUZZ}/re_fuzz.cpp ${CMAKE_SOURCE_DIR}/extmod/re_compile.cpp ${CMAKE_SOURCE_DIR}/extmod/re_exec.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/extmod/re_prog.h)
