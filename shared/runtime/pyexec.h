@@ -3,6 +3,8 @@
 #pragma once
 #include <stdbool.h>
 #include "py/obj.h"
+#include "py/qnprint.h"
+#include "py/vstr.h"
 
 typedef enum {
     PYEXEC_MODE_FRIENDLY_REPL = 0,
@@ -47,3 +49,7 @@ int pyexec_raw_repl(void);
 // A typed statement needs more lines: open brackets or triple quote, a trailing backslash, or a
 // compound statement not yet ended by an empty line.
 bool qn_repl_continue_with_input(const char *input);
+
+// Tab completion of the word ending text[len - 1]: the bytes to insert from *completion, 0 for none, or -1
+// after listing several candidates to print. After "import " it completes module names.
+int qn_repl_autocomplete(const char *text, size_t len, const qn_print_t *print, const char **completion);
