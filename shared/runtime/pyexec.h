@@ -46,6 +46,10 @@ int pyexec_file(const char *filename, pyexec_result_t *result);
 int pyexec_friendly_repl(void);
 int pyexec_raw_repl(void);
 
+// For the prompts: appends a received byte to the text being collected. When the heap cannot take it,
+// the text is dropped (giving its memory back), *failure is set to the exception and false returned.
+bool pyexec_append_guarded(vstr_t *text, byte c, qn_obj_t *failure);
+
 // A typed statement needs more lines: open brackets or triple quote, a trailing backslash, or a
 // compound statement not yet ended by an empty line.
 bool qn_repl_continue_with_input(const char *input);
