@@ -75,9 +75,10 @@ void serial_init(void) {
     // The console device serves from start-up; the USB console's choice is read at each use.
 }
 
+// The USB console counts once its port exists, whether or not a host has opened it: output is not
+// held back waiting for a terminal program.
 bool serial_connected(void) {
-    return websocket_connected() || supervisor_terminal_started() || console_uart_connected() ||
-           (usb_console_enabled() && usb_console_connected());
+    return websocket_connected() || supervisor_terminal_started() || console_uart_connected() || usb_console_enabled();
 }
 
 uint32_t serial_bytes_available(void) {
