@@ -137,7 +137,8 @@ bool pyexec_append_guarded(vstr_t *text, byte c, qn_obj_t *failure) {
         nlr_pop();
         return true;
     }
-    vstr_clear(text);
     *failure = QN_OBJ_FROM_PTR(nlr.ret_val);
+    vstr_clear(text);
+    vstr_init(text, 16);  // what was freed leaves room for this; the prompts always have a buffer
     return false;
 }
