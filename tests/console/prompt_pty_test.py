@@ -41,6 +41,10 @@ def check_tab_completion(exe, image):
 def check_input_in_code_file(exe, image):
     put_file(image, "code.py",
              "import sys\n"
+             "try:\n"
+             "    input('first? ')\n"
+             "except KeyboardInterrupt:\n"
+             "    print('interrupted')\n"
              "name = input('name? ')\n"
              "print('hello', name)\n"
              "print(repr(sys.stdin.readline()))\n"
@@ -48,6 +52,10 @@ def check_input_in_code_file(exe, image):
     sim = boot(exe, image)
     try:
         sim.expect_exact("code.py output:\r\n")
+        # CTRL-C is the armed interrupt character while code runs: input() ends in KeyboardInterrupt.
+        sim.expect_exact("first? ")
+        sim.send("ab\x03")
+        sim.expect_exact("interrupted\r\n")
         sim.expect_exact("name? ")
         sim.send("bob\r")
         sim.expect_exact("bob\r\nhello bob\r\n")
@@ -55,7 +63,7 @@ def check_input_in_code_file(exe, image):
         sim.expect_exact("'line\\n'\r\n")
         # CTRL-D on an empty line ends input().
         sim.send("\x04")
-        sim.expect_exact('File "code.py", line 5')
+        sim.expect_exact('File "code.py", line 9')
         sim.expect_exact("EOFError")
         sim.expect_exact(DONE)
         sim.expect_exact(PRESS_ANY_KEY)
