@@ -14,7 +14,9 @@
 #include "py/objtuple.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "py/vstr.h"
+#include "shared/readline/readline.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Printing to a Python object with a write method (print's file=, sys.print_exception).
@@ -572,6 +574,30 @@ static qn_obj_t builtin_print(size_t n_args, const qn_obj_t *args, qn_map_t *kw_
 QN_DEFINE_CONST_FUN_OBJ_KW(qn_builtin_print_obj, 0, builtin_print);
 
 // ---------------------------------------------------------------------------------------------------
+// input: the prompt, then one line from the console's line editor.
+
+static qn_obj_t builtin_input(size_t n_args, const qn_obj_t *args) {
+    if (n_args == 1) {
+        qn_obj_print_helper(&qn_plat_print, args[0], PRINT_STR);
+    }
+    vstr_t line;
+    vstr_init(&line, 16);
+    int ret = readline(&line, "");
+    if (ret == CHAR_CTRL_C) {
+        qn_raise_type(&qn_type_KeyboardInterrupt);
+    }
+    if (ret == CHAR_CTRL_D && line.len == 0) {
+        qn_raise_type(&qn_type_EOFError);
+    }
+    // Typed bytes are not checked as they arrive; a str must hold valid text.
+    if (!qn_utf8_is_valid((const byte *)line.buf, line.len)) {
+        qn_raise_msg(&qn_type_UnicodeError, QN_ERROR_TEXT("invalid UTF-8 data"));
+    }
+    return qn_obj_new_str_from_vstr(&line);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_input_obj, 0, 1, builtin_input);
+
+// ---------------------------------------------------------------------------------------------------
 // help.
 
 #define HELP_COLUMNS (4)
@@ -653,7 +679,7 @@ static qn_obj_t builtin_help(size_t n_args, const qn_obj_t *args) {
 QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(qn_builtin_help_obj, 0, 1, builtin_help);
 
 // ---------------------------------------------------------------------------------------------------
-// The module's table. Names owned by parts not yet in this firmware (input, memoryview) join it with them.
+// The module's table. Names owned by parts not yet in this firmware (memoryview) join it with them.
 
 static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_builtins)},
@@ -716,6 +742,7 @@ static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_help), QN_ROM_PTR(&qn_builtin_help_obj)},
     {QN_ROM_QSTR(QN_QSTR_hex), QN_ROM_PTR(&builtin_hex_obj)},
     {QN_ROM_QSTR(QN_QSTR_id), QN_ROM_PTR(&builtin_id_obj)},
+    {QN_ROM_QSTR(QN_QSTR_input), QN_ROM_PTR(&builtin_input_obj)},
     {QN_ROM_QSTR(QN_QSTR_isinstance), QN_ROM_PTR(&qn_builtin_isinstance_obj)},
     {QN_ROM_QSTR(QN_QSTR_issubclass), QN_ROM_PTR(&qn_builtin_issubclass_obj)},
     {QN_ROM_QSTR(QN_QSTR_iter), QN_ROM_PTR(&builtin_iter_obj)},

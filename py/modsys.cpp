@@ -1,5 +1,6 @@
-// The `sys` module: the search path and loaded modules of the run, argv, version data, exit and
-// print_exception. Relies on py/objmodule.h, the interpreter state and the exception printer.
+// The `sys` module: the search path and loaded modules of the run, argv, version data, exit,
+// print_exception and the console streams. Relies on py/objmodule.h, the interpreter state, the
+// exception printer and shared/runtime/sys_stdio.h.
 #include "py/constobj.h"
 #include "py/map.h"
 #include "py/objexcept.h"
@@ -7,6 +8,7 @@
 #include "py/objmodule.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "shared/runtime/sys_stdio.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Functions.
@@ -111,6 +113,9 @@ static const qn_rom_map_elem_t sys_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_maxsize), QN_ROM_PTR(&sys_maxsize_obj)},
     {QN_ROM_QSTR(QN_QSTR_exit), QN_ROM_PTR(&qn_sys_exit_obj)},
     {QN_ROM_QSTR(QN_QSTR_print_exception), QN_ROM_PTR(&sys_print_exception_obj)},
+    {QN_ROM_QSTR(QN_QSTR_stdin), QN_ROM_PTR(&qn_sys_stdin_obj)},
+    {QN_ROM_QSTR(QN_QSTR_stdout), QN_ROM_PTR(&qn_sys_stdout_obj)},
+    {QN_ROM_QSTR(QN_QSTR_stderr), QN_ROM_PTR(&qn_sys_stderr_obj)},
     {QN_ROM_QSTR(QN_QSTR_modules), QN_ROM_PTR(&qn_state_ctx.vm.qn_loaded_modules_dict)},
 };
 QN_DEFINE_CONST_DICT(qn_module_sys_globals, sys_module_globals_table);

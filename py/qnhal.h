@@ -11,6 +11,9 @@ void qn_hal_stdout_tx_strn_cooked(const char *str, size_t len);
 // Waits for one byte typed at the console, running background callbacks and raising a pending
 // exception while it waits.
 int qn_hal_stdin_rx_chr(void);
+// Of the stream poll events asked for (QN_STREAM_POLL_RD, _WR), those the console can meet now: readable
+// when typed bytes wait; never writable.
+uintptr_t qn_hal_stdio_poll(uintptr_t poll_flags);
 
 // The byte that, received while code runs, schedules KeyboardInterrupt instead of being delivered;
 // -1 for none (the initial value).

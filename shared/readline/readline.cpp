@@ -6,6 +6,7 @@
 #include "py/misc.h"
 #include "py/qnhal.h"
 #include "py/qnstate.h"
+#include "shared/runtime/pyexec.h"
 
 #define CHAR_CTRL_L (12)
 #define CHAR_ESC (27)
@@ -36,7 +37,7 @@ typedef struct {
 } readline_t;
 
 static readline_t rl;
-static readline_completer_t completer;
+static readline_completer_t completer = qn_repl_autocomplete;
 
 void readline_set_completer(readline_completer_t c) {
     completer = c;

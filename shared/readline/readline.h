@@ -14,7 +14,8 @@
 // Completes the word ending text[len - 1]: > 0 bytes to insert (from *completion), 0 nothing,
 // -1 after printing the candidates to print (the editor then shows the prompt and line again).
 typedef int (*readline_completer_t)(const char *text, size_t len, const qn_print_t *print, const char **completion);
-// The REPL supplies its completer; without one, a tab that would complete does nothing.
+// The prompt's completion (qn_repl_autocomplete) unless replaced; with none, a tab that would complete
+// does nothing.
 void readline_set_completer(readline_completer_t completer);
 
 // Clears the history (every new interpreter).

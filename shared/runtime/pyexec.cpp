@@ -129,3 +129,16 @@ int parse_compile_execute(const void *source, int input_kind, int exec_flags, py
 int pyexec_file(const char *filename, pyexec_result_t *result) {
     return parse_compile_execute(filename, QN_PARSE_FILE_INPUT, EXEC_FLAG_SOURCE_IS_FILENAME, result);
 }
+
+bool pyexec_append_guarded(vstr_t *text, byte c, qn_obj_t *failure) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        vstr_add_byte(text, c);
+        nlr_pop();
+        return true;
+    }
+    *failure = QN_OBJ_FROM_PTR(nlr.ret_val);
+    vstr_clear(text);
+    vstr_init(text, 16);  // what was freed leaves room for this; the prompts always have a buffer
+    return false;
+}

@@ -3,6 +3,8 @@
 #pragma once
 #include <stdbool.h>
 #include "py/obj.h"
+#include "py/qnprint.h"
+#include "py/vstr.h"
 
 typedef enum {
     PYEXEC_MODE_FRIENDLY_REPL = 0,
@@ -44,6 +46,14 @@ int pyexec_file(const char *filename, pyexec_result_t *result);
 int pyexec_friendly_repl(void);
 int pyexec_raw_repl(void);
 
+// For the prompts: appends a received byte to the text being collected. When the heap cannot take it,
+// the text is dropped (giving its memory back), *failure is set to the exception and false returned.
+bool pyexec_append_guarded(vstr_t *text, byte c, qn_obj_t *failure);
+
 // A typed statement needs more lines: open brackets or triple quote, a trailing backslash, or a
 // compound statement not yet ended by an empty line.
 bool qn_repl_continue_with_input(const char *input);
+
+// Tab completion of the word ending text[len - 1]: the bytes to insert from *completion, 0 for none, or -1
+// after listing several candidates to print. After "import " it completes module names.
+int qn_repl_autocomplete(const char *text, size_t len, const qn_print_t *print, const char **completion);

@@ -18,6 +18,8 @@ typedef struct {
     uint16_t window_remain;
 } qn_reader_stdin_t;
 
+static const char end_of_transmission[] = "\x04";
+
 static void tx_byte(char c) {
     qn_hal_stdout_tx_strn(&c, 1);
 }
@@ -69,47 +71,79 @@ static int raw_paste(void) {
     return parse_compile_execute(&reader, QN_PARSE_FILE_INPUT, EXEC_FLAG_SOURCE_IS_READER | EXEC_FLAG_PRINT_EOF, nullptr);
 }
 
-// One raw-prompt session; returns at CTRL-B (0) or with a soft-reboot or reload code.
-static int raw_repl_session(vstr_t *line) {
-restart:
-    serial_write_compressed(QN_ERROR_TEXT("raw REPL; CTRL-B to exit\r\n"));
+// The answer to CTRL-D after the text was dropped for want of memory: framed as a run that failed.
+static void report_dropped_text(qn_obj_t failure) {
+    qn_hal_stdout_tx_strn(end_of_transmission, 1);
+    qn_obj_print_exception(&qn_plat_print, failure);
+    qn_hal_stdout_tx_strn(end_of_transmission, 1);
+}
+
+// What reading one program ends in: the next program, the banner again, or the end of the session.
+enum { RAW_AGAIN, RAW_RESTART, RAW_SWITCH };
+
+// Reads one program up to CTRL-D and runs it, or acts on a control byte; at RAW_SWITCH *result holds
+// what the session returns.
+static int raw_program(vstr_t *line, int *result) {
     vstr_reset(line);
-    qn_hal_stdout_tx_str(">");
+    // Set when the heap could not take the text: the rest of it is read and dropped up to CTRL-D.
+    qn_obj_t failure = QN_OBJ_NULL;
     for (;;) {
         int c = qn_hal_stdin_rx_chr();
         if (c == CHAR_CTRL_A) {
-            if (vstr_len(line) == 2 && vstr_str(line)[0] == CHAR_CTRL_E) {
+            if (failure == QN_OBJ_NULL && vstr_len(line) == 2 && vstr_str(line)[0] == CHAR_CTRL_E) {
                 int ret;
                 if (vstr_str(line)[1] != 'A') {
                     qn_hal_stdout_tx_strn("R\x00", 2);
                 } else if ((ret = raw_paste()) & PYEXEC_FORCED_EXIT) {
-                    return ret;
+                    *result = ret;
+                    return RAW_SWITCH;
                 }
-                vstr_reset(line);
                 qn_hal_stdout_tx_str(">");
-                continue;
+                return RAW_AGAIN;
             }
-            goto restart;
+            return RAW_RESTART;
         } else if (c == CHAR_CTRL_B) {
             qn_hal_stdout_tx_str("\r\n");
             pyexec_mode_kind = PYEXEC_MODE_FRIENDLY_REPL;
-            return 0;
+            *result = 0;
+            return RAW_SWITCH;
         } else if (c == CHAR_CTRL_C) {
             vstr_reset(line);
+            failure = QN_OBJ_NULL;
         } else if (c == CHAR_CTRL_D) {
             qn_hal_stdout_tx_str("OK");
-            if (vstr_len(line) == 0) {
+            if (failure != QN_OBJ_NULL) {
+                report_dropped_text(failure);
+            } else if (vstr_len(line) == 0) {
                 qn_hal_stdout_tx_str("\r\n");
-                return PYEXEC_FORCED_EXIT;
+                *result = PYEXEC_FORCED_EXIT;
+                return RAW_SWITCH;
+            } else {
+                int ret = parse_compile_execute(line, QN_PARSE_FILE_INPUT, EXEC_FLAG_SOURCE_IS_VSTR | EXEC_FLAG_PRINT_EOF, nullptr);
+                if (ret & (PYEXEC_FORCED_EXIT | PYEXEC_RELOAD)) {
+                    *result = ret;
+                    return RAW_SWITCH;
+                }
             }
-            int ret = parse_compile_execute(line, QN_PARSE_FILE_INPUT, EXEC_FLAG_SOURCE_IS_VSTR | EXEC_FLAG_PRINT_EOF, nullptr);
-            if (ret & (PYEXEC_FORCED_EXIT | PYEXEC_RELOAD)) {
-                return ret;
-            }
-            vstr_reset(line);
             qn_hal_stdout_tx_str(">");
-        } else {
-            vstr_add_byte(line, (byte)c);
+            return RAW_AGAIN;
+        } else if (failure == QN_OBJ_NULL) {
+            pyexec_append_guarded(line, (byte)c, &failure);
+        }
+    }
+}
+
+// One raw-prompt session; returns at CTRL-B (0) or with a soft-reboot or reload code.
+static int raw_repl_session(vstr_t *line) {
+    for (;;) {
+        serial_write_compressed(QN_ERROR_TEXT("raw REPL; CTRL-B to exit\r\n"));
+        qn_hal_stdout_tx_str(">");
+        int result = 0;
+        int next;
+        while ((next = raw_program(line, &result)) == RAW_AGAIN) {
+        }
+        if (next == RAW_SWITCH) {
+            return result;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/kernel.h"
 #include "py/qnhal.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/serial_channels.h"
@@ -74,9 +75,10 @@ void serial_init(void) {
     // The console device serves from start-up; the USB console's choice is read at each use.
 }
 
+// The USB console counts once its port exists, whether or not a host has opened it: output is not
+// held back waiting for a terminal program.
 bool serial_connected(void) {
-    return websocket_connected() || supervisor_terminal_started() || console_uart_connected() ||
-           (usb_console_enabled() && usb_console_connected());
+    return websocket_connected() || supervisor_terminal_started() || console_uart_connected() || usb_console_enabled();
 }
 
 uint32_t serial_bytes_available(void) {
@@ -189,6 +191,10 @@ int qn_hal_stdin_rx_chr(void) {
         port_idle_until_interrupt();
     }
     return (uint8_t)serial_read();
+}
+
+uintptr_t qn_hal_stdio_poll(uintptr_t poll_flags) {
+    return (poll_flags & QN_STREAM_POLL_RD) && serial_bytes_available() != 0 ? QN_STREAM_POLL_RD : 0;
 }
 
 void qn_hal_set_interrupt_char(int c) {

@@ -19,7 +19,8 @@ uint32_t websocket_available(void);
 char websocket_read_char(void);  // 0xFF when empty
 void websocket_write(const char *text, size_t length);
 
-// USB CDC console port: enabled for this run (boot.py may switch it off), and the port itself.
+// USB CDC console port: enabled means its object exists and is constructed for this run (boot.py may
+// switch it off); connected means a host has opened it, which the console does not wait for.
 bool usb_console_enabled(void);
 bool usb_console_connected(void);
 uint32_t usb_console_bytes_available(void);

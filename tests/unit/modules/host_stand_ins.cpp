@@ -10,3 +10,21 @@ std::string &console_output() {
 void qn_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
     console_output().append(str, len);
 }
+
+// The rest of the console primitives, so that the board's console stays out of this program: raw output
+// is recorded too, and nothing is ever typed (a read is CTRL-D, the end of input).
+void qn_hal_stdout_tx_strn(const char *str, size_t len) {
+    console_output().append(str, len);
+}
+
+void qn_hal_stdout_tx_str(const char *str) {
+    console_output().append(str);
+}
+
+int qn_hal_stdin_rx_chr(void) {
+    return 4;
+}
+
+uintptr_t qn_hal_stdio_poll(uintptr_t poll_flags) {
+    return 0;
+}
