@@ -23,3 +23,7 @@ void console_uart_start_rx(console_uart_rx_t rx) {
     }
     sim_console_start_input();
 }
+
+void console_uart_set_wanted_char(int c) {
+    sim_console_set_wanted_char(c);
+}

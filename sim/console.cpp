@@ -32,6 +32,7 @@ static int pty_master = -1;
 static struct termios saved_termios;
 static volatile sig_atomic_t raw_mode_on;
 static sim_console_receiver_t receiver;  // read and written with __atomic builtins
+static int wanted_char = -1;             // likewise
 static sem_t quit_posted;
 static int quit_status = -1;  // -1 until a quit is requested; set once, with an atomic exchange
 static volatile sig_atomic_t reset_requested;
@@ -79,6 +80,8 @@ int sim_console_wait_for_quit(void) {
 }
 
 void sim_console_set_receiver(sim_console_receiver_t rx) { __atomic_store_n(&receiver, rx, __ATOMIC_SEQ_CST); }
+
+void sim_console_set_wanted_char(int c) { __atomic_store_n(&wanted_char, c, __ATOMIC_SEQ_CST); }
 
 // The slave side has been opened and closed once at creation, so the master reports a hang-up exactly
 // while no program has it open.
@@ -153,13 +156,33 @@ void sim_console_write(const char *data, size_t len) {
     }
 }
 
+// Where the wanted character stands in buf[from, n), or n.
+static ssize_t find_wanted(const uint8_t *buf, ssize_t from, ssize_t n) {
+    int wanted = __atomic_load_n(&wanted_char, __ATOMIC_SEQ_CST);
+    while (from < n && (int)buf[from] != wanted) {
+        from++;
+    }
+    return from;
+}
+
+// A byte the board has no room for waits (and the reader with it, so the terminal holds the rest) until the
+// board has read some input, unless the wanted character comes after it in what was read.
 static void deliver(const uint8_t *buf, ssize_t n) {
     for (ssize_t i = 0; i < n; i++) {
         sim_console_receiver_t rx = __atomic_load_n(&receiver, __ATOMIC_SEQ_CST);
-        if (rx) {
-            rx(buf[i]);
-        } else if (buf[i] == CTRL_C) {
-            sim_console_request_quit(0);
+        if (rx == nullptr) {
+            if (buf[i] == CTRL_C) {
+                sim_console_request_quit(0);
+            }
+            continue;
+        }
+        while (!rx(buf[i])) {
+            ssize_t w = find_wanted(buf, i + 1, n);
+            if (w < n) {
+                i = w;
+                continue;
+            }
+            usleep(1000);
         }
     }
 }

@@ -6,7 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-typedef void (*sim_console_receiver_t)(uint8_t byte);
+// Takes a typed byte; false when it has no room now (the byte is offered again).
+typedef bool (*sim_console_receiver_t)(uint8_t byte);
 
 // Makes a pseudo-terminal the console instead of the terminal (call before sim_console_init) and prints
 // its path on stdout. Across a simulated reset the same one is kept. False (after saying why) on failure.
@@ -28,6 +29,8 @@ void sim_console_restore(void);
 void sim_console_write(const char *data, size_t len);
 // Bytes typed go to rx; NULL restores the default, under which Ctrl-C quits and other bytes are dropped.
 void sim_console_set_receiver(sim_console_receiver_t rx);
+// A byte the receiver always takes (-1: none); it overtakes bytes that wait for room, which are then dropped.
+void sim_console_set_wanted_char(int c);
 
 // Asks the simulator to end with this exit status; safe in a signal handler. The first request wins.
 void sim_console_request_quit(int status);

@@ -32,7 +32,8 @@ static uint32_t rx_tail;
 
 vstr_t *boot_output;
 
-void serial_receive_byte(uint8_t byte) {
+bool serial_receive_byte(uint8_t byte) {
+    bool taken = true;
     unsigned int key = irq_lock();
     if ((int)byte == interrupt_char) {
         rx_tail = rx_head;  // what was typed ahead belongs to the program being stopped
@@ -40,9 +41,12 @@ void serial_receive_byte(uint8_t byte) {
     } else if (rx_head - rx_tail < SERIAL_RX_RING_SIZE) {
         rx_ring[rx_head & (SERIAL_RX_RING_SIZE - 1)] = byte;
         rx_head++;
+    } else {
+        taken = false;  // the device holds it until the ring has room
     }
     irq_unlock(key);
     port_wake_main_task_from_isr();
+    return taken;
 }
 
 static uint32_t rx_count(void) {
@@ -199,6 +203,7 @@ uintptr_t qn_hal_stdio_poll(uintptr_t poll_flags) {
 
 void qn_hal_set_interrupt_char(int c) {
     interrupt_char = c;
+    console_uart_set_wanted_char(c);
 }
 
 bool qn_hal_is_interrupted(void) {

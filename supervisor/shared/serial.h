@@ -35,5 +35,6 @@ bool serial_display_write_disable(bool disabled);
 extern vstr_t *boot_output;
 
 // The console device's receive handler: interrupt context (or the device's reader), one byte each.
-// The interrupt character, when armed, discards queued input and schedules KeyboardInterrupt.
-void serial_receive_byte(uint8_t byte);
+// The interrupt character, when armed, discards queued input and schedules KeyboardInterrupt. False when
+// the receive ring is full: the device keeps the byte and offers it again.
+bool serial_receive_byte(uint8_t byte);

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # End-to-end console on the simulated board under a pseudo-terminal: tab completion at the prompt, input()
 # and sys.stdin in code.py fed from the terminal, the interrupt character's discarding of typed-ahead input,
-# and raw paste with its flow control carrying a 10 KiB program.
+# raw paste with its flow control carrying a 10 KiB program, and a paste-mode paste far larger than the
+# board's receive ring (the console makes the sender wait instead of dropping bytes).
 # Usage: prompt_pty_test.py PATH-TO-korvane-sim
 import os
 import sys
@@ -143,6 +144,22 @@ def check_raw_paste_flow_control(exe, image):
         stop(sim)
 
 
+def check_large_paste_mode_paste(exe, image):
+    lines = ["total = 0"] + ["total += %d" % i for i in range(700)] + ["print('total', total)"]
+    program = "\r".join(lines) + "\r"
+    assert len(program) > 9000
+    put_file(image, "code.py", "print('ready')\n")
+    sim = boot(exe, image)
+    try:
+        enter_repl(sim)
+        sim.send("\x05")
+        sim.expect_exact("paste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== ")
+        sim.send(program + "\x04")
+        sim.expect_exact("total %d\r\n>>> " % sum(range(700)), timeout=60)
+    finally:
+        stop(sim)
+
+
 def main(exe):
     with tempfile.TemporaryDirectory() as workdir:
         image = os.path.join(workdir, "flash.img")
@@ -150,6 +167,7 @@ def main(exe):
         check_raw_paste_flow_control(exe, image)
         check_input_in_code_file(exe, image)
         check_interrupt_discards_typed_ahead(exe, image)
+        check_large_paste_mode_paste(exe, image)
 
 
 if __name__ == "__main__":
