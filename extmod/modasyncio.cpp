@@ -47,10 +47,10 @@ static qn_obj_task_t *task_or_null(qn_obj_t o) {
     return (qn_obj_task_t *)QN_OBJ_TO_PTR(native);
 }
 
-static qn_obj_task_t *task_arg(qn_obj_t o) {
+static qn_obj_task_t *task_arg(qstr what, qn_obj_t o) {
     qn_obj_task_t *task = task_or_null(o);
     if (task == nullptr) {
-        raise_wrong_type(QN_QSTR_task, QN_QSTR_Task, o);
+        raise_wrong_type(what, QN_QSTR_Task, o);
     }
     return task;
 }
@@ -99,10 +99,13 @@ static void task_queue_push_task(qn_obj_task_queue_t *self, qn_obj_task_t *task,
 
 static qn_obj_t task_queue_push(size_t n_args, const qn_obj_t *args) {
     qn_obj_task_queue_t *self = (qn_obj_task_queue_t *)QN_OBJ_TO_PTR(args[0]);
-    qn_obj_task_t *task = task_arg(args[1]);
+    qn_obj_task_t *task = task_arg(QN_QSTR_task, args[1]);
     qn_obj_t key = ticks_now();
     if (n_args == 3) {
         key = args[2];
+        if (qn_obj_is_int(key) && !qn_obj_is_small_int(key)) {
+            qn_raise_msg_varg(&qn_type_OverflowError, QN_ERROR_TEXT("%q out of range"), (qstr)QN_QSTR_key);
+        }
         if (!qn_obj_is_small_int(key)) {
             raise_wrong_type(QN_QSTR_key, QN_QSTR_int, key);
         }
@@ -128,7 +131,7 @@ static void task_queue_remove_task(qn_obj_task_queue_t *self, qn_obj_task_t *tas
 }
 
 static qn_obj_t task_queue_remove(qn_obj_t self_in, qn_obj_t task_in) {
-    task_queue_remove_task((qn_obj_task_queue_t *)QN_OBJ_TO_PTR(self_in), task_arg(task_in));
+    task_queue_remove_task((qn_obj_task_queue_t *)QN_OBJ_TO_PTR(self_in), task_arg(QN_QSTR_task, task_in));
     return qn_const_none;
 }
 static QN_DEFINE_CONST_FUN_OBJ_2(task_queue_remove_obj, task_queue_remove);
@@ -169,7 +172,7 @@ static bool task_is_done(const qn_obj_task_t *self) {
 }
 
 static qn_obj_t task_done(qn_obj_t self_in) {
-    return qn_obj_new_bool(task_is_done(task_arg(self_in)));
+    return qn_obj_new_bool(task_is_done(task_arg(QN_QSTR_self, self_in)));
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(task_done_obj, task_done);
 
@@ -192,7 +195,7 @@ static qn_obj_task_t *innermost_task(qn_obj_task_t *self) {
 }
 
 static qn_obj_t task_cancel(qn_obj_t self_in) {
-    qn_obj_task_t *self = task_arg(self_in);
+    qn_obj_task_t *self = task_arg(QN_QSTR_self, self_in);
     if (task_is_done(self)) {
         return qn_const_false;
     }
@@ -219,7 +222,7 @@ static qn_obj_t task_cancel(qn_obj_t self_in) {
 static QN_DEFINE_CONST_FUN_OBJ_1(task_cancel_obj, task_cancel);
 
 static qn_obj_t task_getiter(qn_obj_t self_in, qn_obj_iter_buf_t *iter_buf) {
-    qn_obj_task_t *self = task_arg(self_in);
+    qn_obj_task_t *self = task_arg(QN_QSTR_self, self_in);
     if (task_is_done(self)) {
         self->state = qn_const_false;  // it has now been waited on
     } else if (self->state == qn_const_true) {
@@ -237,7 +240,7 @@ static QN_DEFINE_CONST_FUN_OBJ_1(task_await_obj, task_await);
 
 // One resumption of `await task`: the result once it is done, else park the current task on its waiters.
 static qn_obj_t task_iternext(qn_obj_t self_in) {
-    qn_obj_task_t *self = task_arg(self_in);
+    qn_obj_task_t *self = task_arg(QN_QSTR_self, self_in);
     if (task_is_done(self)) {
         if (self->data == qn_const_none) {
             qn_raise_StopIteration(QN_OBJ_NULL);
@@ -248,8 +251,7 @@ static qn_obj_t task_iternext(qn_obj_t self_in) {
     if (!qn_obj_is_type(self->state, &qn_type_task_queue)) {
         qn_raise_msg(&qn_type_RuntimeError, QN_ERROR_TEXT("can't wait"));
     }
-    qn_obj_t cur_task = context_get(QN_QSTR_cur_task);
-    qn_obj_task_t *current = task_arg(cur_task);
+    qn_obj_task_t *current = task_arg(QN_QSTR_cur_task, context_get(QN_QSTR_cur_task));
     task_queue_push_task((qn_obj_task_queue_t *)QN_OBJ_TO_PTR(self->state), current, ticks_now());
     current->data = self_in;
     return qn_const_none;
