@@ -8,6 +8,12 @@
 #include "py/qnstate.h"
 #include "py/runtime.h"
 
+static void require_arg(qn_obj_t given, qstr name) {
+    if (given == QN_OBJ_NULL) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("'%q' argument required"), name);
+    }
+}
+
 static bool is_warning_class(qn_obj_t o) {
     return qn_obj_is_type(o, &qn_type_type) &&
            qn_obj_is_subclass_fast((const qn_obj_type_t *)QN_OBJ_TO_PTR(o), &qn_type_Warning);
@@ -33,9 +39,7 @@ static const uint16_t warn_names[] = {QN_QSTR_message, QN_QSTR_category, QN_QSTR
 static qn_obj_t warnings_warn(size_t n_args, const qn_obj_t *pos, qn_map_t *kw_args) {
     qn_obj_t args[3];
     qn_arg_take_named(n_args, pos, kw_args, warn_names, 3, 3, args);
-    if (args[0] == QN_OBJ_NULL) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("'%q' argument required"), (qstr)QN_QSTR_message);
-    }
+    require_arg(args[0], QN_QSTR_message);
     qn_obj_t message = args[0];
     qn_obj_t category = warning_category(message, args[1]);
     switch (qn_state_ctx.thread.warnings_action) {
@@ -54,7 +58,7 @@ static qn_obj_t warnings_warn(size_t n_args, const qn_obj_t *pos, qn_map_t *kw_a
             return qn_const_none;
     }
 }
-static QN_DEFINE_CONST_FUN_OBJ_KW(warnings_warn_obj, 1, warnings_warn);
+static QN_DEFINE_CONST_FUN_OBJ_KW(warnings_warn_obj, 0, warnings_warn);
 
 // Action names in the order of qn_warnings_action_t.
 static const char *const action_names[] = {"default", "error", "ignore", "always", "module", "once"};
@@ -64,11 +68,12 @@ static const uint16_t simplefilter_names[] = {QN_QSTR_action, QN_QSTR_category, 
 static qn_obj_t warnings_simplefilter(size_t n_args, const qn_obj_t *pos, qn_map_t *kw_args) {
     qn_obj_t args[4];
     qn_arg_take_named(n_args, pos, kw_args, simplefilter_names, 4, 4, args);
+    require_arg(args[0], QN_QSTR_action);
     if (args[1] != QN_OBJ_NULL && !is_warning_class(args[1])) {
         qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("category must be a Warning subclass, not '%s'"),
                           qn_obj_get_type_str(args[1]));
     }
-    if (args[0] == QN_OBJ_NULL || !qn_obj_is_str(args[0])) {
+    if (!qn_obj_is_str(args[0])) {
         qn_raise_ValueError(QN_ERROR_TEXT("invalid action"));
     }
     size_t len;
@@ -82,7 +87,7 @@ static qn_obj_t warnings_simplefilter(size_t n_args, const qn_obj_t *pos, qn_map
     }
     qn_raise_ValueError(QN_ERROR_TEXT("invalid action"));
 }
-static QN_DEFINE_CONST_FUN_OBJ_KW(warnings_simplefilter_obj, 1, warnings_simplefilter);
+static QN_DEFINE_CONST_FUN_OBJ_KW(warnings_simplefilter_obj, 0, warnings_simplefilter);
 
 static const qn_rom_map_elem_t warnings_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_warnings)},
