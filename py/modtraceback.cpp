@@ -85,6 +85,9 @@ static void hide_chain_tracebacks(qn_obj_exception_t *top, qn_obj_t saved) {
 }
 
 static void restore_chain_tracebacks(qn_obj_t saved) {
+    if (saved == QN_OBJ_NULL) {
+        return;
+    }
     const qn_obj_list_t *list = (const qn_obj_list_t *)QN_OBJ_TO_PTR(saved);
     for (size_t i = 0; i < list->len; i += 2) {
         qn_obj_exception_t *e = (qn_obj_exception_t *)QN_OBJ_TO_PTR(list->items[i]);
@@ -95,13 +98,14 @@ static void restore_chain_tracebacks(qn_obj_t saved) {
 static void print_request(const qn_print_t *print, const traceback_request_t *req) {
     qn_obj_exception_t *top = qn_obj_exception_get_native(req->exc);
     qn_obj_exception_t saved_top = *top;
-    qn_obj_t saved_chain = qn_obj_new_list(0, nullptr);
+    qn_obj_t saved_chain = QN_OBJ_NULL;
     if (!req->chain) {
         top->cause = nullptr;
         top->suppress_context = true;
     }
     if (req->no_entries) {
         top->traceback = (qn_obj_traceback_t *)NO_TRACEBACK;
+        saved_chain = qn_obj_new_list(0, nullptr);
         hide_chain_tracebacks(top, saved_chain);
     } else if (req->traceback != nullptr) {
         top->traceback = (qn_obj_traceback_t *)req->traceback;
@@ -117,6 +121,10 @@ static void print_request(const qn_print_t *print, const traceback_request_t *re
     top->cause = saved_top.cause;
     top->suppress_context = saved_top.suppress_context;
     if (raised) {
+        // A failed write leaves the printer inside the chain: unmark what it had marked on the way in.
+        for (qn_obj_exception_t *e = chained_of(top); e != nullptr && e->marked; e = chained_of(e)) {
+            e->marked = false;
+        }
         nlr_jump(nlr.ret_val);
     }
 }

@@ -97,6 +97,6 @@ class Broken:
     def write(self, s):
         raise OSError(5)
 
-x = caught(lambda: traceback.print_exception(c, chain=False, file=Broken()))
-print("write failed:", x)
-print(c.__cause__ is not None, len(traceback.format_exception(c)))
+for chain in (False, True):
+    x = caught(lambda: traceback.print_exception(c, chain=chain, file=Broken()))
+    print("write failed:", x, c.__cause__ is not None, len(traceback.format_exception(c)))
