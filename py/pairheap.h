@@ -30,5 +30,6 @@ static inline bool qn_pairheap_is_queued(const qn_pairheap_t *node) {
 qn_pairheap_t *qn_pairheap_push(qn_pairheap_lt_t lt, qn_pairheap_t *heap, qn_pairheap_t *node);
 // The root must exist; it leaves the heap.
 qn_pairheap_t *qn_pairheap_pop(qn_pairheap_lt_t lt, qn_pairheap_t *heap);
-// Takes node out of heap wherever it sits; a node in no heap, or the root of another heap, stays put.
+// Takes node out of the heap that holds it, wherever it sits there; a node in no heap, or the root of
+// another heap, stays put.
 qn_pairheap_t *qn_pairheap_delete(qn_pairheap_lt_t lt, qn_pairheap_t *heap, qn_pairheap_t *node);
