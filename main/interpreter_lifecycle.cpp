@@ -116,6 +116,7 @@ void stop_qn(void) {
     qn_vfs_umount_heap_mounts();
     background_callback_reset();
     gc_sweep_all();  // finalisers release what the program left open
+    qn_deinit();
     qstr_reset();
     gc_deinit();
     port_free(_heap);

@@ -1,13 +1,17 @@
 // The module type (attribute access through the globals, printing), module creation for import, the
 // built-in module tables and the small constant modules. Relies on py/objdict.h, py/emitglue.h and the state.
 #include "py/objmodule.h"
+#include "extmod/modasyncio.h"
 #include "extmod/modre.h"
 #include "py/emitglue.h"
 #include "py/gc.h"
 #include "py/map.h"
 #include "py/modgc.h"
+#include "py/modtraceback.h"
+#include "py/modwarnings.h"
 #include "py/objdict.h"
 #include "py/runtime.h"
+#include "shared-bindings/getpass/__init__.h"
 #include "shared-bindings/os/__init__.h"
 #include "shared-bindings/storage/__init__.h"
 #include "shared-bindings/time/__init__.h"
@@ -164,11 +168,15 @@ const qn_obj_module_t qn_module___main__ = {{&qn_type_module}, &qn_state_ctx.vm.
 static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_builtins), QN_ROM_PTR(&qn_module_builtins)},
     {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
+    {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&qn_module_getpass)},
     {QN_ROM_QSTR(QN_QSTR_quenlo), QN_ROM_PTR(&qn_module_quenlo)},
     {QN_ROM_QSTR(QN_QSTR_os), QN_ROM_PTR(&qn_module_os)},
     {QN_ROM_QSTR(QN_QSTR_storage), QN_ROM_PTR(&qn_module_storage)},
     {QN_ROM_QSTR(QN_QSTR_sys), QN_ROM_PTR(&qn_module_sys)},
     {QN_ROM_QSTR(QN_QSTR_time), QN_ROM_PTR(&qn_module_time)},
+    {QN_ROM_QSTR(QN_QSTR_traceback), QN_ROM_PTR(&qn_module_traceback)},
+    {QN_ROM_QSTR(QN_QSTR_warnings), QN_ROM_PTR(&qn_module_warnings)},
+    {QN_ROM_QSTR(QN_QSTR__asyncio), QN_ROM_PTR(&qn_module__asyncio)},
     {QN_ROM_QSTR(QN_QSTR___future__), QN_ROM_PTR(&qn_module___future__)},
     {QN_ROM_QSTR(QN_QSTR___main__), QN_ROM_PTR(&qn_module___main__)},
 };

@@ -56,4 +56,5 @@ void qn_init(void) {
 }
 
 void qn_deinit(void) {
+    qn_state_ctx.vm.qn_asyncio_context = nullptr;
 }

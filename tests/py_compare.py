@@ -16,7 +16,7 @@ def main():
     status, out, err = run([qnrun, script])
     exp_path = os.path.splitext(script)[0] + ".exp"
     if os.path.exists(exp_path):
-        with open(exp_path, encoding="utf-8") as f:
+        with open(exp_path, encoding="utf-8", newline="") as f:  # exact: console text keeps \r\n
             want_out = f.read()
         want_status = status if status in (0, 1) else 0
     else:

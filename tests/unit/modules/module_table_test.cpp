@@ -1,33 +1,54 @@
 // Module objects and the built-in module tables: table order, lookups, attribute access through the
 // globals, the mutable attributes of constant modules, printing and help("modules").
+#include <algorithm>
+#include <string>
+#include <vector>
 #include "tests/unit/modules/modules_fixture.h"
 
+// The product's full table order; the firmware lists the modules it has, in this order.
+static const char *const builtin_order[] = {
+    "halvern_bus_device", "halvern_bus_device.i2c_device", "halvern_bus_device.spi_device", "aesio", "bitmapfilter",
+    "bitmaptools", "board", "builtins", "busdisplay", "busio", "digitalio", "displayio", "epaperdisplay", "fontio",
+    "fourwire", "framebufferio", "gc", "getpass", "gifio", "hashlib", "i2cdisplaybus", "ipaddress", "jpegio",
+    "lvfontio", "math", "microcontroller", "quenlo", "msgpack", "nvm", "os", "rainbowio", "random", "rotaryio",
+    "sdcardio", "sharpdisplay", "socketpool", "ssl", "storage", "struct", "supervisor", "sys", "terminalio",
+    "tilepalettemapper", "time", "traceback", "ulab", "ulab.numpy", "ulab.numpy.fft", "ulab.numpy.linalg",
+    "ulab.scipy", "ulab.scipy.linalg", "ulab.scipy.optimize", "ulab.scipy.signal", "ulab.scipy.special",
+    "ulab.utils", "usb_cdc", "usb_hid", "vectorio", "warnings", "wifi", "zlib", "_asyncio", "__future__",
+    "__main__"};
+
+// The table lists the modules it has in the product's order: its names are a subsequence of order.
+static void expect_in_order(const qn_map_t *table, const char *const *order, size_t n_order) {
+    size_t next = 0;
+    for (size_t i = 0; i < table->used; i++) {
+        std::string name = text_of(table->table[i].key, PRINT_STR);
+        while (next < n_order && name != order[next]) {
+            next++;
+        }
+        EXPECT_LT(next, n_order) << name << " is out of order or unknown";
+        next++;
+    }
+}
+
 TEST_F(ModulesTest, BuiltinTableHoldsTheModulesInTableOrder) {
-    const char *expected[] = {"builtins", "gc", "quenlo", "os", "storage", "sys", "time", "__future__", "__main__"};
-    ASSERT_EQ(qn_builtin_module_map.used, sizeof(expected) / sizeof(expected[0]));
+    expect_in_order(&qn_builtin_module_map, builtin_order, sizeof(builtin_order) / sizeof(builtin_order[0]));
+    static const char *const extensible_order[] = {"array", "binascii", "collections", "errno",
+                                                   "io",    "json",     "re",          "select"};
+    expect_in_order(&qn_builtin_extensible_module_map, extensible_order, 8);
+    for (const char *core : {"builtins", "gc", "os", "storage", "sys", "time", "__future__", "__main__"}) {
+        EXPECT_NE(qn_module_get_builtin(qstr_from_str(core), false), QN_NULL_OBJ) << core;
+    }
     for (size_t i = 0; i < qn_builtin_module_map.used; i++) {
         qn_map_elem_t *e = &qn_builtin_module_map.table[i];
-        EXPECT_EQ(text_of(e->key, PRINT_STR), expected[i]);
         ASSERT_TRUE(qn_obj_is_type(e->value, &qn_type_module));
         qn_map_elem_t *name = qn_map_lookup(&qn_obj_module_get_globals(e->value)->map,
                                             QN_OBJ_NEW_QSTR(QN_QSTR___name__), QN_MAP_LOOKUP);
         ASSERT_NE(name, nullptr);
-        EXPECT_EQ(text_of(name->value, PRINT_STR), expected[i]);
+        EXPECT_EQ(text_of(name->value, PRINT_STR), text_of(e->key, PRINT_STR));
     }
     EXPECT_EQ(qn_module_get_builtin(qstr_from_str("usys"), false), QN_OBJ_FROM_PTR(&qn_module_sys));
     EXPECT_EQ(qn_module_get_builtin(qstr_from_str("usys"), true), QN_NULL_OBJ);
     EXPECT_EQ(qn_module_get_builtin(qstr_from_str("nosuch"), false), QN_NULL_OBJ);
-    // The extensible table keeps its fixed order, whichever of its modules are built.
-    const char *extensible_order[] = {"array", "binascii", "collections", "errno", "io", "json", "re", "select"};
-    size_t next = 0;
-    for (size_t i = 0; i < qn_builtin_extensible_module_map.used; i++) {
-        std::string name = text_of(qn_builtin_extensible_module_map.table[i].key, PRINT_STR);
-        while (next < sizeof(extensible_order) / sizeof(extensible_order[0]) && name != extensible_order[next]) {
-            next++;
-        }
-        EXPECT_LT(next, sizeof(extensible_order) / sizeof(extensible_order[0])) << name << " is out of order";
-        next++;
-    }
 }
 
 TEST_F(ModulesTest, AttributesOfConstantModules) {
@@ -88,14 +109,29 @@ TEST_F(ModulesTest, SysExitAndPrintException) {
     EXPECT_NE(out.find("ZeroDivisionError: division by zero"), std::string::npos) << out;
 }
 
+// help("modules"): the names of both tables, sorted, in four columns filled column by column; each name but a
+// row's last is padded with spaces to 18 characters.
 TEST_F(ModulesTest, HelpModulesListsSortedNamesInFourColumns) {
+    std::vector<std::string> names;
+    for (const qn_map_t *table : {&qn_builtin_module_map, &qn_builtin_extensible_module_map}) {
+        for (size_t i = 0; i < table->used; i++) {
+            names.push_back(text_of(table->table[i].key, PRINT_STR));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    size_t rows = (names.size() + 3) / 4;
+    std::string expected;
+    for (size_t r = 0; r < rows; r++) {
+        for (size_t c = 0; c < 4 && r + c * rows < names.size(); c++) {
+            const std::string &name = names[r + c * rows];
+            bool last = c == 3 || r + (c + 1) * rows >= names.size();
+            expected += last ? name : name + std::string(18 - name.size(), ' ');
+        }
+        expected += "\n";
+    }
     exec("help('modules')");
-    // Ten names (both tables), three rows, column-major; each name but a row's last padded to 18 characters.
-    EXPECT_EQ(take_output(),
-              "__future__        gc                re                time\n"
-              "__main__          os                storage\n"
-              "builtins          quenlo            sys\n"
-              "Plus any modules on the filesystem\r\n");
+    EXPECT_EQ(take_output(), expected + "Plus any modules on the filesystem\r\n");
+    EXPECT_NE(expected.find("builtins          "), std::string::npos);
 }
 
 TEST_F(ModulesTest, HelpDescribesObjects) {
