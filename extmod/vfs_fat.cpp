@@ -60,6 +60,14 @@ static void check_raise(FRESULT res) {
     }
 }
 
+bool fat_vfs_collect_if_locked(FRESULT res) {
+    if (res != FR_LOCKED && res != FR_TOO_MANY_OPEN_FILES) {
+        return false;
+    }
+    gc_collect();
+    return true;
+}
+
 static void check_writable(fs_user_mount_t *vfs) {
     if (!filesystem_is_writable_by_python(vfs)) {
         qn_raise_OSError(QN_EROFS);
@@ -192,7 +200,11 @@ static qn_obj_t fat_vfs_ilistdir(size_t n_args, const qn_obj_t *args) {
     fat_ilistdir_obj_t *it = qn_obj_malloc_with_finaliser(fat_ilistdir_obj_t, &fat_ilistdir_type);
     it->is_str = is_str;
     it->open = false;
-    check_raise(f_opendir(&vfs->fatfs, &it->dir, path));
+    FRESULT res = f_opendir(&vfs->fatfs, &it->dir, path);
+    if (fat_vfs_collect_if_locked(res)) {
+        res = f_opendir(&vfs->fatfs, &it->dir, path);
+    }
+    check_raise(res);
     it->open = true;
     return QN_OBJ_FROM_PTR(it);
 }
@@ -242,7 +254,11 @@ static qn_obj_t remove_entry(qn_obj_t self_in, qn_obj_t path_in, bool want_dir) 
     if (is_dir != want_dir) {
         qn_raise_OSError(want_dir ? 20 /* ENOTDIR */ : QN_EISDIR);
     }
-    check_raise(f_unlink(&vfs->fatfs, path));
+    FRESULT res = f_unlink(&vfs->fatfs, path);
+    if (fat_vfs_collect_if_locked(res)) {
+        res = f_unlink(&vfs->fatfs, path);
+    }
+    check_raise(res);
     return qn_const_none;
 }
 
@@ -265,6 +281,9 @@ static qn_obj_t fat_vfs_rename(qn_obj_t self_in, qn_obj_t old_in, qn_obj_t new_i
     const char *old_path = path_str(old_in);
     const char *new_path = path_str(new_in);
     FRESULT res = f_rename(&vfs->fatfs, old_path, new_path);
+    if (fat_vfs_collect_if_locked(res)) {
+        res = f_rename(&vfs->fatfs, old_path, new_path);
+    }
     if (res != FR_EXIST) {
         check_raise(res);
         return qn_const_none;
@@ -284,6 +303,9 @@ static qn_obj_t fat_vfs_rename(qn_obj_t self_in, qn_obj_t old_in, qn_obj_t new_i
         tmp[len + 2] = (char)('0' + i);
         tmp[len + 3] = '\0';
         res = f_rename(&vfs->fatfs, new_path, tmp);
+        if (fat_vfs_collect_if_locked(res)) {
+            res = f_rename(&vfs->fatfs, new_path, tmp);
+        }
     }
     if (res != FR_OK) {
         // The move may have happened in the library's buffers before a write failed.

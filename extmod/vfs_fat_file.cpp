@@ -230,7 +230,11 @@ qn_obj_t fat_vfs_open(qn_obj_t self_in, qn_obj_t path_in, qn_obj_t mode_in) {
     f->vfs = vfs;
     f->open = false;
     f->next_hidden = hide(nullptr);
-    FRESULT res = f_open(&vfs->fatfs, &f->fp, qn_obj_str_get_str(path_in), fmode);
+    const char *path = qn_obj_str_get_str(path_in);
+    FRESULT res = f_open(&vfs->fatfs, &f->fp, path, fmode);
+    if (fat_vfs_collect_if_locked(res)) {
+        res = f_open(&vfs->fatfs, &f->fp, path, fmode);
+    }
     if (res != FR_OK) {
         m_free(f);
         qn_raise_OSError_errno_str(fresult_to_errno_table[res], path_in);
