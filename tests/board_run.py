@@ -3,7 +3,8 @@
 # any) copied onto the drive first, then <name>.then.py (if any) as a second boot of the same flash image.
 # Their output, with "[status N]" after a run that ended with N != 0, must equal <name>.exp, or, without one,
 # CPython's output of the same scripts run from a copy of the folder.
-# Usage: board_run.py PATH-TO-korvane-sim SCRIPT
+# Usage: board_run.py PATH-TO-korvane-sim SCRIPT; with --record, the board's transcript is written to <name>.exp
+# (check it by eye before committing it).
 import os
 import shutil
 import subprocess
@@ -58,11 +59,15 @@ def run_cpython(script, files, workdir):
 
 def main():
     sim, script = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    record = "--record" in sys.argv[3:]
     files = script[:-3]
     files = files if os.path.isdir(files) else None
     exp_path = script[:-3] + ".exp"
     with tempfile.TemporaryDirectory() as workdir:
         got = run_board(sim, script, files, workdir)
+        if record:
+            with open(exp_path, "w", encoding="utf-8") as f:
+                f.write(got)
         if os.path.exists(exp_path):
             with open(exp_path, encoding="utf-8") as f:
                 want = f.read()

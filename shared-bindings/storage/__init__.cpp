@@ -21,13 +21,19 @@ static void kw_check_all_used(qn_map_t *kw_args, size_t used) {
     }
 }
 
+// The keyword-only options must not be given by position (erase_filesystem(True) erases nothing).
+static void check_positional_at_most(size_t n_args, size_t max) {
+    if (n_args > max) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function takes %d positional arguments but %d were given"),
+                          (int)max, (int)n_args);
+    }
+}
+
 static qn_obj_t storage_mount(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
     size_t used = 0;
     qn_obj_t readonly = kw_take(kw_args, QN_QSTR_readonly, qn_const_false, &used);
     kw_check_all_used(kw_args, used);
-    if (n_args != 2) {
-        qn_raise_TypeError(QN_ERROR_TEXT("function takes 2 positional arguments"));
-    }
+    check_positional_at_most(n_args, 2);
     if (!qn_obj_is_type(args[0], &qn_fat_vfs_type)) {
         qn_raise_TypeError(QN_ERROR_TEXT("filesystem must be a VfsFat"));
     }
@@ -54,9 +60,7 @@ static qn_obj_t storage_remount(size_t n_args, const qn_obj_t *args, qn_map_t *k
     }
     qn_obj_t disable = kw_take(kw_args, QN_QSTR_disable_concurrent_write_protection, qn_const_false, &used);
     kw_check_all_used(kw_args, used);
-    if (n_args > 2) {
-        qn_raise_TypeError(QN_ERROR_TEXT("function takes at most 2 positional arguments"));
-    }
+    check_positional_at_most(n_args, 2);
     common_hal_storage_remount(qn_obj_str_get_str(args[0]), qn_obj_is_true(readonly), qn_obj_is_true(disable));
     return qn_const_none;
 }
@@ -71,6 +75,7 @@ static qn_obj_t storage_erase_filesystem(size_t n_args, const qn_obj_t *args, qn
     size_t used = 0;
     qn_obj_t extended = kw_take(kw_args, QN_QSTR_extended, qn_const_none, &used);
     kw_check_all_used(kw_args, used);
+    check_positional_at_most(n_args, 0);
     if (extended != qn_const_none && qn_obj_is_true(extended)) {
         qn_raise_NotImplementedError_varg(QN_ERROR_TEXT("%q=%q"), QN_QSTR_extended, QN_QSTR_True);
     }
