@@ -74,8 +74,9 @@ static void check_writable(fs_user_mount_t *vfs) {
     }
 }
 
+// The methods are reached directly too (storage.getmount("/").remove(5)): paths are checked.
 static const char *path_str(qn_obj_t path_in) {
-    return qn_obj_str_get_str(path_in);
+    return qn_vfs_path_text(path_in);
 }
 
 // Seconds since 1970 of a FAT date and time (two-second resolution).
@@ -190,12 +191,7 @@ static qn_obj_t fat_vfs_ilistdir(size_t n_args, const qn_obj_t *args) {
     const char *path = "";
     if (n_args > 1) {
         is_str = !qn_obj_is_type(args[1], &qn_type_bytes);
-        size_t len;
-        const char *data = qn_obj_str_get_data(args[1], &len);
-        char *copy = (char *)m_malloc(len + 1);
-        memcpy(copy, data, len);
-        copy[len] = '\0';
-        path = copy;
+        path = path_str(args[1]);
     }
     fat_ilistdir_obj_t *it = qn_obj_malloc_with_finaliser(fat_ilistdir_obj_t, &fat_ilistdir_type);
     it->is_str = is_str;
@@ -463,7 +459,8 @@ static void fat_vfs_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
         if (!filesystem_is_writable_by_python(vfs)) {
             qn_raise_OSError_msg(QN_ERROR_TEXT("Read-only filesystem"));
         }
-        check_raise(f_setlabel(&vfs->fatfs, qn_obj_str_get_str(dest[1])));
+        qn_vfs_check_str(dest[1], QN_QSTR_label);
+        check_raise(f_setlabel(&vfs->fatfs, qn_vfs_path_text(dest[1])));
         dest[0] = QN_OBJ_NULL;
     }
 }

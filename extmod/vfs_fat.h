@@ -11,8 +11,9 @@ typedef struct _fs_user_mount_t {
     qn_vfs_blockdev_t blockdev;
     FATFS fatfs;
     int8_t lock_count;  // nesting of workflow locks
-    // Open files of this volume, linked through their records with the links hidden from the
-    // collector (stored inverted), so the list never keeps an unreachable file alive.
+    // Open files of this volume, linked through their records. On a native device the links are hidden
+    // from the collector (stored inverted), so the list never keeps an unreachable file alive; on a
+    // Python device they are plain, as its files cannot be written back from the sweep.
     uintptr_t open_files_hidden;
 } fs_user_mount_t;
 

@@ -66,6 +66,14 @@ with open("lines.txt", "rb") as f:
 # Open errors: bad modes, missing files and folders, the path in the error.
 for mode in ("rw", "rbb", "q", "r++", "rbt", "", "wx"):
     attempt("mode %r" % mode, lambda: open("lines.txt", mode))
+attempt("mode of the wrong type", lambda: open("lines.txt", 3))
+attempt("NUL in the name", lambda: open("lines.txt\0.bak", "w"))
+attempt("path of the wrong type", lambda: open(None))
+root = storage.getmount("/")
+attempt("VfsFat.open with a number", lambda: root.open(5, "r"))
+attempt("VfsFat.remove with a number", lambda: root.remove(5))
+attempt("label of the wrong type", lambda: setattr(root, "label", 5))
+print(open("lines.txt").read(3), root.label)
 attempt("missing", lambda: open("missing.txt"))
 attempt("missing folder", lambda: open("nofolder/new.txt", "w"))
 attempt("a folder", lambda: open("lib"))

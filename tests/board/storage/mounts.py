@@ -1,5 +1,6 @@
 # VfsFat over block devices written in Python, mounted into the VFS with storage.mount: formatting, the
 # mount rules and their errors, paths across and inside mounts, unmounting by path and by object.
+import gc
 import os
 import storage
 
@@ -132,3 +133,38 @@ class FailingDisk(RAMDisk):
 attempt("failing reads", lambda: storage.VfsFat(FailingDisk(128)))
 attempt("too small to format", lambda: storage.VfsFat.mkfs(RAMDisk(8)))
 attempt("not a device", lambda: storage.VfsFat(5))
+
+# A full volume: the write that does not fit stores what fits and fails with ENOSPC; removing frees it.
+small = RAMDisk(128)
+storage.VfsFat.mkfs(small)
+storage.mount(storage.VfsFat(small), "/sd")
+free = os.statvfs("/sd")[3]
+with open("/sd/fill.bin", "wb") as f:
+    written = 0
+    try:
+        while True:
+            f.write(b"x" * 1000)
+            written += 1000
+    except OSError as e:
+        print("full", e.args, os.statvfs("/sd")[3])
+print(os.stat("/sd/fill.bin")[6] == free * 512, written < free * 512)
+with open("/sd/more.txt", "w") as f:
+    attempt("write on a full volume", lambda: f.write("y"))
+os.remove("/sd/fill.bin")
+os.remove("/sd/more.txt")
+print(os.statvfs("/sd")[3] == free)
+
+# A file left open on a Python device outlives a collection (its device cannot be written from the
+# sweep) and is written back when the volume is unmounted.
+def leave_open():
+    f = open("/sd/left.txt", "w")
+    f.write("written back at umount")
+
+
+leave_open()
+gc.collect()
+storage.umount("/sd")
+vfs = storage.VfsFat(small)
+storage.mount(vfs, "/sd")
+print(open("/sd/left.txt").read())
+storage.umount(vfs)
