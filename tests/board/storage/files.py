@@ -94,7 +94,11 @@ attempt("read after with", lambda: g.read())
 print(repr(open).startswith("<function"), str(g).startswith("<io.TextIOWrapper 0x"))
 
 # A file nobody can reach still holds the library's lock until it is collected; writing it must not fail.
-print(open("lines.txt").read(3))
+def peek(path):
+    return open(path).read(3)
+
+
+print(peek("lines.txt"))
 with open("lines.txt", "w") as f:
     f.write("rewritten")
 print(contents("lines.txt"))

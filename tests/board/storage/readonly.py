@@ -36,7 +36,8 @@ try:
     root.label = "OTHER"
 except OSError as e:
     print("label", e.args)
-print(open("/code.py").read(6), root.label)  # reading is always allowed
+with open("/code.py") as f:
+    print(f.read(6), root.label)  # reading is always allowed
 
 storage.remount("/", readonly=False)
 print("python writes", root.readonly, writes())
