@@ -3,6 +3,7 @@
 import gc
 import os
 import storage
+import sys
 
 
 def attempt(label, fn):
@@ -77,8 +78,9 @@ size, _, total, free = os.statvfs("/sd")[:4]
 print(size, total > free > 0)
 vfs.label = "RAMDISK"
 print(vfs.label, storage.getmount("/").label)
+disk.syncs = 0
 os.sync()
-print("synced", disk.syncs > 0)
+print("os.sync reaches the device", disk.syncs)
 
 # Unmounting: the current folder goes back to the root; the flash's /sd shows again.
 storage.umount("/sd")
@@ -133,6 +135,16 @@ class FailingDisk(RAMDisk):
 attempt("failing reads", lambda: storage.VfsFat(FailingDisk(128)))
 attempt("too small to format", lambda: storage.VfsFat.mkfs(RAMDisk(8)))
 attempt("not a device", lambda: storage.VfsFat(5))
+
+# Import from a mounted volume.
+storage.mount(storage.VfsFat(disk), "/sd")
+with open("/sd/sub/onram.py", "w") as f:
+    f.write("print('onram.py runs from', __file__)\nVALUE = 42\n")
+sys.path.append("/sd/sub")
+import onram
+
+print(onram.VALUE)
+storage.umount("/sd")
 
 # A full volume: the write that does not fit stores what fits and fails with ENOSPC; removing frees it.
 small = RAMDisk(128)
