@@ -126,11 +126,9 @@ qn_vfs_mount_t *qn_vfs_lookup_path(const char *path, const char **path_out) {
     return QN_VFS_NONE;
 }
 
-// The path object's text, NUL-terminated (bytes objects are copied).
-static const char *path_text(qn_obj_t path_in) {
-    if (qn_obj_is_qstr(path_in)) {
-        return qstr_str(QN_OBJ_QSTR_VALUE(path_in));
-    }
+// A NUL inside the text would cut the path short (open("a\0b", "w") truncating "a"): refused, for
+// interned texts too.
+const char *qn_vfs_path_text(qn_obj_t path_in) {
     if (!qn_obj_is_str_or_bytes(path_in)) {
         qn_raise_TypeError(QN_ERROR_TEXT("path must be str or bytes"));
     }
@@ -139,10 +137,20 @@ static const char *path_text(qn_obj_t path_in) {
     if (memchr(data, '\0', len) != nullptr) {
         qn_raise_ValueError(QN_ERROR_TEXT("embedded null character"));
     }
+    if (qn_obj_is_qstr(path_in)) {
+        return data;  // interned texts are NUL-terminated and live as long as the run
+    }
     char *copy = (char *)m_malloc(len + 1);
     memcpy(copy, data, len);
     copy[len] = '\0';
     return copy;
+}
+
+void qn_vfs_check_str(qn_obj_t o, qstr arg_name) {
+    if (!qn_obj_is_str(o)) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("%q must be of type %q, not %q"), arg_name, QN_QSTR_str,
+                          (qstr)qn_obj_get_type(o)->name);
+    }
 }
 
 // The path below its mount, as the same kind of object (str or bytes) as the caller's path.
@@ -171,7 +179,7 @@ typedef struct {
 
 static resolved_path_t resolve(qn_obj_t path_in) {
     resolved_path_t r;
-    r.abs = qn_vfs_make_abs_path(path_text(path_in));
+    r.abs = qn_vfs_make_abs_path(qn_vfs_path_text(path_in));
     const char *out = "/";
     r.vfs = qn_vfs_lookup_path(r.abs, &out);
     r.below = path_below(path_in, out);

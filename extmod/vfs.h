@@ -83,6 +83,12 @@ qn_vfs_mount_t *qn_vfs_find_mount(const char *abs_path);
 // Unmounts every mount whose record lies on the Python heap (the end of a run).
 void qn_vfs_umount_heap_mounts(void);
 
+// The text of a path given as str or bytes, NUL-terminated (a copy unless interned); TypeError for other
+// objects, ValueError for an embedded NUL.
+const char *qn_vfs_path_text(qn_obj_t path_in);
+// TypeError naming arg_name unless o is a str.
+void qn_vfs_check_str(qn_obj_t o, qstr arg_name);
+
 // The built-in open(file, mode='r', buffering=-1, encoding=None).
 qn_obj_t qn_vfs_open(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args);
 QN_DECLARE_CONST_FUN_OBJ_KW(qn_vfs_open_obj);

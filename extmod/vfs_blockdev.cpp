@@ -1,31 +1,14 @@
 // The block device under a FAT mount: direct functions for the flash, or a device object's Python methods
-// (guarded, so a raise never crosses the FAT library). Relies on py/runtime.h and a private buffer object.
+// (guarded, so a raise never crosses the FAT library). Relies on py/runtime.h and fixed bytearrays.
 #include <string.h>
 #include "extmod/vfs_fat.h"
+#include "py/objbytearray.h"
 #include "py/runtime.h"
 
-// A writable view of raw block memory handed to a Python readblocks/writeblocks.
-typedef struct {
-    qn_obj_base_t base;
-    void *buf;
-    size_t len;
-} block_buffer_obj_t;
-
-static qn_int_t block_buffer_get_buffer(qn_obj_t o, qn_buffer_info_t *info, qn_uint_t flags) {
-    block_buffer_obj_t *self = (block_buffer_obj_t *)QN_OBJ_TO_PTR(o);
-    info->buf = self->buf;
-    info->len = self->len;
-    info->typecode = 'B';
-    return 0;
-}
-
-QN_DEFINE_CONST_OBJ_TYPE_STATIC(block_buffer_type, QN_QSTR_memoryview, QN_TYPE_FLAG_NONE, buffer, block_buffer_get_buffer);
-
+// The blocks handed to a Python readblocks/writeblocks: a fixed-size bytearray over the FAT library's
+// buffer, so the device can index, slice and measure it (there is no memoryview type yet).
 static qn_obj_t new_block_buffer(const void *buf, size_t len) {
-    block_buffer_obj_t *o = qn_obj_malloc(block_buffer_obj_t, &block_buffer_type);
-    o->buf = (void *)buf;
-    o->len = len;
-    return QN_OBJ_FROM_PTR(o);
+    return qn_obj_new_bytearray_by_ref(len, (void *)buf);
 }
 
 void qn_vfs_blockdev_init(qn_vfs_blockdev_t *self, qn_obj_t bdev) {

@@ -60,14 +60,23 @@ static void check_raise(FRESULT res) {
     }
 }
 
+bool fat_vfs_collect_if_locked(FRESULT res) {
+    if (res != FR_LOCKED && res != FR_TOO_MANY_OPEN_FILES) {
+        return false;
+    }
+    gc_collect();
+    return true;
+}
+
 static void check_writable(fs_user_mount_t *vfs) {
     if (!filesystem_is_writable_by_python(vfs)) {
         qn_raise_OSError(QN_EROFS);
     }
 }
 
+// The methods are reached directly too (storage.getmount("/").remove(5)): paths are checked.
 static const char *path_str(qn_obj_t path_in) {
-    return qn_obj_str_get_str(path_in);
+    return qn_vfs_path_text(path_in);
 }
 
 // Seconds since 1970 of a FAT date and time (two-second resolution).
@@ -182,17 +191,16 @@ static qn_obj_t fat_vfs_ilistdir(size_t n_args, const qn_obj_t *args) {
     const char *path = "";
     if (n_args > 1) {
         is_str = !qn_obj_is_type(args[1], &qn_type_bytes);
-        size_t len;
-        const char *data = qn_obj_str_get_data(args[1], &len);
-        char *copy = (char *)m_malloc(len + 1);
-        memcpy(copy, data, len);
-        copy[len] = '\0';
-        path = copy;
+        path = path_str(args[1]);
     }
     fat_ilistdir_obj_t *it = qn_obj_malloc_with_finaliser(fat_ilistdir_obj_t, &fat_ilistdir_type);
     it->is_str = is_str;
     it->open = false;
-    check_raise(f_opendir(&vfs->fatfs, &it->dir, path));
+    FRESULT res = f_opendir(&vfs->fatfs, &it->dir, path);
+    if (fat_vfs_collect_if_locked(res)) {
+        res = f_opendir(&vfs->fatfs, &it->dir, path);
+    }
+    check_raise(res);
     it->open = true;
     return QN_OBJ_FROM_PTR(it);
 }
@@ -242,7 +250,11 @@ static qn_obj_t remove_entry(qn_obj_t self_in, qn_obj_t path_in, bool want_dir) 
     if (is_dir != want_dir) {
         qn_raise_OSError(want_dir ? 20 /* ENOTDIR */ : QN_EISDIR);
     }
-    check_raise(f_unlink(&vfs->fatfs, path));
+    FRESULT res = f_unlink(&vfs->fatfs, path);
+    if (fat_vfs_collect_if_locked(res)) {
+        res = f_unlink(&vfs->fatfs, path);
+    }
+    check_raise(res);
     return qn_const_none;
 }
 
@@ -265,6 +277,9 @@ static qn_obj_t fat_vfs_rename(qn_obj_t self_in, qn_obj_t old_in, qn_obj_t new_i
     const char *old_path = path_str(old_in);
     const char *new_path = path_str(new_in);
     FRESULT res = f_rename(&vfs->fatfs, old_path, new_path);
+    if (fat_vfs_collect_if_locked(res)) {
+        res = f_rename(&vfs->fatfs, old_path, new_path);
+    }
     if (res != FR_EXIST) {
         check_raise(res);
         return qn_const_none;
@@ -284,6 +299,9 @@ static qn_obj_t fat_vfs_rename(qn_obj_t self_in, qn_obj_t old_in, qn_obj_t new_i
         tmp[len + 2] = (char)('0' + i);
         tmp[len + 3] = '\0';
         res = f_rename(&vfs->fatfs, new_path, tmp);
+        if (fat_vfs_collect_if_locked(res)) {
+            res = f_rename(&vfs->fatfs, new_path, tmp);
+        }
     }
     if (res != FR_OK) {
         // The move may have happened in the library's buffers before a write failed.
@@ -441,7 +459,8 @@ static void fat_vfs_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
         if (!filesystem_is_writable_by_python(vfs)) {
             qn_raise_OSError_msg(QN_ERROR_TEXT("Read-only filesystem"));
         }
-        check_raise(f_setlabel(&vfs->fatfs, qn_obj_str_get_str(dest[1])));
+        qn_vfs_check_str(dest[1], QN_QSTR_label);
+        check_raise(f_setlabel(&vfs->fatfs, qn_vfs_path_text(dest[1])));
         dest[0] = QN_OBJ_NULL;
     }
 }

@@ -11,8 +11,9 @@ typedef struct _fs_user_mount_t {
     qn_vfs_blockdev_t blockdev;
     FATFS fatfs;
     int8_t lock_count;  // nesting of workflow locks
-    // Open files of this volume, linked through their records with the links hidden from the
-    // collector (stored inverted), so the list never keeps an unreachable file alive.
+    // Open files of this volume, linked through their records. On a native device the links are hidden
+    // from the collector (stored inverted), so the list never keeps an unreachable file alive; on a
+    // Python device they are plain, as its files cannot be written back from the sweep.
     uintptr_t open_files_hidden;
 } fs_user_mount_t;
 
@@ -40,6 +41,11 @@ void override_fattime(DWORD time);
 DWORD fat_vfs_forced_time(void);
 // Serial number for a new volume: 4 random bytes, or the processor UID's first 4 when that fails.
 DWORD fat_vfs_volume_serial(void);
+
+// An object nobody can reach any more (`open(p).read()`, an abandoned listing) keeps its place in the FAT
+// library's open-object table until the collector finalises it. On a lock conflict (res FR_LOCKED or
+// FR_TOO_MANY_OPEN_FILES) this collects and returns true: the caller tries once more.
+bool fat_vfs_collect_if_locked(FRESULT res);
 
 qn_import_stat_t fat_vfs_import_stat(fs_user_mount_t *vfs, const char *path);
 void fat_vfs_sync(fs_user_mount_t *vfs);

@@ -22,8 +22,11 @@ DRESULT disk_write(void *drv, const BYTE *buff, LBA_t sector, UINT count) {
     return r == 0 ? RES_OK : r == -QN_EROFS ? RES_WRPRT : RES_ERROR;
 }
 
+// A device without writeblocks is write-protected too, so opening for writing fails at once with EROFS
+// instead of failing at close, when the buffered directory entry cannot be written.
 static DSTATUS protect_status(fs_user_mount_t *vfs) {
-    return filesystem_is_writable_by_python(vfs) ? 0 : STA_PROTECT;
+    bool writable = filesystem_is_writable_by_python(vfs) && vfs->blockdev.writeblocks[0] != QN_OBJ_NULL;
+    return writable ? 0 : STA_PROTECT;
 }
 
 DSTATUS disk_initialize(void *drv) {

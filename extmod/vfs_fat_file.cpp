@@ -13,24 +13,32 @@ struct _pyb_file_obj_t {
     FIL fp;
 };
 
-// 0 is the end of the list.
-static uintptr_t hide(pyb_file_obj_t *f) {
-    return f != nullptr ? ~(uintptr_t)f : 0;
+// Closing a file writes back through its volume's block device. The flash's functions can do that from
+// the collector's sweep, so on a native volume an unreachable file is left to its finaliser (the links are
+// inverted, hidden from the collector). A device written in Python cannot run while the heap is locked,
+// so there the links are plain pointers: the files stay alive until closed or unmounted (also at the end
+// of the run, before the sweep), and what they wrote is not lost. 0 is the end of the list.
+static bool links_hidden(const fs_user_mount_t *vfs) {
+    return (vfs->blockdev.flags & QN_BLOCKDEV_FLAG_NATIVE) != 0;
 }
 
-static pyb_file_obj_t *unhide(uintptr_t h) {
-    return h != 0 ? (pyb_file_obj_t *)~h : nullptr;
+static uintptr_t hide(const fs_user_mount_t *vfs, pyb_file_obj_t *f) {
+    return f == nullptr ? 0 : links_hidden(vfs) ? ~(uintptr_t)f : (uintptr_t)f;
+}
+
+static pyb_file_obj_t *unhide(const fs_user_mount_t *vfs, uintptr_t h) {
+    return h == 0 ? nullptr : (pyb_file_obj_t *)(links_hidden(vfs) ? ~h : h);
 }
 
 static void link_open_file(pyb_file_obj_t *f) {
     f->next_hidden = f->vfs->open_files_hidden;
-    f->vfs->open_files_hidden = hide(f);
+    f->vfs->open_files_hidden = hide(f->vfs, f);
 }
 
 static void unlink_open_file(pyb_file_obj_t *f) {
     uintptr_t *link = &f->vfs->open_files_hidden;
     while (*link != 0) {
-        pyb_file_obj_t *cur = unhide(*link);
+        pyb_file_obj_t *cur = unhide(f->vfs, *link);
         if (cur == f) {
             *link = f->next_hidden;
             return;
@@ -51,7 +59,7 @@ static FRESULT file_close(pyb_file_obj_t *self) {
 
 void fat_vfs_close_all_files(fs_user_mount_t *vfs) {
     while (vfs->open_files_hidden != 0) {
-        file_close(unhide(vfs->open_files_hidden));
+        file_close(unhide(vfs, vfs->open_files_hidden));
     }
 }
 
@@ -171,6 +179,7 @@ QN_DEFINE_CONST_OBJ_TYPE(qn_type_vfs_fat_textio, QN_QSTR_TextIOWrapper, QN_TYPE_
 // The FAT open mode of a Python mode text; raises ValueError for anything but one of r/w/x/a, at
 // most one of b/t and at most one +.
 static BYTE parse_mode(qn_obj_t mode_in, bool *binary) {
+    qn_vfs_check_str(mode_in, QN_QSTR_mode);
     size_t len;
     const char *mode = qn_obj_str_get_data(mode_in, &len);
     int kinds = 0, bt = 0, plus = 0;
@@ -229,8 +238,12 @@ qn_obj_t fat_vfs_open(qn_obj_t self_in, qn_obj_t path_in, qn_obj_t mode_in) {
     pyb_file_obj_t *f = qn_obj_malloc_with_finaliser(pyb_file_obj_t, binary ? &qn_type_vfs_fat_fileio : &qn_type_vfs_fat_textio);
     f->vfs = vfs;
     f->open = false;
-    f->next_hidden = hide(nullptr);
-    FRESULT res = f_open(&vfs->fatfs, &f->fp, qn_obj_str_get_str(path_in), fmode);
+    f->next_hidden = 0;
+    const char *path = qn_vfs_path_text(path_in);
+    FRESULT res = f_open(&vfs->fatfs, &f->fp, path, fmode);
+    if (fat_vfs_collect_if_locked(res)) {
+        res = f_open(&vfs->fatfs, &f->fp, path, fmode);
+    }
     if (res != FR_OK) {
         m_free(f);
         qn_raise_OSError_errno_str(fresult_to_errno_table[res], path_in);

@@ -1,6 +1,7 @@
 // The `storage` module's functions: argument parsing and checks, then one common_hal call each.
 // Relies on shared-bindings/storage/__init__.h, extmod/vfs_fat.h and py/map.h (keyword arguments).
 #include "shared-bindings/storage/__init__.h"
+#include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
 #include "py/map.h"
 #include "py/runtime.h"
@@ -21,24 +22,30 @@ static void kw_check_all_used(qn_map_t *kw_args, size_t used) {
     }
 }
 
+// The keyword-only options must not be given by position (erase_filesystem(True) erases nothing).
+static void check_positional_at_most(size_t n_args, size_t max) {
+    if (n_args > max) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function takes %d positional arguments but %d were given"),
+                          (int)max, (int)n_args);
+    }
+}
+
 static qn_obj_t storage_mount(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
     size_t used = 0;
     qn_obj_t readonly = kw_take(kw_args, QN_QSTR_readonly, qn_const_false, &used);
     kw_check_all_used(kw_args, used);
-    if (n_args != 2) {
-        qn_raise_TypeError(QN_ERROR_TEXT("function takes 2 positional arguments"));
-    }
+    check_positional_at_most(n_args, 2);
     if (!qn_obj_is_type(args[0], &qn_fat_vfs_type)) {
         qn_raise_TypeError(QN_ERROR_TEXT("filesystem must be a VfsFat"));
     }
-    common_hal_storage_mount(args[0], qn_obj_str_get_str(args[1]), qn_obj_is_true(readonly));
+    common_hal_storage_mount(args[0], qn_vfs_path_text(args[1]), qn_obj_is_true(readonly));
     return qn_const_none;
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(storage_mount_obj, 2, storage_mount);
 
 static qn_obj_t storage_umount(qn_obj_t mnt) {
     if (qn_obj_is_str(mnt)) {
-        common_hal_storage_umount_path(qn_obj_str_get_str(mnt));
+        common_hal_storage_umount_path(qn_vfs_path_text(mnt));
     } else {
         common_hal_storage_umount_object(mnt);
     }
@@ -54,16 +61,14 @@ static qn_obj_t storage_remount(size_t n_args, const qn_obj_t *args, qn_map_t *k
     }
     qn_obj_t disable = kw_take(kw_args, QN_QSTR_disable_concurrent_write_protection, qn_const_false, &used);
     kw_check_all_used(kw_args, used);
-    if (n_args > 2) {
-        qn_raise_TypeError(QN_ERROR_TEXT("function takes at most 2 positional arguments"));
-    }
-    common_hal_storage_remount(qn_obj_str_get_str(args[0]), qn_obj_is_true(readonly), qn_obj_is_true(disable));
+    check_positional_at_most(n_args, 2);
+    common_hal_storage_remount(qn_vfs_path_text(args[0]), qn_obj_is_true(readonly), qn_obj_is_true(disable));
     return qn_const_none;
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(storage_remount_obj, 1, storage_remount);
 
 static qn_obj_t storage_getmount(qn_obj_t path) {
-    return common_hal_storage_getmount(qn_obj_str_get_str(path));
+    return common_hal_storage_getmount(qn_vfs_path_text(path));
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(storage_getmount_obj, storage_getmount);
 
@@ -71,6 +76,7 @@ static qn_obj_t storage_erase_filesystem(size_t n_args, const qn_obj_t *args, qn
     size_t used = 0;
     qn_obj_t extended = kw_take(kw_args, QN_QSTR_extended, qn_const_none, &used);
     kw_check_all_used(kw_args, used);
+    check_positional_at_most(n_args, 0);
     if (extended != qn_const_none && qn_obj_is_true(extended)) {
         qn_raise_NotImplementedError_varg(QN_ERROR_TEXT("%q=%q"), QN_QSTR_extended, QN_QSTR_True);
     }

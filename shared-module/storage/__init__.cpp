@@ -1,10 +1,11 @@
 // The work of the `storage` module: the mount rules, re-mounting the internal drive for Python or the
-// USB host, and erasing it. Relies on extmod/vfs.h, supervisor/shared/filesystem.h, the delay and reboot.
+// USB host, and erasing it. Relies on extmod/vfs.h, supervisor/shared/filesystem.h, the delay and the
+// port's reset face.
 #include <string.h>
 #include "extmod/vfs.h"
-#include "platform/reboot.h"
 #include "py/runtime.h"
 #include "shared-bindings/storage/__init__.h"
+#include "supervisor/port_reset.h"
 #include "supervisor/shared/delay.h"
 #include "supervisor/shared/filesystem.h"
 
@@ -63,5 +64,6 @@ void common_hal_storage_erase_filesystem(bool extended) {
     // USB would be disconnected here; this port has nothing to disconnect yet.
     qn_hal_delay_ms(1000);
     filesystem_init(false, true);
-    sys_reboot(0);
+    port_select_normal_run_mode_on_next_reset();
+    port_reset();
 }

@@ -1,0 +1,2 @@
+print("a runs as", __name__)
+TOP = "a"

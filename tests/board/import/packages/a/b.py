@@ -1,0 +1,2 @@
+print("a.b runs as", __name__)
+X = 1

@@ -1,0 +1,1 @@
+WHO = "the file pkg.py"

@@ -1,0 +1,1 @@
+WHO = "inside the folder pkg"

@@ -1,0 +1,3 @@
+from . import x
+from .y import *
+from .x import V as ALIAS

@@ -1,0 +1,4 @@
+import storage
+
+storage.remount("/", readonly=False)
+print("boot.py made the drive writable for Python")
