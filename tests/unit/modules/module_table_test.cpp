@@ -3,7 +3,8 @@
 #include "tests/unit/modules/modules_fixture.h"
 
 TEST_F(ModulesTest, BuiltinTableHoldsTheModulesInTableOrder) {
-    const char *expected[] = {"builtins", "gc", "quenlo", "os", "storage", "sys", "time", "__future__", "__main__"};
+    const char *expected[] = {"builtins", "gc", "quenlo", "os", "storage", "supervisor", "sys", "time", "__future__",
+                              "__main__"};
     ASSERT_EQ(qn_builtin_module_map.used, sizeof(expected) / sizeof(expected[0]));
     for (size_t i = 0; i < qn_builtin_module_map.used; i++) {
         qn_map_elem_t *e = &qn_builtin_module_map.table[i];
@@ -80,11 +81,11 @@ TEST_F(ModulesTest, SysExitAndPrintException) {
 
 TEST_F(ModulesTest, HelpModulesListsSortedNamesInFourColumns) {
     exec("help('modules')");
-    // Nine names, three rows, column-major; each name but a row's last padded to 18 characters.
+    // Ten names, three rows, column-major; each name but a row's last padded to 18 characters.
     EXPECT_EQ(take_output(),
-              "__future__        gc                storage\n"
-              "__main__          os                sys\n"
-              "builtins          quenlo            time\n"
+              "__future__        gc                storage           time\n"
+              "__main__          os                supervisor\n"
+              "builtins          quenlo            sys\n"
               "Plus any modules on the filesystem\r\n");
 }
 
