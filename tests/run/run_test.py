@@ -99,7 +99,159 @@ def help_text(exe, workdir):
         assert needle in out, (needle, out)
 
 
-CHECKS = {f.__name__: f for f in (project, image, refused, interrupt, help_text)}
+RUNTIME_CODE = """import supervisor
+r = supervisor.runtime
+print(r.run_reason, r.usb_connected, r.serial_connected, r.serial_bytes_available)
+print(r.ble_workflow, r.rgb_status_brightness, r.display, supervisor.SafeModeReason)
+r.autoreload = False
+print(r.autoreload)
+r.autoreload = True
+print(r.autoreload)
+for attempt in (lambda: r.safe_mode_reason, lambda: setattr(r, 'ble_workflow', True),
+                lambda: setattr(r, 'rgb_status_brightness', 1), lambda: supervisor.set_usb_identification('x')):
+    try:
+        attempt()
+    except NotImplementedError:
+        print('NotImplementedError')
+t = supervisor.ticks_ms()
+print(type(t).__name__, 2**29 - 65536 <= t < 2**29)
+print(type(supervisor.status_bar).__name__, supervisor.status_bar.console, supervisor.StatusBar)
+for args, kw in ((5,), {}), (('missing.py',), {}), (('code.py',), {'working_directory': '/nowhere'}), \
+        (('code.py',), {'working_directory': 3}), ((), {}), (('code.py',), {'bogus': 1}):
+    try:
+        supervisor.set_next_code_file(*args, **kw)
+    except (TypeError, ValueError) as e:
+        print(type(e).__name__, e)
+"""
+RUNTIME_OUT = b"""supervisor.RunReason.STARTUP False True 0
+False 0 None None
+False
+True
+NotImplementedError
+NotImplementedError
+NotImplementedError
+NotImplementedError
+int True
+StatusBar True <class 'StatusBar'>
+TypeError filename must be of type str or None, not int
+ValueError File not found
+ValueError Invalid working_directory
+TypeError working_directory must be of type str or None, not int
+TypeError 'filename' argument required
+TypeError unexpected keyword argument 'bogus'
+"""
+
+
+def runtime(exe, workdir):
+    """supervisor.runtime's members, ticks_ms right after start, and set_next_code_file's argument errors."""
+    write(os.path.join(workdir, "prog.py"), RUNTIME_CODE)
+    proc = run(exe, workdir, ["prog.py"])
+    assert (proc.stdout, proc.returncode) == (RUNTIME_OUT, 0), (proc.stdout.decode(), proc.stderr)
+
+
+# Each program stops by itself once the run reason (which survives runs) shows it ran before.
+NEXT_CODE_CASES = [
+    # A request with reload_on_success runs its file next, in its directory; then the default list again.
+    ({"code.py": "import supervisor\n"
+                 "if supervisor.runtime.run_reason == supervisor.RunReason.STARTUP:\n"
+                 "    supervisor.set_next_code_file('/sub/second.py', working_directory='/sub', reload_on_success=True)\n"
+                 "    supervisor.reload()\n"
+                 "print('code', supervisor.runtime.run_reason)\n",
+      "sub/second.py": "import os, supervisor\nprint('second', os.getcwd(), supervisor.runtime.run_reason)\n"},
+     b"second /sub supervisor.RunReason.SUPERVISOR_RELOAD\ncode supervisor.RunReason.SUPERVISOR_RELOAD\n"),
+    # A request without options lasts one run; set_next_code_file(None) clears one.
+    ({"code.py": "import supervisor\n"
+                 "if supervisor.runtime.run_reason == supervisor.RunReason.STARTUP:\n"
+                 "    supervisor.set_next_code_file('other.py')\n"
+                 "    supervisor.set_next_code_file(None)\n"
+                 "    supervisor.reload()\n"
+                 "print('code again')\n",
+      "other.py": "print('other must not run')\n"},
+     b"code again\n"),
+    ({"code.py": "import supervisor\n"
+                 "if supervisor.runtime.run_reason == supervisor.RunReason.STARTUP:\n"
+                 "    supervisor.set_next_code_file('other.py')\n"
+                 "    supervisor.reload()\n"
+                 "print('code again')\n",
+      "other.py": "import supervisor\nprint('other')\nsupervisor.reload()\n"},
+     b"other\ncode again\n"),
+    # reload_on_error reruns at once after an uncaught exception; the traceback reaches the next run.
+    ({"code.py": "import supervisor\n"
+                 "if supervisor.runtime.run_reason == supervisor.RunReason.STARTUP:\n"
+                 "    supervisor.set_next_code_file('bad.py', reload_on_error=True)\n"
+                 "    supervisor.reload()\n"
+                 "print('code, previous:', supervisor.get_previous_traceback().splitlines()[-1])\n",
+      "bad.py": "raise KeyError('bad')\n"},
+     b"Traceback (most recent call last):\n  File \"bad.py\", line 1, in <module>\nKeyError: bad\n"
+     b"code, previous: KeyError: bad\n"),
+]
+
+
+def next_code(exe, workdir):
+    """set_next_code_file: the file, its directory and options decide what runs next and for how long."""
+    for files, out in NEXT_CODE_CASES:
+        proj = os.path.join(workdir, "proj%d" % NEXT_CODE_CASES.index((files, out)))
+        for name, text in files.items():
+            write(os.path.join(proj, name), text)
+        proc = run(exe, workdir, ["--files", proj])
+        assert (proc.stdout, proc.returncode) == (out, 0), (files, proc.stdout.decode(), proc.stderr)
+
+
+SETTINGS_TOML = """A = 5
+B = "h\\u00e9 # not a comment"
+C = true
+D = hello  # bare text
+E = -1.5e1
+F = 0x10
+[table]
+G = 1
+"""
+SETTINGS_CODE = """import os, supervisor
+for key in 'ABCDEFG':
+    print(key, repr(os.getenv(key)), end=' ')
+    try:
+        print(repr(supervisor.get_setting(key, 'dflt')))
+    except ValueError as e:
+        print('ValueError', e)
+print(os.getenv('A', 1), os.getenv(key='Z', default=2), supervisor.get_setting('Z'))
+"""
+SETTINGS_OUT = """A '5' 5
+B 'h\u00e9 # not a comment' 'h\u00e9 # not a comment'
+C 'true' True
+D 'hello' ValueError Invalid value
+E '-1.5e1' -15.0
+F '0x10' 16
+G None 'dflt'
+5 2 None
+""".encode()
+
+DEPTH_CODE = """def depth(n):
+    try:
+        return depth(n + 1)
+    except (RuntimeError, MemoryError):
+        return n
+print(depth(0))
+"""
+
+
+def settings(exe, workdir):
+    """settings.toml reaches os.getenv as text and get_setting as typed values; the interpreter's frame stack
+    takes its size from KORVY_PYSTACK_SIZE."""
+    write(os.path.join(workdir, "proj", "settings.toml"), SETTINGS_TOML)
+    write(os.path.join(workdir, "prog.py"), SETTINGS_CODE)
+    proc = run(exe, workdir, ["prog.py", "--files", "proj"])
+    assert (proc.stdout, proc.returncode) == (SETTINGS_OUT, 0), (proc.stdout.decode(), proc.stderr)
+    write(os.path.join(workdir, "prog.py"), DEPTH_CODE)
+    depths = []
+    for size in ("", "KORVY_PYSTACK_SIZE = 1024\n", "KORVY_PYSTACK_SIZE = 4096\n"):
+        write(os.path.join(workdir, "proj", "settings.toml"), size)
+        proc = run(exe, workdir, ["prog.py", "--files", "proj"])
+        assert proc.returncode == 0, proc
+        depths.append(int(proc.stdout))
+    assert depths[1] < depths[0] < depths[2], depths
+
+
+CHECKS = {f.__name__: f for f in (project, image, refused, interrupt, help_text, runtime, next_code, settings)}
 
 if __name__ == "__main__":
     exe, check = os.path.abspath(sys.argv[1]), sys.argv[2]
