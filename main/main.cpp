@@ -2,6 +2,7 @@
 // each run in a fresh interpreter. Relies on the interpreter lifecycle, the code runner and the console.
 #include "main/main.h"
 #include "main/boot_output.h"
+#include "main/host_copy.h"
 #include "main/host_run.h"
 #include <string.h>
 #include "extmod/vfs.h"
@@ -310,6 +311,7 @@ __attribute__((noinline)) static int run_board(void) {
     // The USB host may write the drive; Python may not while it may.
     filesystem_set_internal_concurrent_write_protection(true);
     filesystem_set_internal_writable_by_usb(true);
+    host_copy_init();
     run_boot_py(get_safe_mode());
     serial_init();
     supervisor_status_bar_request_update(true);

@@ -236,7 +236,67 @@ def safe_mode(exe, workdir):
         stop(sim)
 
 
-CHECKS = {f.__name__: f for f in (code_files, traceback, reload, memory, safe_mode)}
+def host_copy(host_dir, files):
+    """Copies files {name: text} into the watched folder the way a computer does: whole, renamed in."""
+    for name, text in files.items():
+        with open(os.path.join(host_dir, "." + name), "w") as f:
+            f.write(text)
+    for name in files:
+        os.rename(os.path.join(host_dir, "." + name), os.path.join(host_dir, name))
+
+
+def wait_taken(host_dir):
+    deadline = time.monotonic() + TIMEOUT
+    while os.listdir(host_dir) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    assert not os.listdir(host_dir), os.listdir(host_dir)
+
+
+AUTORELOAD_WAIT = LINE_CLEAR + "Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.\r\n"
+
+
+def autoreload(exe, workdir):
+    """A computer's copy stops the running program and reruns it once things are quiet; with
+    supervisor.runtime.autoreload off, or while the prompt runs, copies land without a reload."""
+    image = make_image(exe, workdir, {"settings.toml": NO_WINDOW, "code.py": "print('v1')\nwhile True:\n    pass\n"})
+    host_dir = os.path.join(workdir, "host")
+    os.mkdir(host_dir)
+    sim = boot(exe, image, ["--host-dir", host_dir])
+    try:
+        sim.expect_exact("v1\r\n")
+        # Two files in one copy: one stop and one restart.
+        host_copy(host_dir, {"helper.py": "NAME = 'helper'\n",
+                             "code.py": "import supervisor, helper\nprint('v2', helper.NAME, supervisor.runtime.run_reason)\n"})
+        sim.expect_exact("\r\nCode stopped by auto-reload. Reloading soon.\r\n")
+        sim.expect_exact("soft reboot\r\n")
+        sim.expect_exact("v2 helper supervisor.RunReason.AUTO_RELOAD\r\n")
+        sim.expect_exact(DONE)
+        sim.expect_exact(AUTORELOAD_WAIT)
+        # Switched off from Python: the copy lands, the program is not stopped.
+        code = ("import os, supervisor\nsupervisor.runtime.autoreload = False\nprint('waiting')\n"
+                "while 'flag.txt' not in os.listdir('/'):\n    pass\nprint('flag seen')\n")
+        host_copy(host_dir, {"code.py": code})
+        sim.expect_exact("waiting\r\n")
+        host_copy(host_dir, {"flag.txt": "x"})
+        sim.expect_exact("flag seen\r\n")
+        sim.expect_exact(DONE)
+        sim.expect_exact("Auto-reload is off.\r\n")
+        assert "Code stopped" not in sim.before, sim.before
+        # At the prompt auto-reload is suspended: the file arrives, the prompt stays.
+        sim.send("x")
+        sim.expect_exact(">>> ")
+        sim.send("import supervisor\rsupervisor.runtime.autoreload = True\r")
+        sim.expect_exact(">>> ")
+        host_copy(host_dir, {"late.txt": "late"})
+        wait_taken(host_dir)
+        sim.send("open('/late.txt').read()\r")
+        sim.expect_exact("\r\n'late'\r\n>>> ")
+        assert "Code stopped" not in sim.before, sim.before
+    finally:
+        stop(sim)
+
+
+CHECKS = {f.__name__: f for f in (code_files, traceback, reload, memory, safe_mode, autoreload)}
 
 if __name__ == "__main__":
     exe, check = os.path.abspath(sys.argv[1]), sys.argv[2]
