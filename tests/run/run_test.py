@@ -251,7 +251,46 @@ def settings(exe, workdir):
     assert depths[1] < depths[0] < depths[2], depths
 
 
-CHECKS = {f.__name__: f for f in (project, image, refused, interrupt, help_text, runtime, next_code, settings)}
+def wait_for_log(log, text, start=0):
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        try:
+            with open(log, errors="replace") as f:
+                content = f.read()
+        except FileNotFoundError:
+            content = ""
+        at = content.find(text, start)
+        if at >= 0:
+            return at + len(text)
+        time.sleep(0.02)
+    raise AssertionError(f"no {text!r} in the log")
+
+
+def reset(exe, workdir):
+    """The reset button during a run restarts the board on the same drive, now with the boot window that a
+    debug start skips; pressed inside that window it gives safe mode, which the run reports on stderr with
+    status 2."""
+    write(os.path.join(workdir, "prog.py"), "print('started')\nwhile True:\n    pass\n")
+    write(os.path.join(workdir, "proj", "settings.toml"), "KORVY_SAFE_MODE_DELAY = 4\n")
+    log = os.path.join(workdir, "rtos.log")
+    proc = subprocess.Popen([exe, "run", "prog.py", "--files", "proj", "--log", log], cwd=workdir,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        assert proc.stdout.readline() == b"started\n"
+        assert "Safe mode window open" not in open(log).read()
+        proc.send_signal(signal.SIGUSR1)
+        wait_for_log(log, "Safe mode window open for 4000 ms")
+        proc.send_signal(signal.SIGUSR1)
+        out, err = proc.communicate(timeout=TIMEOUT)
+    finally:
+        proc.kill()
+    assert proc.returncode == 2 and out == b"", (proc.returncode, out, err)
+    assert err.endswith(b"korvane-sim: the board is in safe mode and runs no code:\n\nYou are in safe mode because:\n"
+                        b"You pressed the reset button during boot.\nPress reset to exit safe mode.\n"), err
+
+
+CHECKS = {f.__name__: f for f in (project, image, refused, interrupt, help_text, runtime, next_code, settings,
+                                   reset)}
 
 if __name__ == "__main__":
     exe, check = os.path.abspath(sys.argv[1]), sys.argv[2]
