@@ -19,6 +19,13 @@
 #include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/settings.h"
 
+// Left below the limit for raising the recursion error itself; the sanitizer's runtime needs more on that path.
+#if KV_SANITIZE_ADDRESS
+#define STACK_RESERVE (6 * 1024)
+#else
+#define STACK_RESERVE (1024)
+#endif
+
 static byte *_heap;
 static byte *_pystack;
 static volatile bool _vm_is_running;
@@ -52,7 +59,7 @@ void start_qn(safe_mode_t safe_mode) {
     void *stack_start;
     size_t stack_size;
     board_main_stack(&stack_start, &stack_size);
-    size_t stack_limit = (size_t)((uintptr_t)supervisor_stack_top - (uintptr_t)stack_start) - 1024;
+    size_t stack_limit = (size_t)((uintptr_t)supervisor_stack_top - (uintptr_t)stack_start) - STACK_RESERVE;
     qn_stack_set_top(supervisor_stack_top);
     qn_stack_set_limit(stack_limit);
     filesystem_flush();

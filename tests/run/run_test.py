@@ -225,12 +225,17 @@ G None 'dflt'
 5 2 None
 """.encode()
 
-DEPTH_CODE = """def depth(n):
+# One frame with n locals needs about 4 n bytes of the frame stack.
+FRAME_CODE = """import sys
+def attempt(n):
+    g = {}
+    exec("def f():\\n" + "".join("    a%d = %d\\n" % (i, i) for i in range(n)) + "    return a0\\n", g)
     try:
-        return depth(n + 1)
-    except (RuntimeError, MemoryError):
-        return n
-print(depth(0))
+        g['f']()
+        return 'ok'
+    except RuntimeError:
+        return 'RuntimeError'
+print(attempt(300), attempt(700))
 """
 
 
@@ -241,14 +246,12 @@ def settings(exe, workdir):
     write(os.path.join(workdir, "prog.py"), SETTINGS_CODE)
     proc = run(exe, workdir, ["prog.py", "--files", "proj"])
     assert (proc.stdout, proc.returncode) == (SETTINGS_OUT, 0), (proc.stdout.decode(), proc.stderr)
-    write(os.path.join(workdir, "prog.py"), DEPTH_CODE)
-    depths = []
-    for size in ("", "KORVY_PYSTACK_SIZE = 1024\n", "KORVY_PYSTACK_SIZE = 4096\n"):
+    write(os.path.join(workdir, "prog.py"), FRAME_CODE)
+    for size, out in (("", b"ok RuntimeError\n"), ("KORVY_PYSTACK_SIZE = 1024\n", b"RuntimeError RuntimeError\n"),
+                      ("KORVY_PYSTACK_SIZE = 4096\n", b"ok ok\n"), ("KORVY_PYSTACK_SIZE = 99999999\n", b"ok RuntimeError\n")):
         write(os.path.join(workdir, "proj", "settings.toml"), size)
         proc = run(exe, workdir, ["prog.py", "--files", "proj"])
-        assert proc.returncode == 0, proc
-        depths.append(int(proc.stdout))
-    assert depths[1] < depths[0] < depths[2], depths
+        assert (proc.stdout, proc.returncode) == (out, 0), (size, proc)
 
 
 def wait_for_log(log, text, start=0):
