@@ -296,7 +296,36 @@ def autoreload(exe, workdir):
         stop(sim)
 
 
-CHECKS = {f.__name__: f for f in (code_files, traceback, reload, memory, safe_mode, autoreload)}
+def sticky(exe, workdir):
+    """A next-code request sticky on success runs its file after every successful run (CTRL-D and
+    auto-reload alike) and is dropped after the first run that ends with an error."""
+    code = "import supervisor\nprint('code')\nsupervisor.set_next_code_file('a.py', sticky_on_success=True)\n"
+    image = make_image(exe, workdir, {"settings.toml": NO_WINDOW, "code.py": code, "a.py": "print('a')\n"})
+    host_dir = os.path.join(workdir, "host")
+    os.mkdir(host_dir)
+    sim = boot(exe, image, ["--host-dir", host_dir])
+    try:
+        sim.expect_exact("code.py output:\r\n")
+        sim.expect_exact("code\r\n")
+        for _ in range(2):
+            sim.expect_exact(PRESS_ANY_KEY)
+            sim.send("\x04")
+            sim.expect_exact("a.py output:\r\n")
+            sim.expect_exact("a\r\n")
+        sim.expect_exact(PRESS_ANY_KEY)
+        host_copy(host_dir, {"a.py": "raise ValueError('a failed')\n"})
+        sim.expect_exact("soft reboot\r\n")
+        sim.expect_exact("a.py output:\r\n")
+        sim.expect_exact("ValueError: a failed\r\n")
+        sim.expect_exact(PRESS_ANY_KEY)
+        sim.send("\x04")
+        sim.expect_exact("code.py output:\r\n")
+        sim.expect_exact("code\r\n")
+    finally:
+        stop(sim)
+
+
+CHECKS = {f.__name__: f for f in (code_files, traceback, reload, memory, safe_mode, autoreload, sticky)}
 
 if __name__ == "__main__":
     exe, check = os.path.abspath(sys.argv[1]), sys.argv[2]
