@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include "py/qnconfig.h"
 
-typedef enum {
+typedef enum : uint8_t {  // one byte; a saved word may carry any value, out-of-table ones included
     SAFE_MODE_NONE = 0,
     SAFE_MODE_BROWNOUT = 1,
     SAFE_MODE_FLASH_WRITE_FAIL = 2,

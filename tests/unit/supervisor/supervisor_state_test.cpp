@@ -53,7 +53,7 @@ TEST_F(SupervisorStateTest, SafeModeExplanationPerReason) {
         {SAFE_MODE_NO_HEAP, CRASH "Unable to allocate to the heap." ISSUE},
         {SAFE_MODE_SAFEMODE_PY_ERROR, CRASH "Unknown reason." ISSUE},
         {SAFE_MODE_SDK_FATAL_ERROR, CRASH "Third-party firmware fatal error." ISSUE},
-        {(safe_mode_t)40, CRASH "Unknown reason." ISSUE},
+        {(safe_mode_t)200, CRASH "Unknown reason." ISSUE},
     };
     for (const auto &c : cases) {
         terminal.clear();
