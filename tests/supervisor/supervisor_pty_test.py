@@ -207,7 +207,9 @@ def safe_mode(exe, workdir):
              "code.py": "print('code ran')\n"}
     image = make_image(exe, workdir, files)
     log = os.path.join(workdir, "rtos.log")
-    sim = boot(exe, image, ["--log", log])
+    host_dir = os.path.join(workdir, "host")
+    os.mkdir(host_dir)
+    sim = boot(exe, image, ["--log", log, "--host-dir", host_dir])
     try:
         seen = wait_for_log(log, "Safe mode window open for 4000 ms", 0)
         os.kill(sim.pid, signal.SIGUSR2)  # the boot button
@@ -227,6 +229,9 @@ def safe_mode(exe, workdir):
         os.kill(sim.pid, signal.SIGUSR1)
         sim.expect_exact(SAFE_MODE_WAIT)
         assert "code ran" not in sim.before, sim.before
+        # The computer may still write the drive in safe mode: no window at the next start.
+        host_copy(host_dir, {"settings.toml": NO_WINDOW})
+        wait_taken(host_dir)
         os.kill(sim.pid, signal.SIGUSR1)
         sim.expect_exact("boot.py output:\r\nboot ran\r\n")
         sim.expect_exact("code.py output:\r\n")
