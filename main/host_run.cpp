@@ -104,8 +104,8 @@ void host_run_finish(int return_code, bool ran) {
 }
 
 void host_run_refused(safe_mode_t safe_mode) {
-    char line[64];
-    snprintf(line, sizeof line, "the board is in safe mode (reason %d) and runs no code", (int)safe_mode);
-    semihost_report(line);
+    semihost_report("the board is in safe mode and runs no code:");
+    semihost_console_route(SEMIHOST_CONSOLE_ERROR);
+    print_safe_mode_message(safe_mode);
     semihost_exit(HOST_RUN_STATUS_NOT_RUN);
 }

@@ -3,6 +3,8 @@
 #include <string.h>
 #include "extmod/vfs.h"
 #include "main/main.h"
+#include "main/prev_traceback.h"
+#include "platform/board_memory.h"
 #include "py/gc.h"
 #include "py/nlr.h"
 #include "py/objlist.h"
@@ -15,11 +17,18 @@
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/filesystem.h"
+#include "supervisor/shared/settings.h"
+
+// Left below the limit for raising the recursion error itself; the sanitizer's runtime needs more on that path.
+#if KV_SANITIZE_ADDRESS
+#define STACK_RESERVE (6 * 1024)
+#else
+#define STACK_RESERVE (1024)
+#endif
 
 static byte *_heap;
 static byte *_pystack;
 static volatile bool _vm_is_running;
-static char *prev_traceback_string;
 
 // The machine-stack top the interpreter measures from; set by korvane_main on its own frame.
 void *supervisor_stack_top;
@@ -28,13 +37,10 @@ bool vm_is_running(void) {
     return _vm_is_running;
 }
 
-const char *supervisor_prev_traceback(void) {
-    return prev_traceback_string;
-}
-
-static byte *allocate_memory(safe_mode_t safe_mode, size_t default_size, size_t *final_size) {
-    // The settings file may ask for another size once its reader exists; the default always works.
-    size_t size = default_size;
+// The size settings.toml asks for (never in safe mode), falling back to the default when it cannot be had.
+static byte *allocate_memory(safe_mode_t safe_mode, const char *key, size_t default_size, size_t min_size,
+                             size_t *final_size) {
+    size_t size = safe_mode == SAFE_MODE_NONE ? settings_get_size(key, default_size, min_size) : default_size;
     void *block = port_malloc(size, false);
     if (block == nullptr && size != default_size) {
         size = default_size;
@@ -48,18 +54,22 @@ static byte *allocate_memory(safe_mode_t safe_mode, size_t default_size, size_t 
 }
 
 void start_qn(safe_mode_t safe_mode) {
-    size_t stack_limit = KORVY_STACK_SIZE - 1024;
-    #if KV_SANITIZE_ADDRESS
-    stack_limit *= 4;  // instrumented frames are several times larger
-    #endif
+    // Measured from the frame the collector scans from, which lies below the stack's real top (thread
+    // start-up frames, and the thread's own records the host keeps there).
+    void *stack_start;
+    size_t stack_size;
+    board_main_stack(&stack_start, &stack_size);
+    size_t stack_limit = (size_t)((uintptr_t)supervisor_stack_top - (uintptr_t)stack_start) - STACK_RESERVE;
     qn_stack_set_top(supervisor_stack_top);
     qn_stack_set_limit(stack_limit);
     filesystem_flush();
     readline_init0();
     size_t pystack_size, heap_size;
-    _pystack = allocate_memory(safe_mode, KORVY_PYSTACK_SIZE_DEFAULT, &pystack_size);
+    _pystack = allocate_memory(safe_mode, SETTINGS_KEY_PYSTACK_SIZE, KORVY_PYSTACK_SIZE_DEFAULT,
+                               SETTINGS_PYSTACK_SIZE_MIN, &pystack_size);
     qn_pystack_init(_pystack, _pystack + pystack_size);
-    _heap = allocate_memory(safe_mode, KORVY_HEAP_START_SIZE_DEFAULT, &heap_size);
+    _heap = allocate_memory(safe_mode, SETTINGS_KEY_HEAP_START_SIZE, KORVY_HEAP_START_SIZE_DEFAULT,
+                            SETTINGS_HEAP_START_SIZE_MIN, &heap_size);
     gc_init(_heap, _heap + heap_size);
     qn_init();
     // sys.path: '' from qn_init, then the root and /lib.
@@ -92,8 +102,7 @@ static void fixed_strn(void *data, const char *str, size_t len) {
 }
 
 static void record_traceback(qn_obj_t exception) {
-    port_free(prev_traceback_string);
-    prev_traceback_string = nullptr;
+    supervisor_set_prev_traceback(nullptr);
     if (exception == QN_OBJ_NULL || exception == QN_OBJ_FROM_PTR(&qn_state_ctx.vm.qn_reload_exception)) {
         return;
     }
@@ -108,7 +117,7 @@ static void record_traceback(qn_obj_t exception) {
     qn_print_t into = {&into_text, fixed_strn};
     qn_obj_print_exception(&into, exception);
     text[into_text.len] = '\0';
-    prev_traceback_string = text;
+    supervisor_set_prev_traceback(text);
 }
 
 void stop_qn(void) {

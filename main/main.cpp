@@ -2,9 +2,12 @@
 // each run in a fresh interpreter. Relies on the interpreter lifecycle, the code runner and the console.
 #include "main/main.h"
 #include "main/boot_output.h"
+#include "main/host_copy.h"
 #include "main/host_run.h"
 #include <string.h>
 #include "extmod/vfs.h"
+#include "py/nlr.h"
+#include "py/obj.h"
 #include "platform/hwinfo.h"
 #include "py/qnhal.h"
 #include "py/qnprint.h"
@@ -16,6 +19,8 @@
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/filesystem.h"
+#include "supervisor/shared/reload.h"
+#include "supervisor/shared/run_reason.h"
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/status_bar.h"
 #include "supervisor/shared/translate/translate.h"
@@ -34,9 +39,6 @@ static const char *volatile _current_executing_filename;
 static pyexec_result_t _exec_result;
 // The code phase's file runs are the program's output for a host session.
 static bool _running_code_file;
-static safe_mode_t current_safe_mode = SAFE_MODE_NONE;
-// File-change reloads arrive with the auto-reload service; until then the board never reloads by itself.
-static const bool autoreload_on = false;
 
 #define countof(a) (sizeof(a) / sizeof((a)[0]))
 
@@ -117,7 +119,7 @@ static void run_boot_py(safe_mode_t safe_mode) {
 
 static void print_wait_block(safe_mode_t safe_mode) {
     serial_write(line_clear);
-    if (autoreload_on) {
+    if (autoreload_is_enabled()) {
         serial_write_compressed(
             QN_ERROR_TEXT("Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.\r\n"));
     } else {
@@ -126,19 +128,30 @@ static void print_wait_block(safe_mode_t safe_mode) {
     if (safe_mode != SAFE_MODE_NONE) {
         serial_write_compressed(QN_ERROR_TEXT("Running in safe mode! Not running saved code.\r\n"));
     }
+    print_safe_mode_message(safe_mode);
     qn_hal_stdout_tx_str("\r\n");
     serial_write_compressed(QN_ERROR_TEXT("Press any key to enter the REPL. Use CTRL-D to reload.\r\n"));
 }
 
-// Waits for a key: CTRL-D (true) reruns the code, any other key (false) enters the prompt.
-static bool wait_for_key(safe_mode_t safe_mode) {
+// The wait after a code phase: true (skip the prompt) when the code is to run again, after a quiet
+// auto-reload or CTRL-D; false when any other key asks for the prompt.
+static bool wait_for_key_or_reload(safe_mode_t safe_mode, uint8_t *stickiness) {
     bool printed_press_any_key = false;
     for (;;) {
         background_callback_run_all();
-        if (serial_connected() && serial_bytes_available() > 0) {
-            return serial_read() == CHAR_CTRL_D;  // any other key is consumed, not given to the prompt
+        if (autoreload_ready()) {
+            *stickiness |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_RELOAD;
+            autoreload_reset();
+            return true;
         }
-        if (!printed_press_any_key && serial_connected()) {
+        if (serial_connected() && serial_bytes_available() > 0 && !autoreload_pending()) {
+            bool reload = serial_read() == CHAR_CTRL_D;  // any other key is consumed, not given to the prompt
+            if (reload) {
+                supervisor_set_run_reason(RUN_REASON_REPL_RELOAD);
+            }
+            return reload;
+        }
+        if (!printed_press_any_key && serial_connected() && !autoreload_pending()) {
             print_wait_block(safe_mode);
             printed_press_any_key = true;
         }
@@ -148,44 +161,112 @@ static bool wait_for_key(safe_mode_t safe_mode) {
     }
 }
 
+// Changes into the request's directory; one removed since the request was made leaves "/" current.
+static void change_into(const char *directory) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        qn_vfs_chdir(qn_obj_new_str(directory, strlen(directory)));
+        nlr_pop();
+    }
+}
+
+// The file a next-code request names, if any; true when it ran. The name is copied first: the program may
+// replace the request, freeing it, while its file runs.
+static bool run_next_code_file(void) {
+    const supervisor_next_code_info_t *info = next_code_configuration;
+    if (info == nullptr || info->filename[0] == '\0') {
+        return false;
+    }
+    size_t len = strlen(info->filename);
+    char *name = (char *)port_malloc(len + 1, false);
+    if (name == nullptr) {
+        return false;
+    }
+    memcpy(name, info->filename, len + 1);
+    if (info->working_directory != nullptr) {
+        change_into(info->working_directory);
+    }
+    const char *const list[] = {name};
+    bool ran = maybe_run_list(list, 1);
+    if (!ran) {
+        serial_write(name);
+        serial_write_compressed(QN_ERROR_TEXT(" not found.\r\n"));
+    }
+    port_free(name);
+    return ran;
+}
+
+// Runs the code file in a fresh interpreter and tears it down; true when a file ran.
+static bool run_code_file(uint8_t *next_code_options) {
+    start_qn(SAFE_MODE_NONE);
+    if (next_code_configuration != nullptr) {
+        next_code_configuration->options &= ~SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET;
+        *next_code_options = next_code_configuration->options;
+    }
+    _running_code_file = true;
+    bool ran = run_next_code_file() || maybe_run_list(code_files, countof(code_files));
+    if (!ran && maybe_run_list(double_extension_files, countof(double_extension_files))) {
+        ran = true;
+        serial_write_compressed(QN_ERROR_TEXT("WARNING: Your code filename has two extensions\r\n"));
+    }
+    _running_code_file = false;
+    if ((_exec_result.return_code & PYEXEC_RELOAD) && supervisor_get_run_reason() == RUN_REASON_AUTO_RELOAD) {
+        serial_write_compressed(QN_ERROR_TEXT("\r\nCode stopped by auto-reload. Reloading soon.\r\n"));
+    } else {
+        serial_write_compressed(QN_ERROR_TEXT("\r\nCode done running.\r\n"));
+    }
+    cleanup_after_vm(_exec_result.exception);
+    _exec_result.exception = QN_OBJ_NULL;
+    return ran;
+}
+
 // The code phase; true when the prompt is to be skipped (code runs again).
 static bool run_code_py(safe_mode_t safe_mode) {
+    uint8_t next_code_options = 0;
+    uint8_t stickiness = SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET;  // a request made during this run survives it
+    bool skip_repl = false;
     bool skip_wait = false;
     if (safe_mode == SAFE_MODE_NONE) {
         filesystem_flush();
-        start_qn(SAFE_MODE_NONE);
-        _running_code_file = true;
-        bool ran = maybe_run_list(code_files, countof(code_files));
-        if (!ran && maybe_run_list(double_extension_files, countof(double_extension_files))) {
-            ran = true;
-            serial_write_compressed(QN_ERROR_TEXT("WARNING: Your code filename has two extensions\r\n"));
-        }
-        _running_code_file = false;
-        serial_write_compressed(QN_ERROR_TEXT("\r\nCode done running.\r\n"));
-        cleanup_after_vm(_exec_result.exception);
-        _exec_result.exception = QN_OBJ_NULL;
-        int rc = _exec_result.return_code;
-        if (rc & PYEXEC_RELOAD) {
-            return true;  // a reload asked for from Python reruns at once
-        }
-        if (host_run_active()) {
-            host_run_finish(rc, ran);
-        }
-        if (rc & PYEXEC_FORCED_EXIT) {
-            skip_wait = true;  // SystemExit: straight to the prompt
-        }
     } else if (host_run_active()) {
         host_run_refused(safe_mode);
     }
-    if (skip_wait) {
-        return false;
+    if (safe_mode == SAFE_MODE_NONE && !autoreload_pending()) {
+        bool ran = run_code_file(&next_code_options);
+        int rc = _exec_result.return_code;
+        if (rc & PYEXEC_RELOAD) {
+            stickiness |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_RELOAD;
+            // A reload asked for from Python reruns at once; an auto-reload waits for the quiet period.
+            skip_repl = skip_wait = supervisor_get_run_reason() != RUN_REASON_AUTO_RELOAD;
+        } else if (rc == 0) {
+            stickiness |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_SUCCESS;
+            skip_repl = skip_wait = (next_code_options & SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_SUCCESS) != 0;
+        } else {
+            stickiness |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_ERROR;
+            skip_repl = skip_wait = (next_code_options & SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_ERROR) != 0;
+        }
+        if (rc & PYEXEC_FORCED_EXIT) {
+            skip_repl = false;  // SystemExit: straight to the prompt
+            skip_wait = true;
+        }
+        if (host_run_active() && !(skip_repl && skip_wait)) {
+            host_run_finish(rc, ran);
+        }
     }
-    return wait_for_key(safe_mode);
+    if (!skip_wait) {
+        skip_repl = wait_for_key_or_reload(safe_mode, &stickiness);
+    }
+    if (next_code_configuration != nullptr && (next_code_configuration->options & stickiness) == 0) {
+        port_free(next_code_configuration);
+        next_code_configuration = nullptr;
+    }
+    return skip_repl;
 }
 
 static int run_repl(safe_mode_t safe_mode) {
     filesystem_flush();
     start_qn(safe_mode);
+    autoreload_suspend(AUTORELOAD_SUSPEND_REPL);  // file writes do not reload while the prompt runs
     if (safe_mode == SAFE_MODE_NONE) {
         maybe_run_list(repl_files, countof(repl_files));
     }
@@ -202,26 +283,36 @@ static int run_repl(safe_mode_t safe_mode) {
         supervisor_status_bar_update();
     }
     cleanup_after_vm(QN_OBJ_SENTINEL);  // the last program's traceback outlives the prompt
+    autoreload_resume(AUTORELOAD_SUSPEND_REPL);
+    supervisor_set_run_reason(RUN_REASON_REPL_RELOAD);
     return exit_code;
 }
 
 // Everything runs below korvane_main's frame, so the collector's stack scan from there covers every
 // local of the loop, whatever order the compiler lays them out in.
 __attribute__((noinline)) static int run_board(void) {
-    current_safe_mode = port_init();
+    set_safe_mode(port_init());
     port_heap_init();
     serial_early_init();
     serial_write(line_clear);
     supervisor_status_bar_init();
-    if (!filesystem_init(current_safe_mode == SAFE_MODE_NONE, false)) {
-        current_safe_mode = SAFE_MODE_NO_KORVY;
+    if (!filesystem_init(get_safe_mode() == SAFE_MODE_NONE, false)) {
+        set_safe_mode(SAFE_MODE_NO_KORVY);
     }
-    host_run_stage_files(current_safe_mode == SAFE_MODE_NONE);
+    host_run_stage_files(get_safe_mode() == SAFE_MODE_NONE);
+    if (get_safe_mode() == SAFE_MODE_NONE) {
+        set_safe_mode(wait_for_safe_mode_reset());
+    }
     serial_write(line_clear);
+    supervisor_set_run_reason(RUN_REASON_STARTUP);
+    if (get_safe_mode() == SAFE_MODE_NONE) {
+        autoreload_enable();
+    }
     // The USB host may write the drive; Python may not while it may.
     filesystem_set_internal_concurrent_write_protection(true);
     filesystem_set_internal_writable_by_usb(true);
-    run_boot_py(current_safe_mode);
+    host_copy_init();
+    run_boot_py(get_safe_mode());
     serial_init();
     supervisor_status_bar_request_update(true);
 
@@ -230,7 +321,7 @@ __attribute__((noinline)) static int run_board(void) {
     bool simulate_reset = true;
     for (;;) {
         if (!skip_repl) {
-            exit_code = run_repl(current_safe_mode);
+            exit_code = run_repl(get_safe_mode());
             skip_repl = false;
         }
         if (exit_code & (PYEXEC_FORCED_EXIT | PYEXEC_RELOAD)) {
@@ -238,7 +329,7 @@ __attribute__((noinline)) static int run_board(void) {
                 serial_write_compressed(QN_ERROR_TEXT("soft reboot\r\n"));
             }
             simulate_reset = false;
-            skip_repl = pyexec_mode_kind == PYEXEC_MODE_RAW_REPL ? false : run_code_py(current_safe_mode);
+            skip_repl = pyexec_mode_kind == PYEXEC_MODE_RAW_REPL ? false : run_code_py(get_safe_mode());
         } else if (exit_code != 0) {
             break;
         }

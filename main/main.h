@@ -18,6 +18,3 @@ bool vm_is_running(void);
 
 // Runs the first of the names that is a regular file, after its " output:" header; false if none exists.
 bool maybe_run_list(const char *const *filenames, size_t n_filenames);
-
-// The text of the last program's uncaught exception (outside the Python heap), or null.
-const char *supervisor_prev_traceback(void);

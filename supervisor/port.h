@@ -1,6 +1,7 @@
 // What the supervisor needs from the port: start-up, the clock, the main thread's sleep and wake-up,
 // and the hooks around background work. Each port provides these (ports/<port>/supervisor/).
 #pragma once
+#include <stdbool.h>
 #include <stdint.h>
 #include "supervisor/shared/safe_mode.h"
 
@@ -25,6 +26,12 @@ void port_wake_main_task(void);
 void port_wake_main_task_from_isr(void);
 // A plain sleep that runs no background work; negative counts as 0.
 void port_task_sleep_ms(int32_t ms);
+
+// The word in RAM that start-up code leaves alone: it survives a reset (not a power loss).
+uint32_t port_get_saved_word(void);
+void port_set_saved_word(uint32_t value);
+// The boot button was pressed since the last call.
+bool port_boot_button_pressed(void);
 
 // Hooks around background work; empty on this board.
 void port_background_task(void);

@@ -11,6 +11,7 @@
 #include "sim/buttons.h"
 #include "sim/console.h"
 #include "sim/flash.h"
+#include "sim/host_copy.h"
 #include "sim/host_run.h"
 #include "sim/reboot.h"
 #include "sim/sim_options.h"
@@ -28,6 +29,10 @@ static const char usage[] =
     "  --log FILE    write the RTOS log to FILE (default: the log is kept in memory only)\n"
     "  --pty         put the console on a new pseudo-terminal, whose path is printed, for a serial\n"
     "                terminal program (picocom, screen, pyserial); Ctrl-C here quits\n"
+    "  --host-dir DIR\n"
+    "                a computer's copies onto the drive: files renamed into DIR (names starting with\n"
+    "                '.' are left alone) are written onto the drive's root and removed from DIR, which\n"
+    "                triggers auto-reload as a copy over USB does\n"
     "  --help        show this text\n"
     "\n"
     "run: one program, as a shell command. FILE.py goes on the drive as code.py (on a fresh temporary\n"
@@ -47,6 +52,7 @@ static bool one_shot;
 static const char *run_program;
 static const char *run_files;
 static bool image_given;
+static const char *host_dir;
 
 // 0 to run, 1 when help was asked for, 2 on a bad command line (after saying why).
 static int parse_command_line(int argc, char **argv) {
@@ -72,6 +78,7 @@ static int parse_command_line(int argc, char **argv) {
         const char **value = strcmp(arg, "--image") == 0                ? &sim_options.image_path
                              : strcmp(arg, "--log") == 0                ? &sim_options.log_path
                              : strcmp(arg, "--files") == 0 && one_shot ? &run_files
+                             : strcmp(arg, "--host-dir") == 0 && !one_shot ? &host_dir
                                                                         : nullptr;
         if (!value) {
             fprintf(stderr, "korvane-sim: unknown argument '%s' (see --help)\n", arg);
@@ -192,6 +199,9 @@ int main(int argc, char **argv) {
     }
     sim_console_init(one_shot);
     sim_buttons_init();
+    if (host_dir != nullptr) {
+        sim_host_copy_watch(host_dir);
+    }
     // The flash chip is part of the board; a missing image is created, all erased.
     int err = sim_flash_board_open();
     if (err != 0) {

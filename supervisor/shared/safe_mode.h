@@ -1,8 +1,10 @@
-// Safe mode: the reasons the board refuses to run user code, and the reset that enters it.
+// Safe mode: the reasons the board refuses to run user code, the reason that waits across a reset in the
+// saved word, the boot-time window for the reset button, and the reset that enters it.
 #pragma once
+#include <stdint.h>
 #include "py/qnconfig.h"
 
-typedef enum {
+typedef enum : uint8_t {  // one byte; a saved word may carry any value, out-of-table ones included
     SAFE_MODE_NONE = 0,
     SAFE_MODE_BROWNOUT = 1,
     SAFE_MODE_FLASH_WRITE_FAIL = 2,
@@ -24,5 +26,19 @@ typedef enum {
     SAFE_MODE_WATCHDOG = 18,
 } safe_mode_t;
 
-// Restart the board in safe mode with this reason; never returns.
+// The saved word: guard bytes 0xAD (bits 24-31) and 0xAF (bits 0-7) around a reason in bits 8-15.
+#define SAFE_MODE_DATA_GUARD (0xad0000afu)
+#define SAFE_MODE_DATA_GUARD_MASK (0xff0000ffu)
+
+safe_mode_t get_safe_mode(void);
+void set_safe_mode(safe_mode_t safe_mode);
+
+// Start-up only: a reason left in the saved word by the last reset, else the reset-button window.
+safe_mode_t wait_for_safe_mode_reset(void);
+// The next start will be in safe mode for this reason.
+void safe_mode_on_next_reset(safe_mode_t reason);
+// Restart the board in safe mode with this reason; never returns. A second failure while already in
+// safe mode parks the processor instead of restarting in a loop.
 QN_NORETURN void reset_into_safe_mode(safe_mode_t reason);
+// The "You are in safe mode because:" block; nothing for SAFE_MODE_NONE.
+void print_safe_mode_message(safe_mode_t reason);

@@ -171,7 +171,8 @@ void qn_hal_stdout_tx_str(const char *str) {
     qn_hal_stdout_tx_strn(str, strlen(str));
 }
 
-void qn_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
+// Weak: a host-side runner (qnrun) that links the supervisor's modules keeps its own plain output.
+__attribute__((weak)) void qn_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
     const char *run = str;
     for (size_t i = 0; i < len; i++) {
         if (str[i] == '\n' && (i == 0 || str[i - 1] != '\r')) {

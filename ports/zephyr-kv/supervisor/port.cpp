@@ -1,6 +1,8 @@
 // The port's clock, 1-ms tick timer and main-thread sleep over the RTOS: raw ticks of 1/1024 s from the
 // kernel uptime, a k_timer for the supervisor tick and a k_event to wake the main thread.
 #include "supervisor/port.h"
+#include "platform/board_memory.h"
+#include "platform/boot_button.h"
 #include "platform/kernel.h"
 #include "supervisor/shared/tick.h"
 
@@ -73,6 +75,18 @@ void port_wake_main_task_from_isr(void) {
 
 void port_task_sleep_ms(int32_t ms) {
     k_msleep(ms < 0 ? 0 : ms);
+}
+
+uint32_t port_get_saved_word(void) {
+    return *board_noinit_word();
+}
+
+void port_set_saved_word(uint32_t value) {
+    *board_noinit_word() = value;
+}
+
+bool port_boot_button_pressed(void) {
+    return boot_button_pressed();
 }
 
 void port_background_task(void) {

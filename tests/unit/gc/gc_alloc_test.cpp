@@ -1,5 +1,6 @@
 // Allocation, freeing and resizing on the block tables; growth from the outer heap; heap figures.
 #include "heap_fixture.h"
+#include "support/safe_mode_reboot.h"
 #include <random>
 #include <vector>
 
@@ -197,6 +198,7 @@ TEST_F(HeapDeathTest, FreeingAnythingButALiveHeadStopsTheProgram) {
 }
 
 TEST_F(HeapDeathTest, AllocationWithoutAHeapResetsIntoSafeMode) {
+    report_safe_mode_reason_on_reboot();
     gc_deinit();
     EXPECT_FALSE(gc_alloc_possible());
     gc_collect();  // a stray collection outside a run does not revive the heap

@@ -1,5 +1,6 @@
 // Non-local return with unwind callbacks, the Python stack, and the machine-stack guard.
 #include "heap_fixture.h"
+#include "support/safe_mode_reboot.h"
 #include "py/pystack.h"
 
 typedef struct {
@@ -143,5 +144,6 @@ TEST_F(NlrTest, DeepRecursionEndsInRuntimeErrorAtTheStackLimit) {
 using NlrDeathTest = NlrTest;
 
 TEST_F(NlrDeathTest, JumpWithoutAHandlerResetsIntoSafeMode) {
+    report_safe_mode_reason_on_reboot();
     EXPECT_DEATH(nlr_jump(nullptr), "Reason: 7");
 }

@@ -1,0 +1,5 @@
+// The `supervisor` module: the supervisor's state and services for Python programs.
+#pragma once
+#include "py/obj.h"
+
+extern const qn_obj_module_t supervisor_module;

@@ -1,0 +1,8 @@
+# End-to-end supervisor behaviour on the simulated board under a terminal (pexpect): code files, tracebacks,
+# reloads, heap exhaustion, safe mode. Relies on korvane-sim, pexpect and mtools.
+set(KV_SUPERVISOR_PTY_TEST ${CMAKE_CURRENT_SOURCE_DIR}/supervisor/supervisor_pty_test.py)
+foreach(check code_files traceback reload memory safe_mode autoreload sticky)
+    add_test(NAME supervisor.pty.${check}
+             COMMAND /usr/bin/python3 ${KV_SUPERVISOR_PTY_TEST} $<TARGET_FILE:korvane-sim> ${check})
+    set_tests_properties(supervisor.pty.${check} PROPERTIES TIMEOUT 300)
+endforeach()
