@@ -1,5 +1,4 @@
-// The console: output fan-out, the receive ring with the interrupt character, boot-output capture,
-// and the interpreter's console primitives. Relies on the console device (platform/console_uart.h),
+// The console: output fan-out, the receive ring with the interrupt character. Relies on the console device (platform/console_uart.h),
 // the other channels (serial_channels.h), interrupt masking, the background queue and the port's sleep.
 #include "supervisor/shared/serial.h"
 #include <string.h>
@@ -15,10 +14,6 @@
 
 static_assert((SERIAL_RX_RING_SIZE & (SERIAL_RX_RING_SIZE - 1)) == 0, "ring indices wrap by masking");
 
-// Longest wait for input between checks, in raw ticks: a safety net for a pending exception that
-// was set without waking the main thread.
-#define RX_POLL_RAW_TICKS (16)
-
 static bool _serial_console_early_inited;
 static bool _serial_console_write_disabled;
 static bool _serial_display_write_disabled;
@@ -29,8 +24,6 @@ static volatile int interrupt_char = -1;
 static uint8_t rx_ring[SERIAL_RX_RING_SIZE];
 static uint32_t rx_head;
 static uint32_t rx_tail;
-
-vstr_t *boot_output;
 
 bool serial_receive_byte(uint8_t byte) {
     bool taken = true;
@@ -140,66 +133,6 @@ bool serial_display_write_disable(bool disabled) {
     bool was = _serial_display_write_disabled;
     _serial_display_write_disabled = disabled;
     return was;
-}
-
-// Appends to boot_output; at the cap, what fits goes in, then the notice, and capturing ends.
-static void capture_boot_output(const char *str, size_t len) {
-    vstr_t *out = boot_output;
-    char notice[QN_ROM_TEXT_MAX_BUF];
-    decompress(QN_ERROR_TEXT("[truncated due to length]"), notice);
-    size_t notice_len = strlen(notice) + 1;  // with its \n
-    size_t limit = SERIAL_BOOT_OUTPUT_MAX - notice_len;
-    size_t room = out->len < limit ? limit - out->len : 0;
-    if (len <= room) {
-        vstr_add_strn(out, str, len);
-        return;
-    }
-    boot_output = nullptr;
-    vstr_add_strn(out, str, room);
-    vstr_add_strn(out, notice, notice_len - 1);
-    vstr_add_byte(out, '\n');
-}
-
-void qn_hal_stdout_tx_strn(const char *str, size_t len) {
-    if (boot_output != nullptr) {
-        capture_boot_output(str, len);
-    }
-    serial_write_substring(str, (uint32_t)len);
-}
-
-void qn_hal_stdout_tx_str(const char *str) {
-    qn_hal_stdout_tx_strn(str, strlen(str));
-}
-
-// Weak: a host-side runner (qnrun) that links the supervisor's modules keeps its own plain output.
-__attribute__((weak)) void qn_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
-    const char *run = str;
-    for (size_t i = 0; i < len; i++) {
-        if (str[i] == '\n' && (i == 0 || str[i - 1] != '\r')) {
-            qn_hal_stdout_tx_strn(run, (size_t)(str + i - run));
-            qn_hal_stdout_tx_strn("\r", 1);
-            run = str + i;
-        }
-    }
-    qn_hal_stdout_tx_strn(run, (size_t)(str + len - run));
-}
-
-int qn_hal_stdin_rx_chr(void) {
-    while (serial_bytes_available() == 0) {
-        background_callback_run_all();
-        qn_handle_pending(QN_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
-        if (serial_bytes_available() != 0) {
-            break;
-        }
-        // Every arrival posts the wake-up, so a byte landing before this sleep ends it at once.
-        port_interrupt_after_ticks(RX_POLL_RAW_TICKS);
-        port_idle_until_interrupt();
-    }
-    return (uint8_t)serial_read();
-}
-
-uintptr_t qn_hal_stdio_poll(uintptr_t poll_flags) {
-    return (poll_flags & QN_STREAM_POLL_RD) && serial_bytes_available() != 0 ? QN_STREAM_POLL_RD : 0;
 }
 
 void qn_hal_set_interrupt_char(int c) {
