@@ -1,7 +1,7 @@
 // The `binascii` module: hex and base64 conversion and CRC-32, with binascii.Error (a ValueError) for
 // malformed input. Relies on py/objstr.h for buffers and bytes results.
 #include <string.h>
-#include "extmod/modkwargs.h"
+#include "extmod/modargs.h"
 #include "py/objexcept.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
@@ -25,10 +25,7 @@ static const byte *ascii_input(qn_obj_t o, size_t *len) {
         }
         return data;
     }
-    qn_buffer_info_t info;
-    qn_get_buffer_raise(o, &info, QN_BUF_READ);
-    *len = info.len;
-    return (const byte *)info.buf;
+    return qn_bytes_like_arg(o, len);
 }
 
 // ---- hex ----
@@ -41,9 +38,8 @@ static qn_obj_t binascii_hexlify(size_t n_args, const qn_obj_t *args, qn_map_t *
     static const uint16_t allowed[] = {QN_QSTR_sep, QN_QSTR_bytes_per_sep};
     qn_arg_check_num(n_args, 0, 1, 3, false);
     qn_kw_check(kw_args, allowed, 2);
-    qn_buffer_info_t info;
-    qn_get_buffer_raise(args[0], &info, QN_BUF_READ);
-    const byte *data = (const byte *)info.buf;
+    size_t data_len;
+    const byte *data = qn_bytes_like_arg(args[0], &data_len);
     qn_obj_t sep_in = qn_kw_arg(n_args, args, 1, kw_args, QN_QSTR_sep);
     qn_obj_t group_in = qn_kw_arg(n_args, args, 2, kw_args, QN_QSTR_bytes_per_sep);
     char sep = 0;
@@ -57,14 +53,14 @@ static qn_obj_t binascii_hexlify(size_t n_args, const qn_obj_t *args, qn_map_t *
     }
     qn_int_t group = group_in == QN_OBJ_NULL ? 1 : qn_obj_get_int(group_in);
     size_t abs_group = group < 0 ? (size_t)-group : (size_t)group;
-    size_t n_seps = (sep != 0 && abs_group > 0 && info.len > 0) ? (info.len - 1) / abs_group : 0;
+    size_t n_seps = (sep != 0 && abs_group > 0 && data_len > 0) ? (data_len - 1) / abs_group : 0;
     vstr_t out;
-    vstr_init_len(&out, info.len * 2 + n_seps);
+    vstr_init_len(&out, data_len * 2 + n_seps);
     char *p = out.buf;
-    for (size_t i = 0; i < info.len; i++) {
+    for (size_t i = 0; i < data_len; i++) {
         if (n_seps > 0 && i > 0) {
             // Position of byte i counted from the end that the groups start at.
-            size_t from = group > 0 ? info.len - i : i;
+            size_t from = group > 0 ? data_len - i : i;
             if (from % abs_group == 0) {
                 *p++ = sep;
             }
@@ -184,25 +180,24 @@ static qn_obj_t binascii_b2a_base64(size_t n_args, const qn_obj_t *args, qn_map_
     qn_kw_check(kw_args, allowed, 1);
     qn_obj_t newline_in = qn_kw_arg(0, args, 1, kw_args, QN_QSTR_newline);
     bool newline = newline_in == QN_OBJ_NULL || qn_obj_is_true(newline_in);
-    qn_buffer_info_t info;
-    qn_get_buffer_raise(args[0], &info, QN_BUF_READ);
-    const byte *data = (const byte *)info.buf;
+    size_t data_len;
+    const byte *data = qn_bytes_like_arg(args[0], &data_len);
     vstr_t out;
-    vstr_init_len(&out, (info.len + 2) / 3 * 4 + (newline ? 1 : 0));
+    vstr_init_len(&out, (data_len + 2) / 3 * 4 + (newline ? 1 : 0));
     char *p = out.buf;
     size_t i = 0;
-    for (; i + 3 <= info.len; i += 3) {
+    for (; i + 3 <= data_len; i += 3) {
         uint32_t v = (uint32_t)data[i] << 16 | (uint32_t)data[i + 1] << 8 | data[i + 2];
         *p++ = base64_alphabet[v >> 18];
         *p++ = base64_alphabet[(v >> 12) & 63];
         *p++ = base64_alphabet[(v >> 6) & 63];
         *p++ = base64_alphabet[v & 63];
     }
-    if (i < info.len) {
-        uint32_t v = (uint32_t)data[i] << 16 | (i + 1 < info.len ? (uint32_t)data[i + 1] << 8 : 0);
+    if (i < data_len) {
+        uint32_t v = (uint32_t)data[i] << 16 | (i + 1 < data_len ? (uint32_t)data[i + 1] << 8 : 0);
         *p++ = base64_alphabet[v >> 18];
         *p++ = base64_alphabet[(v >> 12) & 63];
-        *p++ = i + 1 < info.len ? base64_alphabet[(v >> 6) & 63] : '=';
+        *p++ = i + 1 < data_len ? base64_alphabet[(v >> 6) & 63] : '=';
         *p++ = '=';
     }
     if (newline) {
@@ -220,12 +215,11 @@ static const uint32_t crc32_nibble_table[16] = {
 };
 
 static qn_obj_t binascii_crc32(size_t n_args, const qn_obj_t *args) {
-    qn_buffer_info_t info;
-    qn_get_buffer_raise(args[0], &info, QN_BUF_READ);
+    size_t data_len;
+    const byte *data = qn_bytes_like_arg(args[0], &data_len);
     uint32_t crc = n_args > 1 ? (uint32_t)qn_obj_get_int_truncated(args[1]) : 0;
     crc = ~crc;
-    const byte *data = (const byte *)info.buf;
-    for (size_t i = 0; i < info.len; i++) {
+    for (size_t i = 0; i < data_len; i++) {
         crc ^= data[i];
         crc = (crc >> 4) ^ crc32_nibble_table[crc & 15];
         crc = (crc >> 4) ^ crc32_nibble_table[crc & 15];

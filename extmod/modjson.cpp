@@ -3,7 +3,7 @@
 // overflow it. Malformed text raises json.JSONDecodeError, a ValueError. Relies on py/objstr.h, py/parsenum.h.
 #include <math.h>
 #include <string.h>
-#include "extmod/modkwargs.h"
+#include "extmod/modargs.h"
 #include "py/map.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
@@ -409,7 +409,7 @@ static qn_obj_t parse_string(json_parser_t *ps) {
         } else if (e == 'u') {
             int32_t cp = parse_u_escape(ps, esc);
             if (cp < 0) {
-                parse_error(ps, QN_ERROR_TEXT("Invalid \\uXXXX escape"), esc);
+                parse_error(ps, QN_ERROR_TEXT("Invalid \\uXXXX escape"), esc + 1);
             }
             vstr_add_char(&ps->scratch, (uint32_t)cp);
             ps->p += cp >= 0x10000 ? 12 : 6;

@@ -3,7 +3,7 @@
 // items aligned to their size. Errors are struct.error. Relies on py/objint.h for wide integers.
 #include <math.h>
 #include <string.h>
-#include "extmod/modkwargs.h"
+#include "extmod/modargs.h"
 #include "py/nlr.h"
 #include "py/objint.h"
 #include "py/objlist.h"

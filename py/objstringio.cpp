@@ -2,6 +2,7 @@
 // print(file=), json.dump and select work on them) and the generic stream methods. Relies on py/stream.h.
 #include "py/objstringio.h"
 #include <string.h>
+#include "extmod/modargs.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/stream.h"
@@ -111,10 +112,7 @@ static qn_obj_t stringio_make_new(const qn_obj_type_t *type, size_t n_args, size
             }
             data = (const byte *)qn_obj_str_get_data(args[0], &len);
         } else {
-            qn_buffer_info_t info;
-            qn_get_buffer_raise(args[0], &info, QN_BUF_READ);
-            data = (const byte *)info.buf;
-            len = info.len;
+            data = qn_bytes_like_arg(args[0], &len);
         }
     }
     qn_obj_stringio_t *self = qn_obj_malloc(qn_obj_stringio_t, type);
@@ -159,10 +157,7 @@ static qn_obj_t stringio_write_method(qn_obj_t self_in, qn_obj_t data) {
         }
         buf = (const byte *)qn_obj_str_get_data(data, &len);
     } else {
-        qn_buffer_info_t info;
-        qn_get_buffer_raise(data, &info, QN_BUF_READ);
-        buf = (const byte *)info.buf;
-        len = info.len;
+        buf = qn_bytes_like_arg(data, &len);
     }
     int err = 0;
     if (stringio_write(self_in, buf, len, &err) == QN_STREAM_ERROR) {
@@ -191,6 +186,18 @@ static qn_obj_t stringio_truncate(size_t n_args, const qn_obj_t *args) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(stringio_truncate_obj, 1, 2, stringio_truncate);
 
+// The closed attribute; everything else is in the member table.
+static void stringio_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
+    if (dest[0] != QN_OBJ_NULL) {
+        return;  // no attribute can be stored
+    }
+    if (attr == QN_QSTR_closed) {
+        dest[0] = stringio_of(self_in)->closed ? qn_const_true : qn_const_false;
+    } else {
+        dest[1] = QN_OBJ_SENTINEL;
+    }
+}
+
 static void stringio_print(const qn_print_t *print, qn_obj_t self, qn_print_kind_t kind) {
     qn_printf(print, "<io.%q %p>", (qstr)qn_obj_get_type(self)->name, QN_OBJ_TO_PTR(self));
 }
@@ -216,8 +223,10 @@ static const qn_stream_p_t stringio_stream_p = {QN_QSTR_protocol_stream, 1, 0, 0
 static const qn_stream_p_t bytesio_stream_p = {QN_QSTR_protocol_stream, 0, 0, 0, 0, stringio_read, stringio_write, stringio_ioctl};
 
 QN_DEFINE_CONST_OBJ_TYPE(qn_type_stringio, QN_QSTR_StringIO, QN_TYPE_FLAG_ITER_NEXT, make_new, stringio_make_new, print,
-                         stringio_print, iter, (const void *)qn_stream_unbuffered_iter, protocol, &stringio_stream_p,
+                         stringio_print, attr, stringio_attr, iter, (const void *)qn_stream_unbuffered_iter, protocol,
+                         &stringio_stream_p,
                          locals_dict, &stringio_locals_dict);
 QN_DEFINE_CONST_OBJ_TYPE(qn_type_bytesio, QN_QSTR_BytesIO, QN_TYPE_FLAG_ITER_NEXT, make_new, stringio_make_new, print,
-                         stringio_print, iter, (const void *)qn_stream_unbuffered_iter, protocol, &bytesio_stream_p,
+                         stringio_print, attr, stringio_attr, iter, (const void *)qn_stream_unbuffered_iter, protocol,
+                         &bytesio_stream_p,
                          locals_dict, &stringio_locals_dict);

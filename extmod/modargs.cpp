@@ -1,5 +1,5 @@
-// Keyword-argument helpers shared by the data modules. Relies on py/map.h and the raise helpers.
-#include "extmod/modkwargs.h"
+// Argument helpers shared by the data modules. Relies on py/map.h and the raise helpers.
+#include "extmod/modargs.h"
 #include "py/map.h"
 #include "py/runtime.h"
 
@@ -26,4 +26,15 @@ qn_obj_t qn_kw_arg(size_t n_args, const qn_obj_t *args, size_t i, qn_map_t *kw_a
     }
     qn_map_elem_t *elem = qn_map_lookup(kw_args, QN_OBJ_NEW_QSTR(name), QN_MAP_LOOKUP);
     return elem == nullptr ? QN_OBJ_NULL : elem->value;
+}
+
+const byte *qn_bytes_like_arg(qn_obj_t o, size_t *len) {
+    if (qn_obj_is_str(o)) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("a bytes-like object is required, not '%s'"),
+                          qn_obj_get_type_str(o));
+    }
+    qn_buffer_info_t info;
+    qn_get_buffer_raise(o, &info, QN_BUF_READ);
+    *len = info.len;
+    return (const byte *)info.buf;
 }

@@ -1,0 +1,9 @@
+# The board's native mode (compared with native.exp): little-endian, long and pointer of 4 bytes, each
+# item aligned to its own size (8 for q, Q and d), and 'd' read back as a single-precision float.
+import struct
+
+for fmt in ("@l", "@P", "bi", "@bh", "bq", "hd", "b0i", "ci2sI", "@e", "3b"):
+    print(fmt, struct.calcsize(fmt))
+print(struct.pack("bhb", 1, 2, 3), struct.pack("@bq", -1, 1), struct.pack("P", 0x20001000))
+print(struct.unpack("bi", b"\x07\xaa\xaa\xaa\x01\x00\x00\x00"), struct.unpack("@lL", b"\xff" * 8))
+print(struct.unpack("<d", struct.pack("<d", 0.1)), struct.unpack("<d", b"\x00" * 7 + b"\x7f"))
