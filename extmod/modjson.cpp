@@ -182,7 +182,12 @@ static void encode_dict(json_encoder_t *enc, qn_obj_t obj, size_t level, const j
         qn_obj_t key, value;
         if (keys != QN_OBJ_NULL) {
             key = ((qn_obj_list_t *)QN_OBJ_TO_PTR(keys))->items[i];
-            value = qn_map_lookup(map, key, QN_MAP_LOOKUP)->value;
+            // A key's own __lt__ may have changed the dictionary while the keys were sorted.
+            qn_map_elem_t *elem = qn_map_lookup(map, key, QN_MAP_LOOKUP);
+            if (elem == nullptr) {
+                qn_raise_RuntimeError(QN_ERROR_TEXT("dictionary changed size during iteration"));
+            }
+            value = elem->value;
         } else if (qn_map_slot_is_filled(map, i)) {
             key = map->table[i].key;
             value = map->table[i].value;

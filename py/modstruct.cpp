@@ -121,11 +121,12 @@ static size_t format_measure(qn_obj_t fmt_in, size_t *n_values) {
     size_t values = 0;
     while (format_next(&f, &item)) {
         size = item_offset(&f, &item, size);
-        size_t bytes = item_bytes(&item);
-        if (size + bytes < size || size + bytes > 0x7fffffff) {
+        // In 64 bits, so that a huge count cannot wrap the 32-bit size round to a small one.
+        uint64_t total = (uint64_t)size + (uint64_t)item.count * (item.code == 's' ? 1 : item.size);
+        if (total > 0x7fffffff) {
             raise_error(QN_ERROR_TEXT("total struct size too long"));
         }
-        size += bytes;
+        size = (size_t)total;
         values += item_values(&item);
     }
     if (n_values != nullptr) {

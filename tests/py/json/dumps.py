@@ -65,3 +65,21 @@ try:
     json.dumps([], bad_option=1)
 except TypeError:
     print("TypeError for an unknown keyword")
+
+# Sorting keys runs their __lt__, which may change the dictionary being encoded.
+class Key:
+    def __init__(self, name):
+        self.name = name
+
+    def __lt__(self, other):
+        table.clear()
+        return self.name < other.name
+
+    def __hash__(self):
+        return hash(self.name)
+
+table = {Key("a"): 1, Key("b"): 2}
+try:
+    json.dumps(table, sort_keys=True)
+except (TypeError, RuntimeError):
+    print("refused")

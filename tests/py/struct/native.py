@@ -7,3 +7,9 @@ for fmt in ("@l", "@P", "bi", "@bh", "bq", "hd", "b0i", "ci2sI", "@e", "3b"):
 print(struct.pack("bhb", 1, 2, 3), struct.pack("@bq", -1, 1), struct.pack("P", 0x20001000))
 print(struct.unpack("bi", b"\x07\xaa\xaa\xaa\x01\x00\x00\x00"), struct.unpack("@lL", b"\xff" * 8))
 print(struct.unpack("<d", struct.pack("<d", 0.1)), struct.unpack("<d", b"\x00" * 7 + b"\x7f"))
+# Sizes beyond the 31-bit range are refused, also where a 32-bit product would wrap round to 8.
+for fmt in ("536870913q", "<268435456q", "2147483647s", "4294967297x"):
+    try:
+        print(struct.unpack(fmt, bytes(8)))
+    except struct.error as e:
+        print("struct.error", e)
