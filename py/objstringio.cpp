@@ -198,6 +198,13 @@ static void stringio_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
     }
 }
 
+// readable(), writable() and seekable(): an open in-memory stream is all three.
+static qn_obj_t stringio_capable(qn_obj_t self_in) {
+    check_open(stringio_of(self_in));
+    return qn_const_true;
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(stringio_capable_obj, stringio_capable);
+
 static void stringio_print(const qn_print_t *print, qn_obj_t self, qn_print_kind_t kind) {
     qn_printf(print, "<io.%q %p>", (qstr)qn_obj_get_type(self)->name, QN_OBJ_TO_PTR(self));
 }
@@ -214,6 +221,9 @@ static const qn_rom_map_elem_t stringio_locals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_flush), QN_ROM_PTR(&qn_stream_flush_obj)},
     {QN_ROM_QSTR(QN_QSTR_close), QN_ROM_PTR(&qn_stream_close_obj)},
     {QN_ROM_QSTR(QN_QSTR_getvalue), QN_ROM_PTR(&stringio_getvalue_obj)},
+    {QN_ROM_QSTR(QN_QSTR_readable), QN_ROM_PTR(&stringio_capable_obj)},
+    {QN_ROM_QSTR(QN_QSTR_writable), QN_ROM_PTR(&stringio_capable_obj)},
+    {QN_ROM_QSTR(QN_QSTR_seekable), QN_ROM_PTR(&stringio_capable_obj)},
     {QN_ROM_QSTR(QN_QSTR___enter__), QN_ROM_PTR(&qn_identity_obj)},
     {QN_ROM_QSTR(QN_QSTR___exit__), QN_ROM_PTR(&qn_stream___exit___obj)},
 };

@@ -41,9 +41,9 @@ print(b.readinto(buf), buf)
 print(b.truncate(2), b.getvalue(), b.tell())
 
 with io.BytesIO(b"ctx") as f:
-    print(f.read())
+    print(f.read(), f.readable(), f.writable(), f.seekable())
 print(f.closed, io.StringIO().closed)
-for op in (lambda: f.read(), lambda: f.getvalue(), lambda: f.write(b"x")):
+for op in (lambda: f.read(), lambda: f.getvalue(), lambda: f.write(b"x"), f.readable, lambda: f.seek(0)):
     try:
         op()
     except ValueError:

@@ -3,21 +3,25 @@
 #include "tests/unit/modules/modules_fixture.h"
 
 TEST_F(ModulesTest, BuiltinTableHoldsTheModulesInTableOrder) {
-    const char *expected[] = {"builtins", "gc", "quenlo", "os", "storage", "sys", "time", "__future__", "__main__"};
-    ASSERT_EQ(qn_builtin_module_map.used, sizeof(expected) / sizeof(expected[0]));
-    for (size_t i = 0; i < qn_builtin_module_map.used; i++) {
-        qn_map_elem_t *e = &qn_builtin_module_map.table[i];
-        EXPECT_EQ(text_of(e->key, PRINT_STR), expected[i]);
-        ASSERT_TRUE(qn_obj_is_type(e->value, &qn_type_module));
-        qn_map_elem_t *name = qn_map_lookup(&qn_obj_module_get_globals(e->value)->map,
-                                            QN_OBJ_NEW_QSTR(QN_QSTR___name__), QN_MAP_LOOKUP);
-        ASSERT_NE(name, nullptr);
-        EXPECT_EQ(text_of(name->value, PRINT_STR), expected[i]);
-    }
+    const char *expected[] = {"builtins", "gc", "quenlo", "os", "storage", "struct", "sys", "time", "__future__", "__main__"};
+    const char *expected_extensible[] = {"binascii", "errno", "io", "json", "select"};
+    auto check_table = [&](const qn_map_t &table, const char *const *names, size_t n) {
+        ASSERT_EQ(table.used, n);
+        for (size_t i = 0; i < table.used; i++) {
+            qn_map_elem_t *e = &table.table[i];
+            EXPECT_EQ(text_of(e->key, PRINT_STR), names[i]);
+            ASSERT_TRUE(qn_obj_is_type(e->value, &qn_type_module));
+            qn_map_elem_t *name = qn_map_lookup(&qn_obj_module_get_globals(e->value)->map,
+                                                QN_OBJ_NEW_QSTR(QN_QSTR___name__), QN_MAP_LOOKUP);
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(text_of(name->value, PRINT_STR), names[i]);
+        }
+    };
+    check_table(qn_builtin_module_map, expected, sizeof(expected) / sizeof(expected[0]));
+    check_table(qn_builtin_extensible_module_map, expected_extensible, sizeof(expected_extensible) / sizeof(expected_extensible[0]));
     EXPECT_EQ(qn_module_get_builtin(qstr_from_str("usys"), false), QN_OBJ_FROM_PTR(&qn_module_sys));
     EXPECT_EQ(qn_module_get_builtin(qstr_from_str("usys"), true), QN_NULL_OBJ);
     EXPECT_EQ(qn_module_get_builtin(qstr_from_str("nosuch"), false), QN_NULL_OBJ);
-    EXPECT_EQ(qn_builtin_extensible_module_map.used, 0u);
 }
 
 TEST_F(ModulesTest, AttributesOfConstantModules) {
@@ -80,11 +84,12 @@ TEST_F(ModulesTest, SysExitAndPrintException) {
 
 TEST_F(ModulesTest, HelpModulesListsSortedNamesInFourColumns) {
     exec("help('modules')");
-    // Nine names, three rows, column-major; each name but a row's last padded to 18 characters.
+    // Fifteen names, four rows, column-major; each name but a row's last padded to 18 characters.
     EXPECT_EQ(take_output(),
-              "__future__        gc                storage\n"
-              "__main__          os                sys\n"
-              "builtins          quenlo            time\n"
+              "__future__        errno             os                struct\n"
+              "__main__          gc                quenlo            sys\n"
+              "binascii          io                select            time\n"
+              "builtins          json              storage\n"
               "Plus any modules on the filesystem\r\n");
 }
 
