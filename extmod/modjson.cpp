@@ -1,4 +1,4 @@
-// The `json` module: dumps/dump (separators, indent, sort_keys, ensure_ascii) and loads/load, whose
+// The `json` module: dumps/dump (separators, indent, sort_keys, ensure_ascii, default) and loads/load, whose
 // parser keeps its open containers in a list rather than on the machine stack, so deep input cannot
 // overflow it. Malformed text raises json.JSONDecodeError, a ValueError. Relies on py/objstr.h, py/parsenum.h.
 #include <math.h>
@@ -30,6 +30,7 @@ typedef struct _json_encoder_t {
     size_t key_sep_len;
     const char *indent;  // null: everything on one line
     size_t indent_len;
+    qn_obj_t default_fun;  // called for objects JSON has no form for; null when absent
     bool sort_keys;
     bool ensure_ascii;
 } json_encoder_t;
@@ -146,16 +147,24 @@ static void encode_key(json_encoder_t *enc, qn_obj_t key) {
 
 static void encode(json_encoder_t *enc, qn_obj_t obj, size_t level, const json_open_t *outer);
 
-static void encode_items(json_encoder_t *enc, const qn_obj_t *items, size_t n, size_t level, const json_open_t *open) {
+// The items are fetched again at every step: a default function may have changed the sequence.
+static void encode_items(json_encoder_t *enc, qn_obj_t seq, size_t level, const json_open_t *open) {
     vstr_add_byte(&enc->out, '[');
-    for (size_t i = 0; i < n; i++) {
+    size_t n;
+    qn_obj_t *items;
+    size_t i = 0;
+    for (;; i++) {
+        qn_obj_get_array(seq, &n, &items);
+        if (i >= n) {
+            break;
+        }
         if (i > 0) {
             add(enc, enc->item_sep, enc->item_sep_len);
         }
         add_newline_indent(enc, level + 1);
         encode(enc, items[i], level + 1, open);
     }
-    if (n > 0) {
+    if (i > 0) {
         add_newline_indent(enc, level);
     }
     vstr_add_byte(&enc->out, ']');
@@ -212,12 +221,6 @@ static void encode(json_encoder_t *enc, qn_obj_t obj, size_t level, const json_o
     if (encode_scalar(enc, obj)) {
         return;
     }
-    bool is_dict = qn_obj_is_type(obj, &qn_type_dict) || qn_obj_is_type(obj, &qn_type_ordereddict);
-    bool is_seq = qn_obj_is_type(obj, &qn_type_list) || qn_obj_is_type(obj, &qn_type_tuple);
-    if (!is_dict && !is_seq) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("Object of type %s is not JSON serializable"),
-                          qn_obj_get_type_str(obj));
-    }
     for (const json_open_t *o = outer; o != nullptr; o = o->outer) {
         if (o->container == obj) {
             qn_raise_ValueError(QN_ERROR_TEXT("Circular reference detected"));
@@ -225,19 +228,23 @@ static void encode(json_encoder_t *enc, qn_obj_t obj, size_t level, const json_o
     }
     qn_cstack_check();
     json_open_t open = {obj, outer};
-    if (is_dict) {
+    if (qn_obj_is_type(obj, &qn_type_dict) || qn_obj_is_type(obj, &qn_type_ordereddict)) {
         encode_dict(enc, obj, level, &open);
+    } else if (qn_obj_is_type(obj, &qn_type_list) || qn_obj_is_type(obj, &qn_type_tuple)) {
+        encode_items(enc, obj, level, &open);
+    } else if (enc->default_fun != QN_OBJ_NULL) {
+        // What default returns stands for the object; returning the object itself is a cycle.
+        encode(enc, qn_call_function_1(enc->default_fun, obj), level, &open);
     } else {
-        size_t n;
-        qn_obj_t *items;
-        qn_obj_get_array(obj, &n, &items);
-        encode_items(enc, items, n, level, &open);
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("Object of type %s is not JSON serializable"),
+                          qn_obj_get_type_str(obj));
     }
 }
 
 // Options of dumps and dump, from their keyword arguments.
 static void encoder_init(json_encoder_t *enc, qn_map_t *kw_args) {
-    static const uint16_t allowed[] = {QN_QSTR_separators, QN_QSTR_indent, QN_QSTR_sort_keys, QN_QSTR_ensure_ascii};
+    static const uint16_t allowed[] = {QN_QSTR_separators, QN_QSTR_indent, QN_QSTR_sort_keys, QN_QSTR_ensure_ascii,
+                                       QN_QSTR_default};
     qn_kw_check(kw_args, allowed, QN_ARRAY_SIZE(allowed));
     qn_obj_t separators = qn_kw_arg(0, nullptr, 0, kw_args, QN_QSTR_separators);
     qn_obj_t indent = qn_kw_arg(0, nullptr, 0, kw_args, QN_QSTR_indent);
@@ -271,6 +278,10 @@ static void encoder_init(json_encoder_t *enc, qn_map_t *kw_args) {
         }
         enc->item_sep = qn_obj_str_get_data(seps[0], &enc->item_sep_len);
         enc->key_sep = qn_obj_str_get_data(seps[1], &enc->key_sep_len);
+    }
+    enc->default_fun = qn_kw_arg(0, nullptr, 0, kw_args, QN_QSTR_default);
+    if (enc->default_fun == qn_const_none) {
+        enc->default_fun = QN_OBJ_NULL;
     }
     enc->sort_keys = sort_keys != QN_OBJ_NULL && qn_obj_is_true(sort_keys);
     enc->ensure_ascii = ensure_ascii == QN_OBJ_NULL || qn_obj_is_true(ensure_ascii);

@@ -6,7 +6,6 @@
 #include "extmod/modargs.h"
 #include "py/nlr.h"
 #include "py/objint.h"
-#include "py/objlist.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -456,7 +455,31 @@ static qn_obj_t struct_unpack_from(size_t n_args, const qn_obj_t *args, qn_map_t
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(struct_unpack_from_obj, 2, struct_unpack_from);
 
-// iter_unpack(fmt, buffer): an iterator over the tuples of successive records (unpacked at once).
+// iter_unpack(fmt, buffer): an iterator unpacking one record per step. It holds the buffer's object
+// and takes its bytes again at every step, so a bytearray that was resized meanwhile is read safely.
+typedef struct _struct_unpack_iter_t {
+    qn_obj_base_t base;
+    qn_obj_t fmt;
+    qn_obj_t buffer;
+    size_t size;    // of one record
+    size_t offset;  // of the next record
+} struct_unpack_iter_t;
+
+static qn_obj_t unpack_iter_next(qn_obj_t self_in) {
+    struct_unpack_iter_t *self = (struct_unpack_iter_t *)QN_OBJ_TO_PTR(self_in);
+    qn_buffer_info_t info;
+    qn_get_buffer_raise(self->buffer, &info, QN_BUF_READ);
+    if (self->offset > info.len || info.len - self->offset < self->size) {
+        return QN_OBJ_NULL;
+    }
+    qn_obj_t record = unpack_buf(self->fmt, (const byte *)info.buf + self->offset);
+    self->offset += self->size;
+    return record;
+}
+
+QN_DEFINE_CONST_OBJ_TYPE_STATIC(struct_type_unpack_iter, QN_QSTR_unpack_iterator, QN_TYPE_FLAG_ITER_NEXT, iter,
+                                (const void *)unpack_iter_next);
+
 static qn_obj_t struct_iter_unpack(qn_obj_t fmt_in, qn_obj_t data_in) {
     size_t size = format_measure(fmt_in, nullptr);
     if (size == 0) {
@@ -468,11 +491,12 @@ static qn_obj_t struct_iter_unpack(qn_obj_t fmt_in, qn_obj_t data_in) {
         qn_raise_msg_varg(&struct_type_error, QN_ERROR_TEXT("iterative unpacking requires a buffer of a multiple of %d bytes"),
                           (int)size);
     }
-    qn_obj_t records = qn_obj_new_list(0, nullptr);
-    for (size_t off = 0; off < info.len; off += size) {
-        qn_obj_list_append(records, unpack_buf(fmt_in, (const byte *)info.buf + off));
-    }
-    return qn_getiter(records, nullptr);
+    struct_unpack_iter_t *it = qn_obj_malloc(struct_unpack_iter_t, &struct_type_unpack_iter);
+    it->fmt = fmt_in;
+    it->buffer = data_in;
+    it->size = size;
+    it->offset = 0;
+    return QN_OBJ_FROM_PTR(it);
 }
 static QN_DEFINE_CONST_FUN_OBJ_2(struct_iter_unpack_obj, struct_iter_unpack);
 

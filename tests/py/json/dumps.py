@@ -83,3 +83,28 @@ try:
     json.dumps(table, sort_keys=True)
 except (TypeError, RuntimeError):
     print("refused")
+
+# default: called for what JSON has no form for; its result may itself need it again.
+class Point:
+    def __init__(self, x, y):
+        self.x, self.y = x, y
+
+def as_list(obj):
+    if isinstance(obj, Point):
+        return [obj.x, obj.y]
+    if isinstance(obj, set):
+        return sorted(obj)
+    raise TypeError("cannot encode")
+
+print(json.dumps({"p": Point(1, 2), "s": {3, 1, 2}, "n": [Point(0, Point(5, 6))]}, default=as_list, sort_keys=True))
+try:
+    json.dumps([Point(1, 2)], default=lambda o: o)  # default giving the object back
+except ValueError:
+    print("ValueError: circular")
+grow = [1, 2, Point(0, 0)]
+def grow_list(obj):
+    if len(grow) < 6:
+        grow.append(len(grow))
+    return "p"
+print(json.dumps(grow, default=grow_list))  # items added meanwhile are encoded too
+print(json.dumps(Point(1, 1), default=None) if False else json.dumps([None], default=None))

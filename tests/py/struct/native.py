@@ -13,3 +13,9 @@ for fmt in ("536870913q", "<268435456q", "2147483647s", "4294967297x"):
         print(struct.unpack(fmt, bytes(8)))
     except struct.error as e:
         print("struct.error", e)
+# iter_unpack reads the buffer afresh at each step: a bytearray cut short ends the iteration.
+data = bytearray(b"\x01\x00\x02\x00\x03\x00\x04\x00")
+it = struct.iter_unpack("<h", data)
+print(next(it), next(it))
+del data[4:]
+print(list(it), list(struct.iter_unpack("<hh", b"\x01\x00\x02\x00" * 3)))
