@@ -173,6 +173,7 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_quenlo), QN_ROM_PTR(&qn_module_quenlo)},
     {QN_ROM_QSTR(QN_QSTR_os), QN_ROM_PTR(&qn_module_os)},
     {QN_ROM_QSTR(QN_QSTR_storage), QN_ROM_PTR(&qn_module_storage)},
+    {QN_ROM_QSTR(QN_QSTR_struct), QN_ROM_PTR(&qn_module_struct)},
     {QN_ROM_QSTR(QN_QSTR_supervisor), QN_ROM_PTR(&supervisor_module)},
     {QN_ROM_QSTR(QN_QSTR_sys), QN_ROM_PTR(&qn_module_sys)},
     {QN_ROM_QSTR(QN_QSTR_time), QN_ROM_PTR(&qn_module_time)},
@@ -184,10 +185,15 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
 };
 QN_DEFINE_CONST_MAP(qn_builtin_module_map, builtin_module_table);
 
-// Modules a file on sys.path may replace, in the order array, binascii, collections, errno, io, json, re,
-// select (those not built yet are left out).
+// Modules a file on sys.path may replace (array, binascii, collections, errno, io, json, re, select),
+// those of them that are built.
 static const qn_rom_map_elem_t builtin_extensible_module_table[] = {
+    {QN_ROM_QSTR(QN_QSTR_binascii), QN_ROM_PTR(&qn_module_binascii)},
+    {QN_ROM_QSTR(QN_QSTR_errno), QN_ROM_PTR(&qn_module_errno)},
+    {QN_ROM_QSTR(QN_QSTR_io), QN_ROM_PTR(&qn_module_io)},
+    {QN_ROM_QSTR(QN_QSTR_json), QN_ROM_PTR(&qn_module_json)},
     {QN_ROM_QSTR(QN_QSTR_re), QN_ROM_PTR(&qn_module_re)},
+    {QN_ROM_QSTR(QN_QSTR_select), QN_ROM_PTR(&qn_module_select)},
 };
 QN_DEFINE_CONST_MAP(qn_builtin_extensible_module_map, builtin_extensible_module_table);
 

@@ -13,6 +13,13 @@ extern const qn_obj_module_t qn_module_os;
 extern const qn_obj_module_t qn_module_storage;
 extern const qn_obj_module_t qn_module___future__;
 extern const qn_obj_module_t qn_module___main__;
+extern const qn_obj_module_t qn_module_struct;
+// Of the extensible table.
+extern const qn_obj_module_t qn_module_binascii;
+extern const qn_obj_module_t qn_module_errno;
+extern const qn_obj_module_t qn_module_io;
+extern const qn_obj_module_t qn_module_json;
+extern const qn_obj_module_t qn_module_select;
 
 // The globals of builtins and sys (fixed ordered dictionaries).
 extern const qn_obj_dict_t qn_module_builtins_globals;

@@ -1,5 +1,5 @@
-# Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader and
-# the regular-expression compiler and matcher.
+# Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader,
+# the regular-expression compiler and matcher, and the JSON decoder.
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_target.cmake)
 set(KV_FUZZ ${CMAKE_SOURCE_DIR}/tests/fuzz)
 
@@ -34,3 +34,7 @@ kv_add_fuzzer(NAME settings_fuzz SECONDS 20 MAX_LEN 2048 DICT ${KV_FUZZ}/setting
 kv_add_fuzzer(NAME re_fuzz SECONDS 30 MAX_LEN 1024 CORPUS ${KV_FUZZ}/re_corpus
               SOURCES ${KV_FUZZ}/re_fuzz.cpp ${CMAKE_SOURCE_DIR}/extmod/re_compile.cpp ${CMAKE_SOURCE_DIR}/extmod/re_exec.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/extmod/re_prog.h)
+
+kv_add_fuzzer(NAME json_fuzz SECONDS 20 MAX_LEN 4096 DICT ${KV_FUZZ}/json.dict CORPUS ${KV_FUZZ}/json_corpus
+              SOURCES ${KV_FUZZ}/json_fuzz.cpp ${CMAKE_SOURCE_DIR}/extmod/modjson.cpp ${CMAKE_SOURCE_DIR}/extmod/modargs.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/extmod/modargs.h)
