@@ -160,11 +160,17 @@ const qn_obj_module_t qn_module___main__ = {{&qn_type_module}, &qn_state_ctx.vm.
 // The built-in module tables. Only modules that exist in this firmware are listed; the order is the
 // product's table order (help("modules") sorts its own copy).
 
+// Modules defined beside their types (py/mod*.cpp).
+extern const qn_obj_module_t qn_module_math;
+extern const qn_obj_module_t qn_module_random;
+
 static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_builtins), QN_ROM_PTR(&qn_module_builtins)},
     {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
+    {QN_ROM_QSTR(QN_QSTR_math), QN_ROM_PTR(&qn_module_math)},
     {QN_ROM_QSTR(QN_QSTR_quenlo), QN_ROM_PTR(&qn_module_quenlo)},
     {QN_ROM_QSTR(QN_QSTR_os), QN_ROM_PTR(&qn_module_os)},
+    {QN_ROM_QSTR(QN_QSTR_random), QN_ROM_PTR(&qn_module_random)},
     {QN_ROM_QSTR(QN_QSTR_storage), QN_ROM_PTR(&qn_module_storage)},
     {QN_ROM_QSTR(QN_QSTR_sys), QN_ROM_PTR(&qn_module_sys)},
     {QN_ROM_QSTR(QN_QSTR_time), QN_ROM_PTR(&qn_module_time)},
