@@ -179,9 +179,14 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
 };
 QN_DEFINE_CONST_MAP(qn_builtin_module_map, builtin_module_table);
 
-// Modules a file on sys.path may replace (array, binascii, collections, errno, io, json, re, select):
-// none of them is built yet, so the table is empty.
-const qn_map_t qn_builtin_extensible_module_map = {1, 1, 1, 0, 0, nullptr};
+// Modules a file on sys.path may replace (array, binascii, collections, errno, io, json, re, select), in
+// that order; only those built so far are listed.
+extern const qn_obj_module_t qn_module_array;
+
+static const qn_rom_map_elem_t builtin_extensible_module_table[] = {
+    {QN_ROM_QSTR(QN_QSTR_array), QN_ROM_PTR(&qn_module_array)},
+};
+QN_DEFINE_CONST_MAP(qn_builtin_extensible_module_map, builtin_extensible_module_table);
 
 qn_obj_t qn_module_get_builtin(qstr module_name, bool extensible) {
     const qn_map_t *table = extensible ? &qn_builtin_extensible_module_map : &qn_builtin_module_map;
