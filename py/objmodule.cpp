@@ -182,9 +182,11 @@ QN_DEFINE_CONST_MAP(qn_builtin_module_map, builtin_module_table);
 // Modules a file on sys.path may replace (array, binascii, collections, errno, io, json, re, select), in
 // that order; only those built so far are listed.
 extern const qn_obj_module_t qn_module_array;
+extern const qn_obj_module_t qn_module_collections;
 
 static const qn_rom_map_elem_t builtin_extensible_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_array), QN_ROM_PTR(&qn_module_array)},
+    {QN_ROM_QSTR(QN_QSTR_collections), QN_ROM_PTR(&qn_module_collections)},
 };
 QN_DEFINE_CONST_MAP(qn_builtin_extensible_module_map, builtin_extensible_module_table);
 
