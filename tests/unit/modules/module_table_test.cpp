@@ -3,7 +3,8 @@
 #include "tests/unit/modules/modules_fixture.h"
 
 TEST_F(ModulesTest, BuiltinTableHoldsTheModulesInTableOrder) {
-    const char *expected[] = {"builtins", "gc", "quenlo", "os", "storage", "sys", "time", "__future__", "__main__"};
+    const char *expected[] = {"builtins", "gc",   "math",       "quenlo",  "os",      "random",
+                              "storage",  "sys",  "time",       "__future__", "__main__"};
     ASSERT_EQ(qn_builtin_module_map.used, sizeof(expected) / sizeof(expected[0]));
     for (size_t i = 0; i < qn_builtin_module_map.used; i++) {
         qn_map_elem_t *e = &qn_builtin_module_map.table[i];
@@ -17,7 +18,11 @@ TEST_F(ModulesTest, BuiltinTableHoldsTheModulesInTableOrder) {
     EXPECT_EQ(qn_module_get_builtin(qstr_from_str("usys"), false), QN_OBJ_FROM_PTR(&qn_module_sys));
     EXPECT_EQ(qn_module_get_builtin(qstr_from_str("usys"), true), QN_NULL_OBJ);
     EXPECT_EQ(qn_module_get_builtin(qstr_from_str("nosuch"), false), QN_NULL_OBJ);
-    EXPECT_EQ(qn_builtin_extensible_module_map.used, 0u);
+    const char *extensible[] = {"array", "collections"};
+    ASSERT_EQ(qn_builtin_extensible_module_map.used, sizeof(extensible) / sizeof(extensible[0]));
+    for (size_t i = 0; i < qn_builtin_extensible_module_map.used; i++) {
+        EXPECT_EQ(text_of(qn_builtin_extensible_module_map.table[i].key, PRINT_STR), extensible[i]);
+    }
 }
 
 TEST_F(ModulesTest, AttributesOfConstantModules) {
@@ -80,11 +85,12 @@ TEST_F(ModulesTest, SysExitAndPrintException) {
 
 TEST_F(ModulesTest, HelpModulesListsSortedNamesInFourColumns) {
     exec("help('modules')");
-    // Nine names, three rows, column-major; each name but a row's last padded to 18 characters.
+    // Thirteen names from both tables, four rows, column-major; each name but a row's last padded to 18.
     EXPECT_EQ(take_output(),
-              "__future__        gc                storage\n"
-              "__main__          os                sys\n"
-              "builtins          quenlo            time\n"
+              "__future__        collections       quenlo            time\n"
+              "__main__          gc                random\n"
+              "array             math              storage\n"
+              "builtins          os                sys\n"
               "Plus any modules on the filesystem\r\n");
 }
 
