@@ -593,6 +593,9 @@ QN_NORETURN static void switch_numbering(void) {
 }
 
 static qn_obj_t positional_arg(format_ctx_t *ctx, size_t index) {
+    if (ctx->mapping != QN_NULL_OBJ) {
+        qn_raise_ValueError(QN_ERROR_TEXT("Format string contains positional fields"));
+    }
     if (index >= ctx->n_args) {
         qn_raise_msg_varg(&qn_type_IndexError,
                           QN_ERROR_TEXT("Replacement index %d out of range for positional args tuple"), (int)index);

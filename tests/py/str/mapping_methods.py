@@ -60,10 +60,11 @@ class Upper:
 
 
 print("{x}-{y}".format_map(Defaulting(x=1)), "{hi} {there!r:>8}".format_map(Upper()), "plain".format_map({}))
-for op in (lambda: "{missing}".format_map({}), lambda: "{x}".format_map(5), lambda: "x".format_map()):
+for op in (lambda: "{missing}".format_map({}), lambda: "{x}".format_map(5), lambda: "x".format_map(),
+           lambda: "{}".format_map({}), lambda: "{0}".format_map({"0": 1})):
     try:
         op()
-    except (KeyError, TypeError) as e:
+    except (KeyError, TypeError, ValueError) as e:
         print("format_map", type(e).__name__)
 
 print("HeLLo".casefold(), "ABC".casefold() == "abc".casefold(), "".casefold())
