@@ -1,7 +1,6 @@
 // collections.deque: a ring buffer of words with an optional maximum length, appends and pops at both
 // ends, indexing, rotation and iteration that notices mutation. Relies on py/modcollections.h, py/runtime.h.
 #include <string.h>
-#include "py/map.h"
 #include "py/modcollections.h"
 #include "py/objlist.h"
 #include "py/runtime.h"

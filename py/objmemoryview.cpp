@@ -1,7 +1,5 @@
 // memoryview: a view of items in another object's buffer (bytes, bytearray, array, another view), with
 // strided slicing, item access, cast and the buffer protocol. Relies on py/objarray.h (the item codec).
-// The exporter's buffer is fetched anew on every access, so a bytearray or array that grows (and moves
-// its storage) or shrinks after the view was made can never leave the view reading freed memory.
 #include <string.h>
 #include "py/map.h"
 #include "py/objarray.h"
@@ -36,7 +34,9 @@ static void check_not_released(const qn_obj_memoryview_t *self) {
     }
 }
 
-// The exporter's buffer now, checked to still hold every item of the view.
+// The exporter's buffer now, checked to still hold every item of the view. Fetched anew on every access,
+// so a bytearray or array that grows (moving its storage) or shrinks after the view was made can never
+// leave the view reading freed memory.
 static byte *view_base(const qn_obj_memoryview_t *self, bool write) {
     check_not_released(self);
     if (write && self->readonly) {
