@@ -9,6 +9,7 @@
 #include "py/objint.h"
 #include "py/objiterators.h"
 #include "py/objlist.h"
+#include "py/objmemoryview.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -679,7 +680,7 @@ static qn_obj_t builtin_help(size_t n_args, const qn_obj_t *args) {
 QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(qn_builtin_help_obj, 0, 1, builtin_help);
 
 // ---------------------------------------------------------------------------------------------------
-// The module's table. Names owned by parts not yet in this firmware (memoryview) join it with them.
+// The module's table.
 
 static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_builtins)},
@@ -702,6 +703,7 @@ static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_int), QN_ROM_PTR(&qn_type_int)},
     {QN_ROM_QSTR(QN_QSTR_list), QN_ROM_PTR(&qn_type_list)},
     {QN_ROM_QSTR(QN_QSTR_map), QN_ROM_PTR(&qn_type_map)},
+    {QN_ROM_QSTR(QN_QSTR_memoryview), QN_ROM_PTR(&qn_type_memoryview)},
     {QN_ROM_QSTR(QN_QSTR_object), QN_ROM_PTR(&qn_type_object)},
     {QN_ROM_QSTR(QN_QSTR_property), QN_ROM_PTR(&qn_type_property)},
     {QN_ROM_QSTR(QN_QSTR_range), QN_ROM_PTR(&qn_type_range)},

@@ -170,8 +170,10 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_builtins), QN_ROM_PTR(&qn_module_builtins)},
     {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
     {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&qn_module_getpass)},
+    {QN_ROM_QSTR(QN_QSTR_math), QN_ROM_PTR(&qn_module_math)},
     {QN_ROM_QSTR(QN_QSTR_quenlo), QN_ROM_PTR(&qn_module_quenlo)},
     {QN_ROM_QSTR(QN_QSTR_os), QN_ROM_PTR(&qn_module_os)},
+    {QN_ROM_QSTR(QN_QSTR_random), QN_ROM_PTR(&qn_module_random)},
     {QN_ROM_QSTR(QN_QSTR_storage), QN_ROM_PTR(&qn_module_storage)},
     {QN_ROM_QSTR(QN_QSTR_struct), QN_ROM_PTR(&qn_module_struct)},
     {QN_ROM_QSTR(QN_QSTR_supervisor), QN_ROM_PTR(&supervisor_module)},
@@ -185,10 +187,11 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
 };
 QN_DEFINE_CONST_MAP(qn_builtin_module_map, builtin_module_table);
 
-// Modules a file on sys.path may replace (array, binascii, collections, errno, io, json, re, select),
-// those of them that are built.
+// Modules a file on sys.path may replace, in their fixed order.
 static const qn_rom_map_elem_t builtin_extensible_module_table[] = {
+    {QN_ROM_QSTR(QN_QSTR_array), QN_ROM_PTR(&qn_module_array)},
     {QN_ROM_QSTR(QN_QSTR_binascii), QN_ROM_PTR(&qn_module_binascii)},
+    {QN_ROM_QSTR(QN_QSTR_collections), QN_ROM_PTR(&qn_module_collections)},
     {QN_ROM_QSTR(QN_QSTR_errno), QN_ROM_PTR(&qn_module_errno)},
     {QN_ROM_QSTR(QN_QSTR_io), QN_ROM_PTR(&qn_module_io)},
     {QN_ROM_QSTR(QN_QSTR_json), QN_ROM_PTR(&qn_module_json)},

@@ -14,8 +14,12 @@ extern const qn_obj_module_t qn_module_storage;
 extern const qn_obj_module_t qn_module___future__;
 extern const qn_obj_module_t qn_module___main__;
 extern const qn_obj_module_t qn_module_struct;
+extern const qn_obj_module_t qn_module_math;
+extern const qn_obj_module_t qn_module_random;
 // Of the extensible table.
+extern const qn_obj_module_t qn_module_array;
 extern const qn_obj_module_t qn_module_binascii;
+extern const qn_obj_module_t qn_module_collections;
 extern const qn_obj_module_t qn_module_errno;
 extern const qn_obj_module_t qn_module_io;
 extern const qn_obj_module_t qn_module_json;

@@ -3,9 +3,11 @@
 #include <string.h>
 #include "py/map.h"
 #include "py/objbytearray.h"
+#include "py/objdict.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 
 // ---------------------------------------------------------------------------------------------------
@@ -140,6 +142,19 @@ const byte *qn_obj_str_self_data(qn_obj_t o, size_t *len) {
     return (const byte *)info.buf;
 }
 
+// An instance of a Python subclass of str stands for its native str wherever a str operand is wanted.
+static qn_obj_t str_unwrap(qn_obj_t o) {
+    if (!qn_obj_is_instance(o)) {
+        return o;
+    }
+    qn_obj_t native = qn_obj_cast_to_native_base(o, &qn_type_str);
+    if (native == QN_NULL_OBJ) {
+        return o;
+    }
+    qn_obj_assert_native_inited(native);
+    return native;
+}
+
 static inline const qn_obj_type_t *kind_of(qn_obj_t o) {
     return qn_obj_is_str(o) ? &qn_type_str : qn_obj_get_type(o);
 }
@@ -155,6 +170,7 @@ QN_NORETURN static void bad_arg_type(qn_obj_t self, qn_obj_t arg) {
 
 // The bytes of a method argument that must be of self's kind: str with str, bytes-like with bytes-like.
 static const byte *arg_data(qn_obj_t self, qn_obj_t arg, size_t *len) {
+    arg = str_unwrap(arg);
     if (qn_obj_is_str(self)) {
         if (!qn_obj_is_str(arg)) {
             bad_arg_type(self, arg);
@@ -485,6 +501,7 @@ qn_obj_t qn_obj_str_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_i
     } else if (op == QN_BINARY_OP_INPLACE_MODULO) {
         op = QN_BINARY_OP_MODULO;
     }
+    rhs_in = str_unwrap(rhs_in);
     bool text = qn_obj_is_str(lhs_in);
     size_t llen;
     const byte *ldata = qn_obj_str_self_data(lhs_in, &llen);
@@ -957,7 +974,7 @@ static qn_obj_t str_join(qn_obj_t self, qn_obj_t iterable) {
     vstr_t vstr;
     vstr_init(&vstr, 16);
     for (size_t i = 0; i < n; i++) {
-        qn_obj_t item = items[i];
+        qn_obj_t item = str_unwrap(items[i]);
         bool ok = qn_obj_is_str(self) ? qn_obj_is_str(item) : !qn_obj_is_str(item);
         qn_buffer_info_t info;
         if (!ok || (!qn_obj_is_str(item) && !qn_get_buffer(item, &info, QN_BUF_READ))) {
@@ -1183,6 +1200,121 @@ static QN_DEFINE_CONST_FUN_OBJ_1(str_lower_obj, str_lower);
 static QN_DEFINE_CONST_FUN_OBJ_1(str_swapcase_obj, str_swapcase);
 static QN_DEFINE_CONST_FUN_OBJ_1(str_capitalize_obj, str_capitalize);
 static QN_DEFINE_CONST_FUN_OBJ_1(str_title_obj, str_title);
+// Case is ASCII-only here, so folding is lowering.
+static QN_DEFINE_CONST_FUN_OBJ_1(str_casefold_obj, str_lower);
+
+// ---------------------------------------------------------------------------------------------------
+// Character mapping: translate and maketrans.
+
+// table[key], or null when the table raises LookupError (the character is then kept).
+static qn_obj_t translate_lookup(qn_obj_t table, qn_obj_t key) {
+    if (qn_obj_is_dict_or_ordereddict(table)) {
+        qn_map_elem_t *e = qn_map_lookup(qn_obj_dict_get_map(table), key, QN_MAP_LOOKUP);
+        return e != nullptr ? e->value : QN_NULL_OBJ;
+    }
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        qn_obj_t value = qn_obj_subscr(table, key, QN_MARK_OBJ);
+        nlr_pop();
+        return value;
+    }
+    if (!qn_obj_exception_match(QN_OBJ_FROM_PTR(nlr.ret_val), &qn_type_LookupError)) {
+        nlr_jump(nlr.ret_val);
+    }
+    return QN_NULL_OBJ;
+}
+
+// translate(table): each character's code point is looked up; None deletes it, an int or a str replaces it.
+static qn_obj_t str_translate(qn_obj_t self, qn_obj_t table) {
+    str_self_t s = self_of(self);
+    vstr_t vstr;
+    vstr_init(&vstr, s.len + 1);
+    for (const byte *p = s.data, *end = s.data + s.len; p < end;) {
+        size_t n = qn_utf8_char_bytes(p, end);
+        qn_obj_t to = translate_lookup(table, QN_OBJ_NEW_SMALL_INT(qn_utf8_get_char(p, end)));
+        if (to == QN_NULL_OBJ) {
+            vstr_add_strn(&vstr, (const char *)p, n);
+        } else if (qn_obj_is_integer(to)) {
+            qn_int_t cp = qn_obj_get_int(to);
+            if (cp < 0 || cp > 0x10ffff) {
+                vstr_clear(&vstr);
+                qn_raise_ValueError(QN_ERROR_TEXT("character mapping must be in range(0x110000)"));
+            }
+            vstr_add_char(&vstr, (unsigned)cp);
+        } else if (qn_obj_is_str(str_unwrap(to))) {
+            GET_STR_DATA_LEN(str_unwrap(to), data, len);
+            vstr_add_strn(&vstr, (const char *)data, len);
+        } else if (to != qn_const_none) {
+            vstr_clear(&vstr);
+            qn_raise_TypeError(QN_ERROR_TEXT("character mapping must return integer, None or str"));
+        }
+        p += n;
+    }
+    return qn_obj_new_str_from_vstr(&vstr);
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(str_translate_obj, str_translate);
+
+static qn_obj_t code_point_of(qn_obj_t one_char) {
+    return qn_str_ord(str_unwrap(one_char));
+}
+
+// str.maketrans(x[, y[, z]]): a dict from code points to code points, strings or None.
+static qn_obj_t str_maketrans(size_t n_args, const qn_obj_t *args) {
+    qn_obj_t table = qn_obj_new_dict(0);
+    if (n_args == 1) {
+        if (!qn_obj_is_dict_or_ordereddict(args[0])) {
+            qn_raise_TypeError(QN_ERROR_TEXT("if you give only one argument to maketrans it must be a dict"));
+        }
+        qn_map_t *map = qn_obj_dict_get_map(args[0]);
+        for (size_t i = 0; i < map->alloc; i++) {
+            if (!qn_map_slot_is_filled(map, i)) {
+                continue;
+            }
+            qn_obj_t key = map->table[i].key;
+            if (qn_obj_is_str(str_unwrap(key))) {
+                size_t len;
+                const byte *data = (const byte *)qn_obj_str_get_data(str_unwrap(key), &len);
+                if (qn_utf8_charlen(data, len) != 1) {
+                    qn_raise_ValueError(QN_ERROR_TEXT("string keys in translate table must be of length 1"));
+                }
+                key = code_point_of(key);
+            } else if (!qn_obj_is_integer(key)) {
+                qn_raise_TypeError(QN_ERROR_TEXT("keys in translate table must be strings or integers"));
+            }
+            qn_obj_dict_store(table, key, map->table[i].value);
+        }
+        return table;
+    }
+    qn_obj_t from = str_unwrap(args[0]), to = str_unwrap(args[1]);
+    if (!qn_obj_is_str(from) || !qn_obj_is_str(to)) {
+        qn_raise_TypeError(QN_ERROR_TEXT("maketrans() arguments must be str"));
+    }
+    GET_STR_DATA_LEN(from, fd, fl);
+    GET_STR_DATA_LEN(to, td, tl);
+    if (qn_utf8_charlen(fd, fl) != qn_utf8_charlen(td, tl)) {
+        qn_raise_ValueError(QN_ERROR_TEXT("the first two maketrans arguments must have equal length"));
+    }
+    for (const byte *f = fd, *t = td; f < fd + fl;) {
+        qn_obj_dict_store(table, QN_OBJ_NEW_SMALL_INT(qn_utf8_get_char(f, fd + fl)),
+                          QN_OBJ_NEW_SMALL_INT(qn_utf8_get_char(t, td + tl)));
+        f += qn_utf8_char_bytes(f, fd + fl);
+        t += qn_utf8_char_bytes(t, td + tl);
+    }
+    if (n_args == 3) {
+        qn_obj_t del = str_unwrap(args[2]);
+        if (!qn_obj_is_str(del)) {
+            qn_raise_TypeError(QN_ERROR_TEXT("maketrans() arguments must be str"));
+        }
+        GET_STR_DATA_LEN(del, dd, dl);
+        for (const byte *d = dd; d < dd + dl; d += qn_utf8_char_bytes(d, dd + dl)) {
+            qn_obj_dict_store(table, QN_OBJ_NEW_SMALL_INT(qn_utf8_get_char(d, dd + dl)), qn_const_none);
+        }
+    }
+    return table;
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_maketrans_fun_obj, 1, 3, str_maketrans);
+static const qn_obj_static_class_method_t str_maketrans_obj = {{&qn_type_staticmethod},
+                                                               QN_ROM_PTR(&str_maketrans_fun_obj)};
 
 // ---------------------------------------------------------------------------------------------------
 // Padding.
@@ -1385,6 +1517,37 @@ static qn_obj_t str_isidentifier(qn_obj_t self) {
     }
     return qn_obj_new_bool(qn_utf8_check(s.data, s.len));
 }
+// Code points outside ASCII that are not printable: C1 controls, format characters, separators other
+// than the space, surrogates, private use and the non-characters (ranges, inclusive).
+static const uint32_t unprintable_ranges[][2] = {
+    {0x80, 0xa0},       {0xad, 0xad},       {0x600, 0x605},     {0x61c, 0x61c},     {0x6dd, 0x6dd},
+    {0x70f, 0x70f},     {0x180e, 0x180e},   {0x1680, 0x1680},   {0x2000, 0x200f},   {0x2028, 0x202f},
+    {0x205f, 0x2064},   {0x2066, 0x206f},   {0x3000, 0x3000},   {0xd800, 0xf8ff},   {0xfeff, 0xfeff},
+    {0xfff9, 0xfffb},   {0xfffe, 0xffff},   {0xe0000, 0xe0fff}, {0xf0000, 0x10ffff},
+};
+
+static bool is_printable_char(uint32_t c) {
+    if (c < 0x80) {
+        return c >= 0x20 && c < 0x7f;
+    }
+    for (const auto &r : unprintable_ranges) {
+        if (c >= r[0] && c <= r[1]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static qn_obj_t str_isprintable(qn_obj_t self) {
+    str_self_t s = self_of(self);
+    for (const byte *p = s.data, *end = s.data + s.len; p < end; p += qn_utf8_char_bytes(p, end)) {
+        if (!is_printable_char(qn_utf8_get_char(p, end))) {
+            return qn_const_false;
+        }
+    }
+    return qn_const_true;
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(str_isprintable_obj, str_isprintable);
 static QN_DEFINE_CONST_FUN_OBJ_1(str_isalpha_obj, str_isalpha);
 static QN_DEFINE_CONST_FUN_OBJ_1(str_isdigit_obj, str_isdigit);
 static QN_DEFINE_CONST_FUN_OBJ_1(str_isspace_obj, str_isspace);
@@ -1515,6 +1678,27 @@ static qn_obj_t bytes_fromhex(qn_obj_t cls, qn_obj_t text) {
 static QN_DEFINE_CONST_FUN_OBJ_2(bytes_fromhex_fun_obj, bytes_fromhex);
 const qn_obj_static_class_method_t qn_obj_bytes_fromhex_obj = {{&qn_type_classmethod}, QN_ROM_PTR(&bytes_fromhex_fun_obj)};
 
+static QN_DEFINE_CONST_FUN_OBJ_2(str_format_map_obj, qn_str_format_map);
+
+// str.__new__(cls, *args): what a subclass's __new__ reaches through super(); a subclass instance gets
+// its native part made from the arguments, as str(*args) would make it.
+static qn_obj_t str___new__(size_t n_args, const qn_obj_t *args) {
+    qn_obj_t cls = args[0];
+    qn_obj_t text = str_make_new(&qn_type_str, n_args - 1, 0, args + 1);
+    if (cls == QN_OBJ_FROM_PTR(&qn_type_str)) {
+        return text;
+    }
+    if (!qn_obj_is_user_class(cls) || !qn_obj_is_subclass_fast((const qn_obj_type_t *)QN_OBJ_TO_PTR(cls), &qn_type_str)) {
+        qn_raise_TypeError(QN_ERROR_TEXT("str.__new__(X): X is not a subtype of str"));
+    }
+    const qn_obj_type_t *native_base;
+    qn_obj_t self = qn_obj_new_instance((const qn_obj_type_t *)QN_OBJ_TO_PTR(cls), &native_base);
+    ((qn_obj_instance_t *)QN_OBJ_TO_PTR(self))->subobj[0] = text;
+    return self;
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str___new___fun_obj, 1, 4, str___new__);
+static const qn_obj_static_class_method_t str___new___obj = {{&qn_type_staticmethod}, QN_ROM_PTR(&str___new___fun_obj)};
+
 static const qn_obj_fun_builtin_var_t str_format_obj = {
     {&qn_type_fun_builtin_var}, QN_FUN_SIG(1, QN_OBJ_FUN_ARGS_MAX, true), {.kw = qn_str_format}};
 
@@ -1565,8 +1749,14 @@ static const qn_rom_map_elem_t str_locals_dict_table[] = {
     {QN_ROM_QSTR(QN_QSTR_isdecimal), QN_ROM_PTR(&str_isdigit_obj)},
     {QN_ROM_QSTR(QN_QSTR_isnumeric), QN_ROM_PTR(&str_isdigit_obj)},
     {QN_ROM_QSTR(QN_QSTR_isidentifier), QN_ROM_PTR(&str_isidentifier_obj)},
+    {QN_ROM_QSTR(QN_QSTR_isprintable), QN_ROM_PTR(&str_isprintable_obj)},
+    {QN_ROM_QSTR(QN_QSTR_casefold), QN_ROM_PTR(&str_casefold_obj)},
+    {QN_ROM_QSTR(QN_QSTR_translate), QN_ROM_PTR(&str_translate_obj)},
+    {QN_ROM_QSTR(QN_QSTR_maketrans), QN_ROM_PTR(&str_maketrans_obj)},
     {QN_ROM_QSTR(QN_QSTR_encode), QN_ROM_PTR(&str_encode_obj)},
     {QN_ROM_QSTR(QN_QSTR_format), QN_ROM_PTR(&str_format_obj)},
+    {QN_ROM_QSTR(QN_QSTR_format_map), QN_ROM_PTR(&str_format_map_obj)},
+    {QN_ROM_QSTR(QN_QSTR___new__), QN_ROM_PTR(&str___new___obj)},
 };
 static QN_DEFINE_CONST_DICT(str_locals_dict, str_locals_dict_table);
 

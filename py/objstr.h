@@ -55,6 +55,8 @@ extern const qn_obj_static_class_method_t qn_obj_bytes_fromhex_obj;  // bytes.fr
 
 // str.format(self, *args, **kwargs).
 qn_obj_t qn_str_format(size_t n_args, const qn_obj_t *args, qn_map_t *kwargs);
+// str.format_map(self, mapping): named fields are mapping[name], through the mapping's own subscription.
+qn_obj_t qn_str_format_map(qn_obj_t self, qn_obj_t mapping);
 // format(value, spec): the text of one value under a format spec.
 qn_obj_t qn_obj_format_value(qn_obj_t value, const char *spec, size_t spec_len);
 // pattern % args for a str or bytes pattern.

@@ -10,6 +10,7 @@
 #include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
 
@@ -517,6 +518,16 @@ static void format_value_into(vstr_t *out, qn_obj_t value, const char *spec_text
             vstr_add_strn(out, (const char *)data, len);
             return;
         }
+        // A subclass of a built-in number or str without its own __format__ formats as its native part.
+        static const qn_obj_type_t *const formattable[] = {&qn_type_str, &qn_type_int, &qn_type_float, &qn_type_complex};
+        for (const qn_obj_type_t *base : formattable) {
+            qn_obj_t native = qn_obj_cast_to_native_base(value, base);
+            if (native != QN_NULL_OBJ && spec_len != 0) {
+                qn_obj_assert_native_inited(native);
+                value = native;
+                break;
+            }
+        }
     }
     if (spec_len == 0) {
         add_printed(out, value, PRINT_STR);
@@ -574,6 +585,7 @@ typedef struct {
     qn_map_t *kwargs;
     int next_auto;  // -1 once a field was numbered by hand
     bool manual;
+    qn_obj_t mapping;  // format_map's mapping (named fields are subscripted from it), else null
 } format_ctx_t;
 
 QN_NORETURN static void switch_numbering(void) {
@@ -581,6 +593,9 @@ QN_NORETURN static void switch_numbering(void) {
 }
 
 static qn_obj_t positional_arg(format_ctx_t *ctx, size_t index) {
+    if (ctx->mapping != QN_NULL_OBJ) {
+        qn_raise_ValueError(QN_ERROR_TEXT("Format string contains positional fields"));
+    }
     if (index >= ctx->n_args) {
         qn_raise_msg_varg(&qn_type_IndexError,
                           QN_ERROR_TEXT("Replacement index %d out of range for positional args tuple"), (int)index);
@@ -633,11 +648,15 @@ static qn_obj_t resolve_field(format_ctx_t *ctx, const char *name, size_t len) {
         obj = positional_arg(ctx, digits_value(p, (size_t)(q - p)));
     } else {
         qn_obj_t key = qn_obj_new_str(p, (size_t)(q - p));
-        qn_map_elem_t *e = ctx->kwargs != nullptr ? qn_map_lookup(ctx->kwargs, key, QN_MAP_LOOKUP) : nullptr;
-        if (e == nullptr) {
-            qn_raise_type_arg(&qn_type_KeyError, key);
+        if (ctx->mapping != QN_NULL_OBJ) {
+            obj = qn_obj_subscr(ctx->mapping, key, QN_MARK_OBJ);
+        } else {
+            qn_map_elem_t *e = ctx->kwargs != nullptr ? qn_map_lookup(ctx->kwargs, key, QN_MAP_LOOKUP) : nullptr;
+            if (e == nullptr) {
+                qn_raise_type_arg(&qn_type_KeyError, key);
+            }
+            obj = e->value;
         }
-        obj = e->value;
     }
     p = q;
     while (p < end) {
@@ -785,7 +804,19 @@ qn_obj_t qn_str_format(size_t n_args, const qn_obj_t *args, qn_map_t *kwargs) {
         qn_raise_TypeError(QN_ERROR_TEXT("format requires a str"));
     }
     GET_STR_DATA_LEN(args[0], data, len);
-    format_ctx_t ctx = {args + 1, n_args - 1, kwargs, 0, false};
+    format_ctx_t ctx = {args + 1, n_args - 1, kwargs, 0, false, QN_NULL_OBJ};
+    vstr_t out;
+    vstr_init(&out, len + 16);
+    format_into(&out, (const char *)data, len, &ctx, 0);
+    return qn_obj_new_str_from_vstr(&out);
+}
+
+qn_obj_t qn_str_format_map(qn_obj_t self, qn_obj_t mapping) {
+    if (!qn_obj_is_str(self)) {
+        qn_raise_TypeError(QN_ERROR_TEXT("format requires a str"));
+    }
+    GET_STR_DATA_LEN(self, data, len);
+    format_ctx_t ctx = {nullptr, 0, nullptr, 0, false, mapping};
     vstr_t out;
     vstr_init(&out, len + 16);
     format_into(&out, (const char *)data, len, &ctx, 0);
