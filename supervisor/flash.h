@@ -9,6 +9,7 @@
 void supervisor_flash_init(void);
 uint32_t supervisor_flash_get_block_size(void);
 uint32_t supervisor_flash_get_block_count(void);  // data blocks; 0 before init
+uint32_t supervisor_flash_get_blocks_per_page(void);  // blocks in one erase page; 0 before init
 uint32_t supervisor_flash_read_blocks(uint8_t *dest, uint32_t block, uint32_t num_blocks);
 uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint32_t num_blocks);
 // Writes the cached page back, keeping the RAM cache. False when a read, erase or program failed;

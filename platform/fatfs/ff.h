@@ -121,7 +121,8 @@ typedef struct {
 typedef struct {
     BYTE fmt;          // FM_* flags
     BYTE n_fat;        // 1 or 2, 0 = 1
-    UINT align;        // data area alignment in sectors, 0 = the media's erase block size
+    UINT align;        // erase block in sectors, 0 = the media's: the data area is aligned to it, and so is the
+                       // first FAT, so that the boot sector has its erase block to itself
     UINT n_root;       // FAT12/16 root entries, 0 = 512
     DWORD au_size;     // cluster size in bytes, 0 = chosen by volume size
     DWORD serial;      // volume serial number, 0 = derived from the clock

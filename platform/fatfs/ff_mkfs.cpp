@@ -31,6 +31,9 @@ static bool plan(layout_t *lay, BYTE type, DWORD csize, DWORD sz_vol, DWORD n_fa
     lay->type = type;
     lay->csize = csize;
     lay->rsvd = type == FS_FAT32 ? 32 : 1;
+    if (lay->rsvd < align) {
+        lay->rsvd = align;  // the boot sector alone in its erase block: the FAT's rewrites never touch it
+    }
     lay->rootsects = type == FS_FAT32 ? 0 : n_root * SZDIRE / SS;
     if (lay->rsvd + lay->rootsects >= sz_vol) {
         return false;

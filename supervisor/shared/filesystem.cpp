@@ -44,9 +44,17 @@ static void make_file(FATFS *fs, const char *path, const char *content) {
     f_close(&fp);
 }
 
+// Aligned to the flash's erase pages: the boot sector then has the first page to itself and is written only
+// here, never again, so a power cut while the cache rewrites a page (the FAT, a directory, file data) can
+// lose what that page held but never the whole volume; clusters do not straddle pages either.
+void filesystem_mkfs_options(MKFS_PARM *opt) {
+    *opt = {FM_ANY, 0, supervisor_flash_get_blocks_per_page(), 0, 0, fat_vfs_volume_serial()};
+}
+
 static bool make_volume(FATFS *fs) {
     static byte work[FF_SECTOR_SIZE];
-    MKFS_PARM opt = {FM_ANY, 0, 0, 0, 0, fat_vfs_volume_serial()};
+    MKFS_PARM opt;
+    filesystem_mkfs_options(&opt);
     if (f_mkfs(fs, &opt, work, sizeof work) != FR_OK || f_mount(fs) != FR_OK) {
         return false;
     }

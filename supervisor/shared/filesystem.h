@@ -5,6 +5,8 @@
 #include "extmod/vfs_fat.h"
 
 bool filesystem_init(bool create_allowed, bool force_create);
+// How the internal volume is formatted (see filesystem.cpp); the flash must be initialised.
+void filesystem_mkfs_options(MKFS_PARM *opt);
 bool filesystem_present(void);
 fs_user_mount_t *filesystem_korvy(void);
 // The mount record holding path (NULL when no mount covers it), with *path_under_mount the path below it.

@@ -75,6 +75,10 @@ uint32_t supervisor_flash_get_block_size(void) {
     return FILESYSTEM_BLOCK_SIZE;
 }
 
+uint32_t supervisor_flash_get_blocks_per_page(void) {
+    return _blocks_per_page;
+}
+
 uint32_t supervisor_flash_get_block_count(void) {
     return filesystem_area != nullptr ? _block_count : 0;
 }

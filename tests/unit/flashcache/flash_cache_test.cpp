@@ -13,6 +13,7 @@
 
 #include "platform/fatfs/diskio.h"
 #include "platform/fatfs/ff.h"
+#include "supervisor/shared/filesystem.h"
 #include "sim/flash.h"
 #include "supervisor/flash.h"
 #include "supervisor/port_heap.h"
@@ -249,7 +250,8 @@ TEST_F(FlashCache, InternalVolumeOnTheBlockDevicePassesFsck) {
     FATFS fs = {};
     fs.part = 1;
     static BYTE work[512];
-    MKFS_PARM opt = {FM_ANY, 0, 0, 0, 0, 0x4B4F5259};
+    MKFS_PARM opt;
+    filesystem_mkfs_options(&opt);  // the firmware's own layout
     ASSERT_EQ(f_mkfs(&fs, &opt, work, sizeof(work)), FR_OK);
     ASSERT_EQ(f_mount(&fs), FR_OK);
     EXPECT_EQ(fs.volbase, 1u);
@@ -280,7 +282,8 @@ TEST_F(FlashCache, PowerCutsDuringWritesAreReported) {
     FATFS fs = {};
     fs.part = 1;
     static BYTE work[512];
-    MKFS_PARM opt = {FM_ANY, 0, 0, 0, 0, 0x4B4F5259};
+    MKFS_PARM opt;
+    filesystem_mkfs_options(&opt);  // the firmware's own layout
     ASSERT_EQ(f_mkfs(&fs, &opt, work, sizeof(work)), FR_OK);
     ASSERT_EQ(f_mount(&fs), FR_OK);
     ASSERT_EQ(f_setlabel(&fs, "KORVY"), FR_OK);
@@ -353,7 +356,7 @@ TEST_F(FlashCache, PowerCutsDuringWritesAreReported) {
     }
     RecordProperty("power_cut_report", report);
     printf("%u cut points, %d unmountable\n%s", ops, unmountable, report.c_str());
-    // A page is rewritten in place (erase, then program): a cut in between loses that page. Only the
-    // page holding the boot sector makes the volume unmountable; other pages lose files (reported).
-    EXPECT_LE(unmountable, 4) << report;
+    // A page is rewritten in place (erase, then program): a cut in between loses that page, and with it
+    // files (reported). The boot sector's page is never rewritten, so the volume always mounts.
+    EXPECT_EQ(unmountable, 0) << report;
 }
