@@ -13,7 +13,7 @@ if(KV_CLANGXX AND NOT KV_SANITIZE)
     add_custom_command(
         OUTPUT ${KV_COMPILE_FUZZ}
         COMMAND ${KV_CLANGXX} -m32 -msse2 -mfpmath=sse -std=c++20 -g -O1 -fno-exceptions -fno-rtti
-                -fsanitize=fuzzer,address -I${CMAKE_SOURCE_DIR} -I${KV_GENHDR} ${KV_COMPILE_FUZZ_SOURCES}
+                -fsanitize=fuzzer,address -no-pie -I${CMAKE_SOURCE_DIR} -I${KV_GENHDR} ${KV_COMPILE_FUZZ_SOURCES}
                 $<TARGET_FILE:korvane_fw> -lpthread -lm -o ${KV_COMPILE_FUZZ}
         DEPENDS ${KV_COMPILE_FUZZ_SOURCES} ${CMAKE_SOURCE_DIR}/py/compile_state.h ${CMAKE_SOURCE_DIR}/py/parse.h
                 ${CMAKE_SOURCE_DIR}/py/emit.h korvane_fw

@@ -10,7 +10,7 @@ if(KV_CLANGXX AND NOT KV_SANITIZE)
     add_custom_command(
         OUTPUT ${KV_LEXER_FUZZ}
         COMMAND ${KV_CLANGXX} -m32 -msse2 -mfpmath=sse -std=c++20 -g -O1 -fno-exceptions -fno-rtti
-                -fsanitize=fuzzer,address -I${CMAKE_SOURCE_DIR} -I${KV_GENHDR} ${KV_LEXER_FUZZ_SOURCES}
+                -fsanitize=fuzzer,address -no-pie -I${CMAKE_SOURCE_DIR} -I${KV_GENHDR} ${KV_LEXER_FUZZ_SOURCES}
                 $<TARGET_FILE:korvane_fw> -lpthread -lm -o ${KV_LEXER_FUZZ}
         DEPENDS ${KV_LEXER_FUZZ_SOURCES} ${CMAKE_SOURCE_DIR}/py/lexer.h ${CMAKE_SOURCE_DIR}/py/reader.h korvane_fw
         COMMENT "Building the lexer fuzzer")

@@ -11,7 +11,7 @@ if(KV_CLANGXX AND NOT KV_SANITIZE)
     add_custom_command(
         OUTPUT ${KV_PARSE_FUZZ}
         COMMAND ${KV_CLANGXX} -m32 -msse2 -mfpmath=sse -std=c++20 -g -O1 -fno-exceptions -fno-rtti
-                -fsanitize=fuzzer,address -I${CMAKE_SOURCE_DIR} -I${KV_GENHDR} ${KV_PARSE_FUZZ_SOURCES}
+                -fsanitize=fuzzer,address -no-pie -I${CMAKE_SOURCE_DIR} -I${KV_GENHDR} ${KV_PARSE_FUZZ_SOURCES}
                 $<TARGET_FILE:korvane_fw> -lpthread -lm -o ${KV_PARSE_FUZZ}
         DEPENDS ${KV_PARSE_FUZZ_SOURCES} ${CMAKE_SOURCE_DIR}/py/lexer.h ${CMAKE_SOURCE_DIR}/py/parse.h
                 ${CMAKE_SOURCE_DIR}/py/grammar.h ${CMAKE_SOURCE_DIR}/py/parsenum.h korvane_fw

@@ -12,7 +12,7 @@ if(KV_CLANGXX AND NOT KV_SANITIZE)
     add_custom_command(
         OUTPUT ${KV_SETTINGS_FUZZ}
         COMMAND ${KV_CLANGXX} -m32 -msse2 -mfpmath=sse -std=c++20 -g -O1 -fno-exceptions -fno-rtti
-                -fsanitize=fuzzer,address -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/tests -I${KV_GENHDR}
+                -fsanitize=fuzzer,address -no-pie -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/tests -I${KV_GENHDR}
                 ${KV_SETTINGS_FUZZ_SOURCES} $<TARGET_FILE:korvane_fw> -lpthread -lm -o ${KV_SETTINGS_FUZZ}
         DEPENDS ${KV_SETTINGS_FUZZ_SOURCES} ${CMAKE_SOURCE_DIR}/supervisor/shared/settings.h
                 ${CMAKE_SOURCE_DIR}/supervisor/shared/settings_source.h
