@@ -3,6 +3,7 @@
 #include <string.h>
 #include "py/map.h"
 #include "py/objbytearray.h"
+#include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -11,7 +12,8 @@
 // ---------------------------------------------------------------------------------------------------
 // Construction and access.
 
-qn_obj_t qn_obj_new_str_copy(const qn_obj_type_t *type, const byte *data, size_t len) {
+// A heap string of the given type over a copy of data, whose hash is already known.
+static qn_obj_t new_str_copy_hashed(const qn_obj_type_t *type, const byte *data, size_t len, size_t hash) {
     qn_obj_str_t *o = qn_obj_malloc(qn_obj_str_t, type);
     byte *copy = (byte *)m_malloc_helper(len + 1, M_FLAG_RAISE);
     if (len != 0) {
@@ -20,16 +22,22 @@ qn_obj_t qn_obj_new_str_copy(const qn_obj_type_t *type, const byte *data, size_t
     copy[len] = 0;
     o->len = len;
     o->data = copy;
-    o->hash = qstr_compute_hash(copy, len);
+    o->hash = hash;
     return QN_OBJ_FROM_PTR(o);
 }
 
+qn_obj_t qn_obj_new_str_copy(const qn_obj_type_t *type, const byte *data, size_t len) {
+    return new_str_copy_hashed(type, data, len, qstr_compute_hash(data, len));
+}
+
 qn_obj_t qn_obj_new_str(const char *data, size_t len) {
-    qstr q = qstr_find_strn(data, len);
+    // One hash serves both the interned-name lookup and the new object.
+    size_t hash = qstr_compute_hash((const byte *)data, len);
+    qstr q = qstr_find_strn_hashed(data, len, hash);
     if (q != 0) {
         return QN_OBJ_NEW_QSTR(q);
     }
-    return qn_obj_new_str_copy(&qn_type_str, (const byte *)data, len);
+    return new_str_copy_hashed(&qn_type_str, (const byte *)data, len, hash);
 }
 
 qn_obj_t qn_obj_new_str_from_cstr(const char *str) {
@@ -41,9 +49,9 @@ qn_obj_t qn_obj_new_bytes(const byte *data, size_t len) {
 }
 
 // Takes over the vstr's buffer (shrunk to fit, NUL-terminated) as the data of a new heap string.
-static qn_obj_t str_adopt_vstr(const qn_obj_type_t *type, vstr_t *vstr) {
+static qn_obj_t str_adopt_vstr_hashed(const qn_obj_type_t *type, vstr_t *vstr, size_t hash) {
     if (vstr->fixed_buf) {
-        qn_obj_t o = qn_obj_new_str_copy(type, (const byte *)vstr->buf, vstr->len);
+        qn_obj_t o = new_str_copy_hashed(type, (const byte *)vstr->buf, vstr->len, hash);
         vstr->len = 0;
         return o;
     }
@@ -52,20 +60,29 @@ static qn_obj_t str_adopt_vstr(const qn_obj_type_t *type, vstr_t *vstr) {
     data[vstr->len] = 0;
     o->len = vstr->len;
     o->data = data;
-    o->hash = qstr_compute_hash(data, vstr->len);
+    o->hash = hash;
     vstr->buf = nullptr;
     vstr->alloc = 0;
     vstr->len = 0;
     return QN_OBJ_FROM_PTR(o);
 }
 
-qn_obj_t qn_obj_new_str_from_vstr(vstr_t *vstr) {
-    qstr q = qstr_find_strn(vstr->buf, vstr->len);
+static qn_obj_t str_adopt_vstr(const qn_obj_type_t *type, vstr_t *vstr) {
+    return str_adopt_vstr_hashed(type, vstr, qstr_compute_hash((const byte *)vstr->buf, vstr->len));
+}
+
+// A str over the vstr's text: the interned name when there is one, else a heap string taking the buffer.
+static qn_obj_t new_str_from_vstr_hashed(vstr_t *vstr, size_t hash) {
+    qstr q = qstr_find_strn_hashed(vstr->buf, vstr->len, hash);
     if (q != 0) {
         vstr_clear(vstr);
         return QN_OBJ_NEW_QSTR(q);
     }
-    return str_adopt_vstr(&qn_type_str, vstr);
+    return str_adopt_vstr_hashed(&qn_type_str, vstr, hash);
+}
+
+qn_obj_t qn_obj_new_str_from_vstr(vstr_t *vstr) {
+    return new_str_from_vstr_hashed(vstr, qstr_compute_hash((const byte *)vstr->buf, vstr->len));
 }
 
 qn_obj_t qn_obj_new_bytes_from_vstr(vstr_t *vstr) {
@@ -339,6 +356,10 @@ static qn_obj_t str_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_
         if (qn_obj_is_str(args[0])) {
             return args[0];
         }
+        if (qn_obj_is_small_int(args[0])) {
+            char buf[QN_SMALL_INT_TEXT_SIZE];
+            return qn_obj_new_str(buf, qn_obj_small_int_to_text(QN_OBJ_SMALL_INT_VALUE(args[0]), buf));
+        }
         vstr_t vstr;
         qn_print_t print;
         vstr_init_print(&vstr, 16, &print);
@@ -545,12 +566,21 @@ qn_obj_t qn_obj_str_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_i
             if (llen > ((size_t)-1 >> 1) - rlen) {
                 qn_raise_msg(&qn_type_OverflowError, QN_ERROR_TEXT("repeated string is too long"));
             }
+            if (llen == 0 && text && qn_obj_is_str(rhs_in)) {
+                return rhs_in;  // '' + s is s
+            }
             vstr_t vstr;
             vstr_init(&vstr, llen + rlen + 1);
             vstr_add_strn(&vstr, (const char *)ldata, llen);
             vstr_add_strn(&vstr, (const char *)rdata, rlen);
             if (text) {
-                return qn_obj_new_str_from_vstr(&vstr);
+                // The left part's hash carries on over the right part's bytes: a long string grown by
+                // += is not hashed again from its start.
+                size_t hash = qstr_extend_hash(qn_obj_str_get_hash(lhs_in), rdata, rlen);
+                if (hash == 0) {
+                    hash = qstr_compute_hash((const byte *)vstr.buf, vstr.len);
+                }
+                return new_str_from_vstr_hashed(&vstr, hash);
             }
             qn_obj_t result = new_like(lhs_in, (const byte *)vstr.buf, vstr.len);
             vstr_clear(&vstr);
