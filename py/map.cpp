@@ -149,7 +149,10 @@ void qn_map_rehash(qn_map_t *map) {
 // Outcome of comparing a probed key: equal, unequal, or the map changed under a Python __eq__.
 typedef enum { KEY_DIFFERENT, KEY_SAME, KEY_TABLE_CHANGED } key_match_t;
 
-static key_match_t match_key(qn_map_t *map, qn_map_elem_t *elem, qn_obj_t key, bool compare_full) {
+// Word comparison only (compare_full false) is the common case of names: it never calls equality and
+// never runs Python code, so the probe loops below compile to plain word tests for it.
+template <bool compare_full>
+static inline key_match_t match_key(qn_map_t *map, qn_map_elem_t *elem, qn_obj_t key) {
     qn_obj_t slot_key = elem->key;
     if (slot_key == key) {
         return KEY_SAME;
@@ -168,12 +171,13 @@ static key_match_t match_key(qn_map_t *map, qn_map_elem_t *elem, qn_obj_t key, b
     return equal ? KEY_SAME : KEY_DIFFERENT;
 }
 
-static qn_map_elem_t *ordered_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t kind, bool compare_full) {
+template <bool compare_full>
+static qn_map_elem_t *ordered_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t kind) {
     for (;;) {
         bool restart = false;
         for (size_t i = 0; i < map->used; ++i) {
             qn_map_elem_t *elem = &map->table[i];
-            key_match_t m = match_key(map, elem, key, compare_full);
+            key_match_t m = match_key<compare_full>(map, elem, key);
             if (m == KEY_TABLE_CHANGED) {
                 restart = true;
                 break;
@@ -215,32 +219,8 @@ static qn_map_elem_t *ordered_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_
     }
 }
 
-qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t kind) {
-    if (map->is_fixed && kind != QN_MAP_LOOKUP) {
-        qn_raise_msg(&qn_type_TypeError, nullptr);
-    }
-    if (!(kind & QN_MAP_LOOKUP_REMOVE_IF_FOUND) && map->alloc > 0) {
-        qn_map_elem_t *hint = &map->table[*lookup_cache_entry(key) % map->alloc];
-        if (hint->key == key) {
-            return hint;
-        }
-    }
-
-    bool compare_full = !map->all_keys_are_qstrs;
-    if (map->all_keys_are_qstrs && !qn_obj_is_qstr(key)) {
-        // A heap str, or an instance of a Python class (a str subclass, or any __eq__), may equal one.
-        if (qn_obj_is_type(key, &qn_type_str) ||
-            (qn_obj_is_obj(key) && key != QN_NULL_OBJ && (qn_obj_get_type(key)->flags & QN_TYPE_FLAG_USER_CLASS))) {
-            compare_full = true;
-        } else if (!(kind & QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
-            return nullptr;  // only interned strings can be present
-        }
-    }
-
-    if (map->is_ordered) {
-        return ordered_lookup(map, key, kind, compare_full);
-    }
-
+template <bool compare_full>
+static qn_map_elem_t *hashed_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t kind) {
     size_t hash = key_hash(key);
     for (;;) {
         if (map->alloc == 0) {
@@ -270,7 +250,7 @@ qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t k
                     avail = elem;
                 }
             } else {
-                key_match_t m = match_key(map, elem, key, compare_full);
+                key_match_t m = match_key<compare_full>(map, elem, key);
                 if (m == KEY_TABLE_CHANGED) {
                     restart = true;
                     break;
@@ -310,6 +290,34 @@ qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t k
         *lookup_cache_entry(key) = (uint8_t)(avail - map->table);
         return avail;
     }
+}
+
+qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t kind) {
+    if (map->is_fixed && kind != QN_MAP_LOOKUP) {
+        qn_raise_msg(&qn_type_TypeError, nullptr);
+    }
+    if (!(kind & QN_MAP_LOOKUP_REMOVE_IF_FOUND) && map->alloc > 0) {
+        qn_map_elem_t *hint = &map->table[*lookup_cache_entry(key) % map->alloc];
+        if (hint->key == key) {
+            return hint;
+        }
+    }
+
+    bool compare_full = !map->all_keys_are_qstrs;
+    if (map->all_keys_are_qstrs && !qn_obj_is_qstr(key)) {
+        // A heap str, or an instance of a Python class (a str subclass, or any __eq__), may equal one.
+        if (qn_obj_is_type(key, &qn_type_str) ||
+            (qn_obj_is_obj(key) && key != QN_NULL_OBJ && (qn_obj_get_type(key)->flags & QN_TYPE_FLAG_USER_CLASS))) {
+            compare_full = true;
+        } else if (!(kind & QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
+            return nullptr;  // only interned strings can be present
+        }
+    }
+
+    if (map->is_ordered) {
+        return compare_full ? ordered_lookup<true>(map, key, kind) : ordered_lookup<false>(map, key, kind);
+    }
+    return compare_full ? hashed_lookup<true>(map, key, kind) : hashed_lookup<false>(map, key, kind);
 }
 
 void qn_map_remove_slot(qn_map_t *map, size_t pos) {

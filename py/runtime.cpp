@@ -95,6 +95,10 @@ static qn_obj_t exception_match(qn_obj_t lhs, qn_obj_t rhs) {
 }
 
 qn_obj_t qn_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
+    qn_obj_t fast = qn_binary_op_small_int_fast(op, lhs, rhs);
+    if (fast != QN_OBJ_NULL) {
+        return fast;
+    }
     switch (op) {
         case QN_BINARY_OP_EQUAL:
         case QN_BINARY_OP_NOT_EQUAL:

@@ -37,6 +37,9 @@
 #define SET_TOP(val) (*sp = (val))
 
 #define ENTRY_IS_FINALLY(e) (((uintptr_t)(e)->val_sp & QN_EXC_STACK_FINALLY_FLAG) != 0)
+// The frame's exception-stack base, recomputed where needed rather than held in a local across the
+// handler's set-up (which a longjmp may clobber).
+#define EXC_STACK (qn_code_state_exc_stack(code_state))
 #define ENTRY_SP(e) ((qn_obj_t *)((uintptr_t)(e)->val_sp & ~(uintptr_t)3))
 
 QN_NORETURN static void local_name_error(void) {
@@ -93,6 +96,17 @@ static void add_traceback(qn_code_state_t *code_state, qn_obj_t exc) {
     qn_obj_exception_add_traceback(exc, qstr_table[0], line, qstr_table[prelude.qstr_block_name_idx]);
 }
 
+// A block set-up that would overrun the frame's exception stack (only malformed bytecode can) stops.
+static void check_exc_stack_room(const qn_code_state_t *code_state, const qn_exc_stack_t *exc_sp) {
+    qn_bytecode_signature_t sig;
+    const byte *p = code_state->fun_bc->bytecode;
+    qn_bytecode_decode_signature(&p, &sig);
+    const qn_exc_stack_t *exc_stack = (const qn_exc_stack_t *)(code_state->state + code_state->n_state);
+    if (exc_sp + 1 >= exc_stack + sig.n_exc_stack) {
+        malformed();
+    }
+}
+
 #define PENDING_CHECK()                                                      \
     do {                                                                     \
         background_callback_run_all();                                       \
@@ -106,17 +120,9 @@ qn_vm_return_kind_t qn_execute_bytecode(qn_code_state_t *code_state, qn_obj_t in
     // (a longjmp does not restore registers); the rest is fixed for the whole frame.
     volatile qn_obj_t inject_exc = inject_exc_in;
     qn_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
-    qn_exc_stack_t *const exc_stack = qn_code_state_exc_stack(code_state);
-    qn_exc_stack_t *volatile exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+    qn_exc_stack_t *volatile exc_sp = EXC_STACK + code_state->exc_sp_idx - 1;
     const qn_module_context_t *const context = code_state->fun_bc->context;
     const qstr_short_t *const qstr_table = context->constants.qstr_table;
-    qn_exc_stack_t *exc_stack_end;
-    {
-        qn_bytecode_signature_t sig;
-        const byte *p = code_state->fun_bc->bytecode;
-        qn_bytecode_decode_signature(&p, &sig);
-        exc_stack_end = exc_stack + sig.n_exc_stack;
-    }
 
 outer_dispatch_loop:
     nlr_buf_t nlr;
@@ -310,7 +316,7 @@ outer_dispatch_loop:
                 }
                 case QN_BC_POP_JUMP_IF_TRUE: {
                     DECODE_SLABEL;
-                    if (qn_obj_is_true(POP())) {
+                    if (qn_obj_is_true_fast(POP())) {
                         ip += slab;
                     }
                     PENDING_CHECK();
@@ -318,7 +324,7 @@ outer_dispatch_loop:
                 }
                 case QN_BC_POP_JUMP_IF_FALSE: {
                     DECODE_SLABEL;
-                    if (!qn_obj_is_true(POP())) {
+                    if (!qn_obj_is_true_fast(POP())) {
                         ip += slab;
                     }
                     PENDING_CHECK();
@@ -326,7 +332,7 @@ outer_dispatch_loop:
                 }
                 case QN_BC_JUMP_IF_TRUE_OR_POP: {
                     DECODE_ULABEL;
-                    if (qn_obj_is_true(TOP())) {
+                    if (qn_obj_is_true_fast(TOP())) {
                         ip += ulab;
                     } else {
                         sp -= 1;
@@ -336,7 +342,7 @@ outer_dispatch_loop:
                 }
                 case QN_BC_JUMP_IF_FALSE_OR_POP: {
                     DECODE_ULABEL;
-                    if (qn_obj_is_true(TOP())) {
+                    if (qn_obj_is_true_fast(TOP())) {
                         sp -= 1;
                     } else {
                         ip += ulab;
@@ -546,9 +552,7 @@ outer_dispatch_loop:
 
                 case QN_BC_SETUP_WITH: {
                     DECODE_ULABEL;
-                    if (exc_sp + 1 >= exc_stack_end) {
-                        malformed();
-                    }
+                    check_exc_stack_room(code_state, exc_sp);
                     qn_obj_t obj = TOP();
                     qn_load_method(obj, QN_QSTR___exit__, sp);
                     // __enter__ is called from here: the value stack has room for only two more slots.
@@ -599,9 +603,7 @@ outer_dispatch_loop:
                 case QN_BC_SETUP_EXCEPT:
                 case QN_BC_SETUP_FINALLY: {
                     DECODE_ULABEL;
-                    if (exc_sp + 1 >= exc_stack_end) {
-                        malformed();
-                    }
+                    check_exc_stack_room(code_state, exc_sp);
                     qn_exc_stack_t *e = exc_sp + 1;
                     e->handler = ip + ulab;
                     e->val_sp = (qn_obj_t *)((uintptr_t)sp | (op == QN_BC_SETUP_FINALLY ? QN_EXC_STACK_FINALLY_FLAG : 0));
@@ -610,7 +612,7 @@ outer_dispatch_loop:
                     break;
                 }
                 case QN_BC_END_FINALLY: {
-                    if (exc_sp < exc_stack) {
+                    if (exc_sp < EXC_STACK) {
                         malformed();
                     }
                     exc_sp = exc_sp - 1;
@@ -634,7 +636,7 @@ outer_dispatch_loop:
                 }
                 case QN_BC_POP_EXCEPT_JUMP: {
                     DECODE_ULABEL;
-                    if (exc_sp < exc_stack) {
+                    if (exc_sp < EXC_STACK) {
                         malformed();
                     }
                     exc_sp = exc_sp - 1;
@@ -654,7 +656,7 @@ outer_dispatch_loop:
                     // under the destination, which is TOS.
                     while ((unwind_count & 0x7f) > 0) {
                         unwind_count -= 1;
-                        if (exc_sp < exc_stack) {
+                        if (exc_sp < EXC_STACK) {
                             malformed();
                         }
                         if (ENTRY_IS_FINALLY(exc_sp)) {
@@ -676,7 +678,7 @@ outer_dispatch_loop:
                     break;
 
                 case QN_BC_RAISE_LAST: {
-                    qn_obj_t obj = handled_exception(exc_sp, exc_stack);
+                    qn_obj_t obj = handled_exception(exc_sp, EXC_STACK);
                     if (obj == QN_OBJ_NULL) {
                         obj = qn_obj_new_exception_msg(&qn_type_RuntimeError, QN_ERROR_TEXT("no active exception to reraise"));
                     }
@@ -684,7 +686,7 @@ outer_dispatch_loop:
                 }
                 case QN_BC_RAISE_OBJ: {
                     qn_obj_t obj = qn_make_raise_obj(TOP());
-                    set_context(obj, handled_exception(exc_sp, exc_stack));
+                    set_context(obj, handled_exception(exc_sp, EXC_STACK));
                     nlr_jump(QN_OBJ_TO_PTR(obj));
                 }
                 case QN_BC_RAISE_FROM: {
@@ -693,14 +695,14 @@ outer_dispatch_loop:
                         cause = qn_call_function_0(cause);  // `from SomeError` names an instance of it
                     }
                     qn_obj_t obj = qn_make_raise_obj(TOP());
-                    set_context(obj, handled_exception(exc_sp, exc_stack));
+                    set_context(obj, handled_exception(exc_sp, EXC_STACK));
                     qn_store_attr(obj, QN_QSTR___cause__, cause);
                     nlr_jump(QN_OBJ_TO_PTR(obj));
                 }
 
                 case QN_BC_RETURN_VALUE:
                 unwind_return:
-                    while (exc_sp >= exc_stack) {
+                    while (exc_sp >= EXC_STACK) {
                         if (ENTRY_IS_FINALLY(exc_sp)) {
                             if (exc_sp->handler > code_state->ip) {
                                 // Run the finally with (return value, -1) just above its saved stack top;
@@ -725,7 +727,7 @@ outer_dispatch_loop:
                     nlr_pop();
                     code_state->ip = ip;
                     code_state->sp = sp;
-                    code_state->exc_sp_idx = (uint16_t)(exc_sp - exc_stack + 1);
+                    code_state->exc_sp_idx = (uint16_t)(exc_sp - EXC_STACK + 1);
                     return QN_VM_RETURN_YIELD;
 
                 case QN_BC_YIELD_FROM: {
@@ -741,7 +743,7 @@ outer_dispatch_loop:
                         PUSH(ret_value);
                         nlr_pop();
                         code_state->sp = sp;
-                        code_state->exc_sp_idx = (uint16_t)(exc_sp - exc_stack + 1);
+                        code_state->exc_sp_idx = (uint16_t)(exc_sp - EXC_STACK + 1);
                         return QN_VM_RETURN_YIELD;
                     }
                     if (kind == QN_VM_RETURN_NORMAL) {
@@ -775,7 +777,9 @@ outer_dispatch_loop:
                     break;
                 case QN_BC_BINARY_OP_MULTI ... QN_BC_BINARY_OP_MULTI + QN_BC_BINARY_OP_MULTI_NUM - 1: {
                     qn_obj_t rhs = POP();
-                    SET_TOP(qn_binary_op((qn_binary_op_t)(op - QN_BC_BINARY_OP_MULTI), TOP(), rhs));
+                    qn_binary_op_t bop = (qn_binary_op_t)(op - QN_BC_BINARY_OP_MULTI);
+                    qn_obj_t result = qn_binary_op_small_int_fast(bop, TOP(), rhs);
+                    SET_TOP(result != QN_OBJ_NULL ? result : qn_binary_op(bop, TOP(), rhs));
                     break;
                 }
 
@@ -817,12 +821,12 @@ outer_dispatch_loop:
         // handler calls, not by a raise statement) gets that one as its context, unless it has one
         // from where it was raised. The handler's entry is about to go, so look before popping.
         if (qn_obj_exception_get_native(exc)->context == nullptr) {
-            set_context(exc, handled_exception(exc_sp, exc_stack));
+            set_context(exc, handled_exception(exc_sp, EXC_STACK));
         }
-        while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
+        while (exc_sp >= EXC_STACK && exc_sp->handler <= ip) {
             exc_sp = exc_sp - 1;
         }
-        if (exc_sp >= exc_stack) {
+        if (exc_sp >= EXC_STACK) {
             qn_exc_stack_t *e = exc_sp;
             e->prev_exc = exc;
             qn_obj_t *sp = ENTRY_SP(e);
