@@ -40,6 +40,9 @@ static size_t key_hash(qn_obj_t key) {
     if (qn_obj_is_small_int(key)) {
         return (size_t)QN_OBJ_SMALL_INT_VALUE(key);
     }
+    if (qn_obj_is_str(key)) {
+        return qn_obj_str_get_hash(key);  // what hash() answers for a str, without the operator dispatch
+    }
     return (size_t)qn_obj_get_int_truncated(qn_unary_op(QN_UNARY_OP_HASH, key));
 }
 
@@ -159,6 +162,10 @@ static inline key_match_t match_key(qn_map_t *map, qn_map_elem_t *elem, qn_obj_t
     }
     if (!compare_full || (key_is_plain(slot_key) && key_is_plain(key))) {
         return KEY_DIFFERENT;
+    }
+    if (qn_obj_is_str(slot_key) && qn_obj_is_str(key)) {
+        // Two exact strings compare by their bytes: no Python code runs, the table cannot change.
+        return qn_obj_str_equal(slot_key, key) ? KEY_SAME : KEY_DIFFERENT;
     }
     qn_map_elem_t *table = map->table;
     size_t used = map->used;

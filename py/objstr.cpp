@@ -575,12 +575,13 @@ qn_obj_t qn_obj_str_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_i
             vstr_add_strn(&vstr, (const char *)rdata, rlen);
             if (text) {
                 // The left part's hash carries on over the right part's bytes: a long string grown by
-                // += is not hashed again from its start.
+                // += is not hashed again from its start. A concatenation is rarely a name, so it stays
+                // a heap string without searching the interned ones (equality goes by the bytes).
                 size_t hash = qstr_extend_hash(qn_obj_str_get_hash(lhs_in), rdata, rlen);
                 if (hash == 0) {
                     hash = qstr_compute_hash((const byte *)vstr.buf, vstr.len);
                 }
-                return new_str_from_vstr_hashed(&vstr, hash);
+                return str_adopt_vstr_hashed(&qn_type_str, &vstr, hash);
             }
             qn_obj_t result = new_like(lhs_in, (const byte *)vstr.buf, vstr.len);
             vstr_clear(&vstr);

@@ -21,3 +21,7 @@ print(("" + s) is s, (s + "") is s)
 nums = [str(n) for n in (0, 7, -7, 10, 1073741823, -1073741824, 2**31, -(2**40))]
 print(nums, [int(t) for t in nums] == [0, 7, -7, 10, 1073741823, -1073741824, 2**31, -(2**40)])
 print({str(n): n for n in range(12)}["11"], getattr(d, "ge" + "t")("abc"))
+
+# Character counts of mixed UTF-8 text across every length around the 4-byte steps of the counter.
+mixed = "a\u00e9\u20ac\U0001f600" * 4
+print([len(mixed[:n]) for n in range(17)], [len(mixed[n:]) for n in range(17)], len("\u00e9" * 13 + "z"))
