@@ -304,7 +304,11 @@ qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t k
         qn_raise_msg(&qn_type_TypeError, nullptr);
     }
     if (!(kind & QN_MAP_LOOKUP_REMOVE_IF_FOUND) && map->alloc > 0) {
-        qn_map_elem_t *hint = &map->table[*lookup_cache_entry(key) % map->alloc];
+        size_t slot = *lookup_cache_entry(key);
+        if (slot >= map->alloc) {
+            slot %= map->alloc;  // the division only when the remembered slot is past this table
+        }
+        qn_map_elem_t *hint = &map->table[slot];
         if (hint->key == key) {
             return hint;
         }

@@ -146,6 +146,20 @@ static void setup_code_state(qn_code_state_t *code_state, const call_prelude_t *
     qn_obj_fun_bc_t *fun = code_state->fun_bc;
     const qn_bytecode_signature_t *sig = &prelude->sig;
     size_t n_state = code_state->n_state;
+    // The commonest call: exactly the positional parameters, nothing by keyword, no cells.
+    if (n_args == sig->n_pos_args && n_kw == 0 && sig->n_kwonly_args == 0 && prelude->n_cell == 0 &&
+        (sig->scope_flags & (QN_SCOPE_FLAG_VARARGS | QN_SCOPE_FLAG_VARKEYWORDS | QN_SCOPE_FLAG_DEFKWARGS)) == 0 &&
+        n_args <= n_state && sig->n_def_pos_args <= n_args) {
+        code_state->sp = qn_code_state_empty_sp(code_state);
+        code_state->exc_sp_idx = 0;
+        qn_obj_t *fastn = &code_state->state[n_state - 1];
+        memset(code_state->state, 0, (n_state - n_args) * sizeof(qn_obj_t));
+        for (size_t i = 0; i < n_args; i++) {
+            fastn[-(qn_int_t)i] = args[i];
+        }
+        code_state->ip = prelude->cells;
+        return;
+    }
     size_t n_pos = sig->n_pos_args;
     size_t n_kwonly = sig->n_kwonly_args;
     size_t n_def = sig->n_def_pos_args;

@@ -6,6 +6,7 @@
 #include "py/objlist.h"
 #include "py/objset.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 
 // Operand decoding; every macro advances ip past what it reads.
@@ -94,6 +95,20 @@ static void add_traceback(qn_code_state_t *code_state, qn_obj_t exc) {
     size_t offset = (size_t)(code_state->ip - prelude.opcodes);
     size_t line = qn_bytecode_get_source_line(prelude.line_info, prelude.line_info_top, offset);
     qn_obj_exception_add_traceback(exc, qstr_table[0], line, qstr_table[prelude.qstr_block_name_idx]);
+}
+
+// An instance of a Python class served by the generic instance attributes (its class has no special
+// accessors when setting), or null: the object the attribute instructions may answer from the members.
+static inline qn_obj_instance_t *plain_instance(qn_obj_t o, qn_uint_t refused_flags) {
+    if (!qn_obj_is_obj(o) || o == QN_OBJ_NULL) {
+        return nullptr;
+    }
+    const qn_obj_type_t *type = ((const qn_obj_base_t *)QN_OBJ_TO_PTR(o))->type;
+    if ((type->flags & (QN_TYPE_FLAG_USER_CLASS | refused_flags)) != QN_TYPE_FLAG_USER_CLASS ||
+        !QN_OBJ_TYPE_HAS_SLOT(type, attr) || QN_OBJ_TYPE_GET_SLOT(type, attr) != qn_obj_instance_attr) {
+        return nullptr;
+    }
+    return (qn_obj_instance_t *)QN_OBJ_TO_PTR(o);
 }
 
 // A block set-up that would overrun the frame's exception stack (only malformed bytecode can) stops.
@@ -201,6 +216,16 @@ outer_dispatch_loop:
                 }
                 case QN_BC_LOAD_ATTR: {
                     DECODE_QSTR;
+                    // The instance's own members first, where the general lookup would start too
+                    // (__class__ is the one name answered before them).
+                    qn_obj_instance_t *inst = qst != QN_QSTR___class__ ? plain_instance(TOP(), 0) : nullptr;
+                    if (inst != nullptr) {
+                        qn_map_elem_t *elem = qn_map_lookup(&inst->members, QN_OBJ_NEW_QSTR(qst), QN_MAP_LOOKUP);
+                        if (elem != nullptr) {
+                            SET_TOP(elem->value);
+                            break;
+                        }
+                    }
                     SET_TOP(qn_load_attr(TOP(), qst));
                     break;
                 }
@@ -246,7 +271,15 @@ outer_dispatch_loop:
                 }
                 case QN_BC_STORE_ATTR: {
                     DECODE_QSTR;
-                    qn_store_attr(sp[0], qst, sp[-1]);
+                    // Without special accessors a store goes straight into the members (a null value
+                    // is a delete, which goes the general way).
+                    qn_obj_instance_t *inst =
+                        sp[-1] != QN_OBJ_NULL ? plain_instance(sp[0], QN_TYPE_FLAG_SPECIAL_ACCESSORS) : nullptr;
+                    if (inst != nullptr) {
+                        qn_map_lookup(&inst->members, QN_OBJ_NEW_QSTR(qst), QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = sp[-1];
+                    } else {
+                        qn_store_attr(sp[0], qst, sp[-1]);
+                    }
                     sp -= 2;
                     break;
                 }
