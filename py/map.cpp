@@ -299,7 +299,7 @@ static qn_map_elem_t *hashed_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_k
     }
 }
 
-qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t kind) {
+qn_map_elem_t *qn_map_lookup_search(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t kind) {
     if (map->is_fixed && kind != QN_MAP_LOOKUP) {
         qn_raise_msg(&qn_type_TypeError, nullptr);
     }

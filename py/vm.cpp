@@ -111,6 +111,33 @@ static inline qn_obj_instance_t *plain_instance(qn_obj_t o, qn_uint_t refused_fl
     return (qn_obj_instance_t *)QN_OBJ_TO_PTR(o);
 }
 
+// obj[index] for an exact list or tuple and a small-int index inside it, or null: the commonest
+// subscription answered without the type's slot (anything else, errors included, takes the slot).
+static inline qn_obj_t sequence_item_fast(qn_obj_t obj, qn_obj_t index) {
+    if (!qn_obj_is_small_int(index) || !qn_obj_is_obj(obj) || obj == QN_OBJ_NULL) {
+        return QN_OBJ_NULL;
+    }
+    const qn_obj_type_t *type = ((const qn_obj_base_t *)QN_OBJ_TO_PTR(obj))->type;
+    size_t len;
+    const qn_obj_t *items;
+    if (type == &qn_type_list) {
+        const qn_obj_list_t *list = (const qn_obj_list_t *)QN_OBJ_TO_PTR(obj);
+        len = list->len;
+        items = list->items;
+    } else if (type == &qn_type_tuple) {
+        const qn_obj_tuple_t *tuple = (const qn_obj_tuple_t *)QN_OBJ_TO_PTR(obj);
+        len = tuple->len;
+        items = tuple->items;
+    } else {
+        return QN_OBJ_NULL;
+    }
+    qn_int_t i = QN_OBJ_SMALL_INT_VALUE(index);
+    if (i < 0) {
+        i += (qn_int_t)len;
+    }
+    return i >= 0 && (size_t)i < len ? items[i] : QN_OBJ_NULL;
+}
+
 // A block set-up that would overrun the frame's exception stack (only malformed bytecode can) stops.
 static void check_exc_stack_room(const qn_code_state_t *code_state, const qn_exc_stack_t *exc_sp) {
     qn_bytecode_signature_t sig;
@@ -246,7 +273,8 @@ outer_dispatch_loop:
                     break;
                 case QN_BC_LOAD_SUBSCR: {
                     qn_obj_t index = POP();
-                    SET_TOP(qn_obj_subscr(TOP(), index, QN_OBJ_SENTINEL));
+                    qn_obj_t item = sequence_item_fast(TOP(), index);
+                    SET_TOP(item != QN_OBJ_NULL ? item : qn_obj_subscr(TOP(), index, QN_OBJ_SENTINEL));
                     break;
                 }
                 case QN_BC_STORE_FAST_N: {
@@ -283,10 +311,26 @@ outer_dispatch_loop:
                     sp -= 2;
                     break;
                 }
-                case QN_BC_STORE_SUBSCR:
-                    qn_obj_subscr(sp[-1], sp[0], sp[-2]);
+                case QN_BC_STORE_SUBSCR: {
+                    // An exact list with a small-int index inside it takes the value in place (a null
+                    // value is a delete, which goes the general way).
+                    qn_obj_t obj = sp[-1], index = sp[0];
+                    if (sp[-2] != QN_OBJ_NULL && qn_obj_is_small_int(index) && qn_obj_is_type(obj, &qn_type_list)) {
+                        qn_obj_list_t *list = (qn_obj_list_t *)QN_OBJ_TO_PTR(obj);
+                        qn_int_t i = QN_OBJ_SMALL_INT_VALUE(index);
+                        if (i < 0) {
+                            i += (qn_int_t)list->len;
+                        }
+                        if (i >= 0 && (size_t)i < list->len) {
+                            list->items[i] = sp[-2];
+                            sp -= 3;
+                            break;
+                        }
+                    }
+                    qn_obj_subscr(obj, index, sp[-2]);
                     sp -= 3;
                     break;
+                }
                 case QN_BC_DELETE_FAST: {
                     DECODE_UINT;
                     if (fastn[-(qn_int_t)unum] == QN_OBJ_NULL) {
