@@ -58,6 +58,31 @@ static inline qn_obj_t qn_binary_op_small_int_fast(qn_binary_op_t op, qn_obj_t l
             qn_int_t r = a - b;
             return QN_SMALL_INT_FITS(r) ? QN_OBJ_NEW_SMALL_INT(r) : QN_OBJ_NULL;
         }
+        case QN_BINARY_OP_MULTIPLY:
+        case QN_BINARY_OP_INPLACE_MULTIPLY: {
+            long long r = (long long)a * b;
+            return QN_SMALL_INT_FITS(r) ? QN_OBJ_NEW_SMALL_INT((qn_int_t)r) : QN_OBJ_NULL;
+        }
+        case QN_BINARY_OP_FLOOR_DIVIDE:
+        case QN_BINARY_OP_INPLACE_FLOOR_DIVIDE:
+        case QN_BINARY_OP_MODULO:
+        case QN_BINARY_OP_INPLACE_MODULO: {
+            if (b == 0) {
+                return QN_OBJ_NULL;  // the full operator raises
+            }
+            // Rounding towards minus infinity: the remainder takes the divisor's sign. Only
+            // -2**30 // -1 leaves the small-int range.
+            qn_int_t q = a / b, r = a % b;
+            if (r != 0 && ((r < 0) != (b < 0))) {
+                q -= 1;
+                r += b;
+            }
+            bool floor = op == QN_BINARY_OP_FLOOR_DIVIDE || op == QN_BINARY_OP_INPLACE_FLOOR_DIVIDE;
+            if (!floor) {
+                return QN_OBJ_NEW_SMALL_INT(r);
+            }
+            return QN_SMALL_INT_FITS(q) ? QN_OBJ_NEW_SMALL_INT(q) : QN_OBJ_NULL;
+        }
         default:
             return QN_OBJ_NULL;
     }
