@@ -666,6 +666,31 @@ void gc_deinit(void) {
 
 // ---- information ----
 
+void gc_usage(size_t *total, size_t *used) {
+    size_t in_use = 0;
+    *total = 0;
+    for (qn_state_mem_area_t *area = &MEM.area; area != nullptr; area = area->next) {
+        *total += (size_t)(area->gc_pool_end - area->gc_pool_start);
+        const byte *atb = area->gc_alloc_table_start;
+        size_t len = area->gc_alloc_table_byte_len;
+        size_t i = 0;
+        // A block is in use when either bit of its pair is set; sixteen pairs per word are counted by
+        // folding the flags into the word's top byte.
+        for (; i + 4 <= len; i += 4) {
+            uint32_t w;
+            memcpy(&w, atb + i, sizeof(w));
+            uint32_t flags = (w | (w >> 1)) & 0x55555555u;
+            flags = (flags & 0x33333333u) + ((flags >> 2) & 0x33333333u);
+            flags = (flags + (flags >> 4)) & 0x0f0f0f0fu;
+            in_use += (flags * 0x01010101u) >> 24;
+        }
+        for (size_t b = i * QN_GC_BLOCKS_PER_ATB; b < area_blocks(area); b++) {
+            in_use += atb_get(area, b) != AT_FREE;
+        }
+    }
+    *used = in_use * QN_BYTES_PER_GC_BLOCK;
+}
+
 void gc_info(gc_info_t *info) {
     memset(info, 0, sizeof(*info));
     size_t used = 0;
@@ -676,6 +701,15 @@ void gc_info(gc_info_t *info) {
         size_t run_free = 0;
         size_t run_alloc = 0;
         for (size_t b = 0; b <= n; b++) {
+            // Whole ATB bytes of tails (inside a long allocation) or of free blocks count at once.
+            byte whole = b % QN_GC_BLOCKS_PER_ATB == 0 && b + QN_GC_BLOCKS_PER_ATB <= n
+                             ? area->gc_alloc_table_start[b / QN_GC_BLOCKS_PER_ATB] : 1;
+            if (whole == ATB_ALL_TAIL) {
+                used += QN_GC_BLOCKS_PER_ATB;
+                run_alloc += QN_GC_BLOCKS_PER_ATB;
+                b += QN_GC_BLOCKS_PER_ATB - 1;
+                continue;
+            }
             unsigned kind = b < n ? atb_get(area, b) : (unsigned)AT_FREE;
             if (kind == AT_TAIL) {
                 used++;
@@ -695,7 +729,14 @@ void gc_info(gc_info_t *info) {
             if (b == n) {
                 break;
             }
-            if (kind == AT_FREE) {
+            if (whole == 0) {
+                free_blocks += QN_GC_BLOCKS_PER_ATB;
+                run_free += QN_GC_BLOCKS_PER_ATB;
+                if (run_free > info->max_free) {
+                    info->max_free = run_free;
+                }
+                b += QN_GC_BLOCKS_PER_ATB - 1;
+            } else if (kind == AT_FREE) {
                 free_blocks++;
                 if (++run_free > info->max_free) {
                     info->max_free = run_free;
