@@ -210,6 +210,35 @@ static bool grow_heap(size_t n_blocks) {
     return true;
 }
 
+// Free runs inside one ATB byte (blocks from bit 0 up): the free blocks it starts with, those it ends
+// with, and the longest run that follows a block in use. Built at compile time.
+typedef struct {
+    uint8_t lead, trail, inner;
+} atb_free_runs_t;
+static constexpr struct atb_free_runs_table_t {
+    atb_free_runs_t of[256];
+    constexpr atb_free_runs_table_t() : of() {
+        for (unsigned a = 0; a < 256; a++) {
+            unsigned lead = 0, run = 0, inner = 0;
+            bool seen_used = false;
+            for (unsigned j = 0; j < QN_GC_BLOCKS_PER_ATB; j++) {
+                if (((a >> (2 * j)) & 3) == AT_FREE) {
+                    run++;
+                    if (!seen_used) {
+                        lead = run;
+                    } else if (run > inner) {
+                        inner = run;
+                    }
+                } else {
+                    seen_used = true;
+                    run = 0;
+                }
+            }
+            of[a] = {(uint8_t)lead, (uint8_t)run, (uint8_t)inner};
+        }
+    }
+} atb_free_runs;
+
 // First fit from the remembered area and ATB byte; returns the run's last block, or false.
 static bool find_free_run(size_t n_blocks, qn_state_mem_area_t **area_out, size_t *end_out) {
     for (qn_state_mem_area_t *area = MEM.gc_last_free_area; area != nullptr; area = area->next) {
@@ -241,6 +270,12 @@ static bool find_free_run(size_t n_blocks, qn_state_mem_area_t **area_out, size_
             }
             if (((a | (a >> 1)) & 0x55) == 0x55) {
                 n_free = 0;
+                continue;
+            }
+            // A byte with a block in use where no run can end: only its trailing free blocks carry on.
+            const atb_free_runs_t &runs = atb_free_runs.of[a];
+            if (n_free + runs.lead < n_blocks && runs.inner < n_blocks) {
+                n_free = runs.trail;
                 continue;
             }
             for (unsigned j = 0; j < QN_GC_BLOCKS_PER_ATB; j++, a >>= 2) {

@@ -24,6 +24,9 @@ size_t qn_map_size_for(size_t x) {
     return (x + x / 2) | 1;
 }
 
+// Tables up to this many slots are searched by a plain scan when only a word comparison is needed.
+#define SMALL_MAP_SCAN (16)
+
 static inline uint8_t *lookup_cache_entry(qn_obj_t key) {
     return &QN_STATE_VM(map_lookup_cache)[(key >> 2) & 0x7f];
 }
@@ -327,6 +330,17 @@ qn_map_elem_t *qn_map_lookup_search(qn_map_t *map, qn_obj_t key, qn_map_lookup_k
 
     if (map->is_ordered) {
         return compare_full ? ordered_lookup<true>(map, key, kind) : ordered_lookup<false>(map, key, kind);
+    }
+    if (kind == QN_MAP_LOOKUP && !compare_full && map->alloc <= SMALL_MAP_SCAN) {
+        // A plain word lookup in a small table: the key is in at most one slot, so scanning every slot
+        // answers as the probe would, without hashing (instance members and class tables are small).
+        for (size_t i = 0; i < map->alloc; i++) {
+            if (map->table[i].key == key) {
+                *lookup_cache_entry(key) = (uint8_t)i;
+                return &map->table[i];
+            }
+        }
+        return nullptr;
     }
     return compare_full ? hashed_lookup<true>(map, key, kind) : hashed_lookup<false>(map, key, kind);
 }
