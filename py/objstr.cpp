@@ -498,6 +498,25 @@ static qn_obj_t repeat(qn_obj_t self, const byte *data, size_t len, qn_int_t n) 
     return result;
 }
 
+// str + str: one unscanned block holds the object and its text (nothing in it points into the heap).
+// The left part's hash carries on over the right part's bytes, so a long string grown by += is not
+// hashed again from its start. A concatenation is rarely a name, so it stays a heap string without
+// searching the interned ones (equality goes by the bytes).
+static qn_obj_t str_concat(qn_obj_t lhs_in, const byte *ldata, size_t llen, const byte *rdata, size_t rlen) {
+    size_t len = llen + rlen;
+    qn_obj_str_t *o = (qn_obj_str_t *)m_malloc_without_collect(sizeof(qn_obj_str_t) + len + 1);
+    byte *data = (byte *)(o + 1);
+    memcpy(data, ldata, llen);
+    memcpy(data + llen, rdata, rlen);
+    data[len] = 0;
+    size_t hash = qstr_extend_hash(qn_obj_str_get_hash(lhs_in), rdata, rlen);
+    o->base.type = &qn_type_str;
+    o->hash = hash != 0 ? hash : qstr_compute_hash(data, len);
+    o->len = len;
+    o->data = data;
+    return QN_OBJ_FROM_PTR(o);
+}
+
 qn_obj_t qn_obj_str_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_in) {
     if (op == QN_BINARY_OP_INPLACE_ADD) {
         op = QN_BINARY_OP_ADD;
@@ -569,20 +588,13 @@ qn_obj_t qn_obj_str_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_i
             if (llen == 0 && text && qn_obj_is_str(rhs_in)) {
                 return rhs_in;  // '' + s is s
             }
+            if (text) {
+                return str_concat(lhs_in, ldata, llen, rdata, rlen);
+            }
             vstr_t vstr;
             vstr_init(&vstr, llen + rlen + 1);
             vstr_add_strn(&vstr, (const char *)ldata, llen);
             vstr_add_strn(&vstr, (const char *)rdata, rlen);
-            if (text) {
-                // The left part's hash carries on over the right part's bytes: a long string grown by
-                // += is not hashed again from its start. A concatenation is rarely a name, so it stays
-                // a heap string without searching the interned ones (equality goes by the bytes).
-                size_t hash = qstr_extend_hash(qn_obj_str_get_hash(lhs_in), rdata, rlen);
-                if (hash == 0) {
-                    hash = qstr_compute_hash((const byte *)vstr.buf, vstr.len);
-                }
-                return str_adopt_vstr_hashed(&qn_type_str, &vstr, hash);
-            }
             qn_obj_t result = new_like(lhs_in, (const byte *)vstr.buf, vstr.len);
             vstr_clear(&vstr);
             return result;
