@@ -153,7 +153,9 @@ static void setup_code_state(qn_code_state_t *code_state, const call_prelude_t *
         code_state->sp = qn_code_state_empty_sp(code_state);
         code_state->exc_sp_idx = 0;
         qn_obj_t *fastn = &code_state->state[n_state - 1];
-        memset(code_state->state, 0, (n_state - n_args) * sizeof(qn_obj_t));
+        for (size_t i = 0; i < n_state - n_args; i++) {
+            code_state->state[i] = QN_OBJ_NULL;  // a handful of words: no library call
+        }
         for (size_t i = 0; i < n_args; i++) {
             fastn[-(qn_int_t)i] = args[i];
         }
