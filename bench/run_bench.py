@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Benchmark suite: every program in bench/programs/ run by qnrun and by CPython, side by side.
 
-Usage: run_bench.py [--qnrun PATH] [--scale PERCENT] [PROGRAM ...]
+Usage: run_bench.py [--qnrun PATH] [--scale PERCENT] [--repeat N] [PROGRAM ...]
 
 Each program prints a checksum; both interpreters must print the same, or the program counts as failed
 (a wrong answer is not a fast answer). Times are CPU seconds (user + system) of the child process, so a
@@ -9,7 +9,8 @@ loaded machine skews them less than wall time. Our memory is the peak Python hea
 --heap-stats (total of all heap areas, and bytes in use); CPython's is its peak resident set, measured
 by /usr/bin/time (a process forked from this driver would inherit the driver's own resident set).
 --scale runs every program at PERCENT of its full size (the SCALE line is rewritten). Exit status 1 if
-any program failed.
+any program failed. --repeat runs both interpreters N times per program and keeps the smallest CPU time
+of each, which steadies the ratios on a busy machine.
 """
 import math
 import os
@@ -93,6 +94,7 @@ def main():
     args = sys.argv[1:]
     qnrun = os.path.join(HERE, "..", "build", "tests", "qnrun")
     percent = 100
+    repeat = 1
     names = []
     while args:
         a = args.pop(0)
@@ -102,6 +104,10 @@ def main():
             percent = int(args.pop(0))
             if percent < 1:
                 raise SystemExit("--scale must be at least 1")
+        elif a == "--repeat" and args:
+            repeat = int(args.pop(0))
+            if repeat < 1:
+                raise SystemExit("--repeat must be at least 1")
         elif a.startswith("-"):
             raise SystemExit(__doc__)
         else:
@@ -122,6 +128,9 @@ def main():
                 f.write(scaled_source(src_path, percent))
             o_status, o_out, o_err, o_cpu, heap = run_ours(qnrun, path, timeout)
             c_status, c_out, c_err, c_cpu, rss = run_cpython(path, timeout)
+            for _ in range(repeat - 1):
+                o_cpu = min(o_cpu, run_ours(qnrun, path, timeout)[3])
+                c_cpu = min(c_cpu, run_cpython(path, timeout)[3])
             problem = None
             if c_status != 0:
                 problem = "CPython failed: %s" % (c_err.strip().splitlines() or [""])[-1]

@@ -110,6 +110,12 @@ static inline size_t bits_at(size_t bits, unsigned shift) {
 void qn_bytecode_decode_signature(const byte **ip, qn_bytecode_signature_t *sig) {
     const byte *p = *ip;
     byte z = *p++;
+    if (!(z & 0x80)) {
+        // One byte, the common case of a small function: every call decodes this.
+        *sig = {((size_t)(z >> 3) & 0xf) + 1, (size_t)(z >> 2) & 1, 0, (size_t)z & 3, 0, 0};
+        *ip = p;
+        return;
+    }
     size_t S = (z >> 3) & 0xf;
     size_t E = (z >> 2) & 1;
     size_t F = 0;
@@ -157,6 +163,12 @@ void qn_bytecode_encode_size(void *env, qn_encode_uint_allocator_t allocator, si
 
 void qn_bytecode_decode_size(const byte **ip, size_t *n_info, size_t *n_cell) {
     const byte *p = *ip;
+    if (!(*p & 0x80)) {
+        *n_info = (*p >> 1) & 0x3f;  // one byte: decoded at every call of a small function
+        *n_cell = *p & 1;
+        *ip = p + 1;
+        return;
+    }
     size_t I = 0;
     size_t C = 0;
     byte z;

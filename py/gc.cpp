@@ -61,12 +61,36 @@ static inline size_t ptr_block(const qn_state_mem_area_t *area, uintptr_t p) {
     return (p - (uintptr_t)area->gc_pool_start) / QN_BYTES_PER_GC_BLOCK;
 }
 
+// An ATB byte whose four blocks are all tails: the inside of a long allocation.
+#define ATB_ALL_TAIL (0xaa)
+
+// Sets blocks [from, to) to kind, whole ATB bytes at a time inside the run.
+static void atb_set_run(qn_state_mem_area_t *area, size_t from, size_t to, unsigned kind) {
+    for (; from < to && from % QN_GC_BLOCKS_PER_ATB != 0; from++) {
+        atb_set(area, from, kind);
+    }
+    size_t whole = (to - from) / QN_GC_BLOCKS_PER_ATB;
+    if (from < to && whole > 0) {
+        memset(&area->gc_alloc_table_start[from / QN_GC_BLOCKS_PER_ATB], (int)(kind * 0x55), whole);
+        from += whole * QN_GC_BLOCKS_PER_ATB;
+    }
+    for (; from < to; from++) {
+        atb_set(area, from, kind);
+    }
+}
+
 // One past the last block of the allocation whose head is `block`.
 static size_t alloc_end(const qn_state_mem_area_t *area, size_t block) {
     size_t n = area_blocks(area);
     size_t end = block + 1;
     while (end < n && atb_get(area, end) == AT_TAIL) {
         end++;
+        if (end % QN_GC_BLOCKS_PER_ATB == 0) {
+            while (end + QN_GC_BLOCKS_PER_ATB <= n &&
+                   area->gc_alloc_table_start[end / QN_GC_BLOCKS_PER_ATB] == ATB_ALL_TAIL) {
+                end += QN_GC_BLOCKS_PER_ATB;
+            }
+        }
     }
     return end;
 }
@@ -186,6 +210,35 @@ static bool grow_heap(size_t n_blocks) {
     return true;
 }
 
+// Free runs inside one ATB byte (blocks from bit 0 up): the free blocks it starts with, those it ends
+// with, and the longest run that follows a block in use. Built at compile time.
+typedef struct {
+    uint8_t lead, trail, inner;
+} atb_free_runs_t;
+static constexpr struct atb_free_runs_table_t {
+    atb_free_runs_t of[256];
+    constexpr atb_free_runs_table_t() : of() {
+        for (unsigned a = 0; a < 256; a++) {
+            unsigned lead = 0, run = 0, inner = 0;
+            bool seen_used = false;
+            for (unsigned j = 0; j < QN_GC_BLOCKS_PER_ATB; j++) {
+                if (((a >> (2 * j)) & 3) == AT_FREE) {
+                    run++;
+                    if (!seen_used) {
+                        lead = run;
+                    } else if (run > inner) {
+                        inner = run;
+                    }
+                } else {
+                    seen_used = true;
+                    run = 0;
+                }
+            }
+            of[a] = {(uint8_t)lead, (uint8_t)run, (uint8_t)inner};
+        }
+    }
+} atb_free_runs;
+
 // First fit from the remembered area and ATB byte; returns the run's last block, or false.
 static bool find_free_run(size_t n_blocks, qn_state_mem_area_t **area_out, size_t *end_out) {
     for (qn_state_mem_area_t *area = MEM.gc_last_free_area; area != nullptr; area = area->next) {
@@ -193,6 +246,22 @@ static bool find_free_run(size_t n_blocks, qn_state_mem_area_t **area_out, size_
         size_t len = area->gc_alloc_table_byte_len;
         size_t n_free = 0;
         for (size_t i = area->gc_last_free_atb_index; i < len; i++) {
+            // Sixteen blocks at a time where they are all free without ending the run, or all in use.
+            while (i % 4 == 0 && i + 4 <= len) {
+                uint32_t w;
+                memcpy(&w, &atb[i], sizeof(w));
+                if (w == 0 && n_free + 4 * QN_GC_BLOCKS_PER_ATB < n_blocks) {
+                    n_free += 4 * QN_GC_BLOCKS_PER_ATB;
+                } else if (((w | (w >> 1)) & 0x55555555u) == 0x55555555u) {
+                    n_free = 0;
+                } else {
+                    break;
+                }
+                i += 4;
+            }
+            if (i >= len) {
+                break;
+            }
             unsigned a = atb[i];
             // Whole bytes first: four free blocks that cannot end the run, or four used ones.
             if (a == 0 && n_free + QN_GC_BLOCKS_PER_ATB < n_blocks) {
@@ -201,6 +270,12 @@ static bool find_free_run(size_t n_blocks, qn_state_mem_area_t **area_out, size_
             }
             if (((a | (a >> 1)) & 0x55) == 0x55) {
                 n_free = 0;
+                continue;
+            }
+            // A byte with a block in use where no run can end: only its trailing free blocks carry on.
+            const atb_free_runs_t &runs = atb_free_runs.of[a];
+            if (n_free + runs.lead < n_blocks && runs.inner < n_blocks) {
+                n_free = runs.trail;
                 continue;
             }
             for (unsigned j = 0; j < QN_GC_BLOCKS_PER_ATB; j++, a >>= 2) {
@@ -263,9 +338,7 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         area->gc_last_used_block = end;
     }
     atb_set(area, start, AT_HEAD);
-    for (size_t b = start + 1; b <= end; b++) {
-        atb_set(area, b, AT_TAIL);
-    }
+    atb_set_run(area, start + 1, end + 1, AT_TAIL);
     byte *ret = block_ptr(area, start);
     memset(ret, 0, n_blocks * QN_BYTES_PER_GC_BLOCK);
     if (alloc_flags & GC_FLAG_FINALISER) {
@@ -299,9 +372,7 @@ static qn_state_mem_area_t *checked_head(const void *ptr, size_t *block_out, boo
 
 // Frees blocks [from, to) of an area and records that the search may find them again.
 static void release_blocks(qn_state_mem_area_t *area, size_t from, size_t to) {
-    for (size_t b = from; b < to; b++) {
-        atb_set(area, b, AT_FREE);
-    }
+    atb_set_run(area, from, to, AT_FREE);
     if (area != MEM.gc_last_free_area) {
         MEM.gc_last_free_area = &MEM.area;
     }
@@ -532,7 +603,26 @@ static void sweep(void) {
         size_t last_in_use = 0;
         if (area_blocks(area) > 0) {
             bool freeing = false;
+            byte *atb = area->gc_alloc_table_start;
             for (size_t b = 0; b <= area->gc_last_used_block; b++) {
+                // Whole bytes of free blocks, or of tails (which all follow the head before them).
+                if (b % QN_GC_BLOCKS_PER_ATB == 0 && b + QN_GC_BLOCKS_PER_ATB - 1 <= area->gc_last_used_block) {
+                    byte a = atb[b / QN_GC_BLOCKS_PER_ATB];
+                    if (a == 0) {
+                        freeing = false;
+                        b += QN_GC_BLOCKS_PER_ATB - 1;
+                        continue;
+                    }
+                    if (a == ATB_ALL_TAIL) {
+                        if (freeing) {
+                            atb[b / QN_GC_BLOCKS_PER_ATB] = 0;
+                        } else {
+                            last_in_use = b + QN_GC_BLOCKS_PER_ATB - 1;
+                        }
+                        b += QN_GC_BLOCKS_PER_ATB - 1;
+                        continue;
+                    }
+                }
                 switch (atb_get(area, b)) {
                     case AT_HEAD:
                         atb_set(area, b, AT_FREE);
@@ -611,6 +701,31 @@ void gc_deinit(void) {
 
 // ---- information ----
 
+void gc_usage(size_t *total, size_t *used) {
+    size_t in_use = 0;
+    *total = 0;
+    for (qn_state_mem_area_t *area = &MEM.area; area != nullptr; area = area->next) {
+        *total += (size_t)(area->gc_pool_end - area->gc_pool_start);
+        const byte *atb = area->gc_alloc_table_start;
+        size_t len = area->gc_alloc_table_byte_len;
+        size_t i = 0;
+        // A block is in use when either bit of its pair is set; sixteen pairs per word are counted by
+        // folding the flags into the word's top byte.
+        for (; i + 4 <= len; i += 4) {
+            uint32_t w;
+            memcpy(&w, atb + i, sizeof(w));
+            uint32_t flags = (w | (w >> 1)) & 0x55555555u;
+            flags = (flags & 0x33333333u) + ((flags >> 2) & 0x33333333u);
+            flags = (flags + (flags >> 4)) & 0x0f0f0f0fu;
+            in_use += (flags * 0x01010101u) >> 24;
+        }
+        for (size_t b = i * QN_GC_BLOCKS_PER_ATB; b < area_blocks(area); b++) {
+            in_use += atb_get(area, b) != AT_FREE;
+        }
+    }
+    *used = in_use * QN_BYTES_PER_GC_BLOCK;
+}
+
 void gc_info(gc_info_t *info) {
     memset(info, 0, sizeof(*info));
     size_t used = 0;
@@ -621,6 +736,15 @@ void gc_info(gc_info_t *info) {
         size_t run_free = 0;
         size_t run_alloc = 0;
         for (size_t b = 0; b <= n; b++) {
+            // Whole ATB bytes of tails (inside a long allocation) or of free blocks count at once.
+            byte whole = b % QN_GC_BLOCKS_PER_ATB == 0 && b + QN_GC_BLOCKS_PER_ATB <= n
+                             ? area->gc_alloc_table_start[b / QN_GC_BLOCKS_PER_ATB] : 1;
+            if (whole == ATB_ALL_TAIL) {
+                used += QN_GC_BLOCKS_PER_ATB;
+                run_alloc += QN_GC_BLOCKS_PER_ATB;
+                b += QN_GC_BLOCKS_PER_ATB - 1;
+                continue;
+            }
             unsigned kind = b < n ? atb_get(area, b) : (unsigned)AT_FREE;
             if (kind == AT_TAIL) {
                 used++;
@@ -640,7 +764,14 @@ void gc_info(gc_info_t *info) {
             if (b == n) {
                 break;
             }
-            if (kind == AT_FREE) {
+            if (whole == 0) {
+                free_blocks += QN_GC_BLOCKS_PER_ATB;
+                run_free += QN_GC_BLOCKS_PER_ATB;
+                if (run_free > info->max_free) {
+                    info->max_free = run_free;
+                }
+                b += QN_GC_BLOCKS_PER_ATB - 1;
+            } else if (kind == AT_FREE) {
                 free_blocks++;
                 if (++run_free > info->max_free) {
                     info->max_free = run_free;

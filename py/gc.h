@@ -53,6 +53,10 @@ typedef struct _gc_info_t {
     size_t max_new_split;  // bytes the outer heap could still give for a new area
 } gc_info_t;
 
+// Pool bytes of all areas and bytes in use (head and tail blocks): what gc_info gives as total and
+// used, counted a word of the allocation table at a time.
+void gc_usage(size_t *total, size_t *used);
+
 void gc_init(void *start, void *end);
 void gc_add(void *start, void *end);
 void gc_deinit(void);

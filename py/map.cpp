@@ -24,6 +24,9 @@ size_t qn_map_size_for(size_t x) {
     return (x + x / 2) | 1;
 }
 
+// Tables up to this many slots are searched by a plain scan when only a word comparison is needed.
+#define SMALL_MAP_SCAN (16)
+
 static inline uint8_t *lookup_cache_entry(qn_obj_t key) {
     return &QN_STATE_VM(map_lookup_cache)[(key >> 2) & 0x7f];
 }
@@ -39,6 +42,9 @@ static size_t key_hash(qn_obj_t key) {
     }
     if (qn_obj_is_small_int(key)) {
         return (size_t)QN_OBJ_SMALL_INT_VALUE(key);
+    }
+    if (qn_obj_is_str(key)) {
+        return qn_obj_str_get_hash(key);  // what hash() answers for a str, without the operator dispatch
     }
     return (size_t)qn_obj_get_int_truncated(qn_unary_op(QN_UNARY_OP_HASH, key));
 }
@@ -149,13 +155,20 @@ void qn_map_rehash(qn_map_t *map) {
 // Outcome of comparing a probed key: equal, unequal, or the map changed under a Python __eq__.
 typedef enum { KEY_DIFFERENT, KEY_SAME, KEY_TABLE_CHANGED } key_match_t;
 
-static key_match_t match_key(qn_map_t *map, qn_map_elem_t *elem, qn_obj_t key, bool compare_full) {
+// Word comparison only (compare_full false) is the common case of names: it never calls equality and
+// never runs Python code, so the probe loops below compile to plain word tests for it.
+template <bool compare_full>
+static inline key_match_t match_key(qn_map_t *map, qn_map_elem_t *elem, qn_obj_t key) {
     qn_obj_t slot_key = elem->key;
     if (slot_key == key) {
         return KEY_SAME;
     }
     if (!compare_full || (key_is_plain(slot_key) && key_is_plain(key))) {
         return KEY_DIFFERENT;
+    }
+    if (qn_obj_is_str(slot_key) && qn_obj_is_str(key)) {
+        // Two exact strings compare by their bytes: no Python code runs, the table cannot change.
+        return qn_obj_str_equal(slot_key, key) ? KEY_SAME : KEY_DIFFERENT;
     }
     qn_map_elem_t *table = map->table;
     size_t used = map->used;
@@ -168,12 +181,13 @@ static key_match_t match_key(qn_map_t *map, qn_map_elem_t *elem, qn_obj_t key, b
     return equal ? KEY_SAME : KEY_DIFFERENT;
 }
 
-static qn_map_elem_t *ordered_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t kind, bool compare_full) {
+template <bool compare_full>
+static qn_map_elem_t *ordered_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t kind) {
     for (;;) {
         bool restart = false;
         for (size_t i = 0; i < map->used; ++i) {
             qn_map_elem_t *elem = &map->table[i];
-            key_match_t m = match_key(map, elem, key, compare_full);
+            key_match_t m = match_key<compare_full>(map, elem, key);
             if (m == KEY_TABLE_CHANGED) {
                 restart = true;
                 break;
@@ -215,32 +229,8 @@ static qn_map_elem_t *ordered_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_
     }
 }
 
-qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t kind) {
-    if (map->is_fixed && kind != QN_MAP_LOOKUP) {
-        qn_raise_msg(&qn_type_TypeError, nullptr);
-    }
-    if (!(kind & QN_MAP_LOOKUP_REMOVE_IF_FOUND) && map->alloc > 0) {
-        qn_map_elem_t *hint = &map->table[*lookup_cache_entry(key) % map->alloc];
-        if (hint->key == key) {
-            return hint;
-        }
-    }
-
-    bool compare_full = !map->all_keys_are_qstrs;
-    if (map->all_keys_are_qstrs && !qn_obj_is_qstr(key)) {
-        // A heap str, or an instance of a Python class (a str subclass, or any __eq__), may equal one.
-        if (qn_obj_is_type(key, &qn_type_str) ||
-            (qn_obj_is_obj(key) && key != QN_NULL_OBJ && (qn_obj_get_type(key)->flags & QN_TYPE_FLAG_USER_CLASS))) {
-            compare_full = true;
-        } else if (!(kind & QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
-            return nullptr;  // only interned strings can be present
-        }
-    }
-
-    if (map->is_ordered) {
-        return ordered_lookup(map, key, kind, compare_full);
-    }
-
+template <bool compare_full>
+static qn_map_elem_t *hashed_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t kind) {
     size_t hash = key_hash(key);
     for (;;) {
         if (map->alloc == 0) {
@@ -270,7 +260,7 @@ qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t k
                     avail = elem;
                 }
             } else {
-                key_match_t m = match_key(map, elem, key, compare_full);
+                key_match_t m = match_key<compare_full>(map, elem, key);
                 if (m == KEY_TABLE_CHANGED) {
                     restart = true;
                     break;
@@ -310,6 +300,49 @@ qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t k
         *lookup_cache_entry(key) = (uint8_t)(avail - map->table);
         return avail;
     }
+}
+
+qn_map_elem_t *qn_map_lookup_search(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t kind) {
+    if (map->is_fixed && kind != QN_MAP_LOOKUP) {
+        qn_raise_msg(&qn_type_TypeError, nullptr);
+    }
+    if (!(kind & QN_MAP_LOOKUP_REMOVE_IF_FOUND) && map->alloc > 0) {
+        size_t slot = *lookup_cache_entry(key);
+        if (slot >= map->alloc) {
+            slot %= map->alloc;  // the division only when the remembered slot is past this table
+        }
+        qn_map_elem_t *hint = &map->table[slot];
+        if (hint->key == key) {
+            return hint;
+        }
+    }
+
+    bool compare_full = !map->all_keys_are_qstrs;
+    if (map->all_keys_are_qstrs && !qn_obj_is_qstr(key)) {
+        // A heap str, or an instance of a Python class (a str subclass, or any __eq__), may equal one.
+        if (qn_obj_is_type(key, &qn_type_str) ||
+            (qn_obj_is_obj(key) && key != QN_NULL_OBJ && (qn_obj_get_type(key)->flags & QN_TYPE_FLAG_USER_CLASS))) {
+            compare_full = true;
+        } else if (!(kind & QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
+            return nullptr;  // only interned strings can be present
+        }
+    }
+
+    if (map->is_ordered) {
+        return compare_full ? ordered_lookup<true>(map, key, kind) : ordered_lookup<false>(map, key, kind);
+    }
+    if (kind == QN_MAP_LOOKUP && !compare_full && map->alloc <= SMALL_MAP_SCAN) {
+        // A plain word lookup in a small table: the key is in at most one slot, so scanning every slot
+        // answers as the probe would, without hashing (instance members and class tables are small).
+        for (size_t i = 0; i < map->alloc; i++) {
+            if (map->table[i].key == key) {
+                *lookup_cache_entry(key) = (uint8_t)i;
+                return &map->table[i];
+            }
+        }
+        return nullptr;
+    }
+    return compare_full ? hashed_lookup<true>(map, key, kind) : hashed_lookup<false>(map, key, kind);
 }
 
 void qn_map_remove_slot(qn_map_t *map, size_t pos) {

@@ -2,6 +2,7 @@
 // and qn_set_t (sets). Relies on the object word, equality and hashing of py/obj.h and py/runtime.h.
 #pragma once
 #include "py/obj.h"
+#include "py/qnstate.h"
 
 typedef enum _qn_map_lookup_kind_t {
     QN_MAP_LOOKUP = 0,
@@ -25,7 +26,17 @@ void qn_map_clear(qn_map_t *map);
 void qn_map_rehash(qn_map_t *map);
 // Returns the slot of key, or null. An added slot has a null value for the caller to fill; a removed
 // slot still holds the removed value until the next change to the map.
-qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t lookup_kind);
+qn_map_elem_t *qn_map_lookup_search(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t lookup_kind);
+static inline qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t lookup_kind) {
+    // A plain lookup whose key sits in the slot the cache remembers is answered here, without a call.
+    if (lookup_kind == QN_MAP_LOOKUP && map->alloc > 0) {
+        size_t slot = QN_STATE_VM(map_lookup_cache)[(key >> 2) & 0x7f];
+        if (slot < map->alloc && map->table[slot].key == key) {
+            return &map->table[slot];
+        }
+    }
+    return qn_map_lookup_search(map, key, lookup_kind);
+}
 // Removes the live entry in slot pos without comparing keys (used where the slot is already known).
 void qn_map_remove_slot(qn_map_t *map, size_t pos);
 

@@ -32,6 +32,32 @@ static int mpn_cmp(const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t b
     return 0;
 }
 
+// Two digits as one 32-bit limb (k counts limbs): on a little-endian machine the lower digit of a
+// pair is the lower half of the word, so a limb is one load or store.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "limbs overlay digit pairs");
+static inline uint32_t pair_get(const mpz_dig_t *p) {
+    uint32_t v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+static inline void pair_set(mpz_dig_t *p, uint32_t v) {
+    memcpy(p, &v, sizeof(v));
+}
+
+static inline uint32_t limb_get(const mpz_dig_t *d, size_t k) {
+    return pair_get(d + 2 * k);
+}
+
+static inline void limb_set(mpz_dig_t *d, size_t k, uint32_t v) {
+    pair_set(d + 2 * k, v);
+}
+
+// Limb k of a magnitude of len digits whose last limb may be a single digit.
+static inline uint32_t limb_or_top(const mpz_dig_t *d, size_t len, size_t k) {
+    return 2 * k + 1 < len ? limb_get(d, k) : d[2 * k];
+}
+
 // out = a + b with alen >= blen; out holds alen + 1 digits and may be a or b.
 static size_t mpn_add(mpz_dig_t *out, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
     mpz_dbl_dig_t carry = 0;
@@ -41,10 +67,17 @@ static size_t mpn_add(mpz_dig_t *out, const mpz_dig_t *a, size_t alen, const mpz
         out[i] = (mpz_dig_t)carry;
         carry >>= MPZ_DIG_SIZE;
     }
-    for (; i < alen; i++) {
+    // Past b only the carry moves; once it is spent the rest of a is copied as it stands.
+    for (; i < alen && carry != 0; i++) {
         carry += a[i];
         out[i] = (mpz_dig_t)carry;
         carry >>= MPZ_DIG_SIZE;
+    }
+    if (i < alen) {
+        if (out != a) {
+            memcpy(out + i, a + i, (alen - i) * sizeof(mpz_dig_t));
+        }
+        i = alen;
     }
     if (carry != 0) {
         out[i++] = (mpz_dig_t)carry;
@@ -61,36 +94,58 @@ static size_t mpn_sub(mpz_dig_t *out, const mpz_dig_t *a, size_t alen, const mpz
         out[i] = (mpz_dig_t)t;
         borrow = t < 0;
     }
-    for (; i < alen; i++) {
+    for (; i < alen && borrow != 0; i++) {
         int32_t t = (int32_t)a[i] - borrow;
         out[i] = (mpz_dig_t)t;
         borrow = t < 0;
     }
+    if (i < alen && out != a) {
+        memcpy(out + i, a + i, (alen - i) * sizeof(mpz_dig_t));
+    }
     return mpn_strip(out, alen);
 }
 
-// out = a * b; out holds alen + blen digits and is neither operand. Rows run along a.
+// Digits the product of an alen-digit and a blen-digit magnitude needs for mpn_mul: the limbs of
+// both, rounded up to whole limbs.
+static inline size_t mpn_mul_room(size_t alen, size_t blen) {
+    return 2 * ((alen + 1) / 2 + (blen + 1) / 2);
+}
+
+// out = a * b; out holds mpn_mul_room(alen, blen) digits and is neither operand. The schoolbook rows
+// run along a, 32 bits of each operand at a time.
 static size_t mpn_mul(mpz_dig_t *out, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
-    memset(out, 0, (alen + blen) * sizeof(mpz_dig_t));
+    size_t room = mpn_mul_room(alen, blen);
+    memset(out, 0, room * sizeof(mpz_dig_t));
+    size_t na = (alen + 1) / 2, nb = (blen + 1) / 2;
+    size_t na_full = alen / 2;  // limbs of a with both digits
     bool yield = alen >= MUL_YIELD_ROW_DIGITS;
-    for (size_t j = 0; j < blen; j++) {
-        mpz_dbl_dig_t bj = b[j];
+    for (size_t j = 0; j < nb; j++) {
+        uint64_t bj = limb_or_top(b, blen, j);
         if (bj == 0) {
             continue;
         }
-        mpz_dbl_dig_t carry = 0;
-        mpz_dig_t *row = out + j;
-        for (size_t i = 0; i < alen; i++) {
-            carry += (mpz_dbl_dig_t)a[i] * bj + row[i];
-            row[i] = (mpz_dig_t)carry;
-            carry >>= MPZ_DIG_SIZE;
+        uint64_t carry = 0;
+        mpz_dig_t *row = out + 2 * j;
+        for (size_t i = 0; i < na_full; i++) {
+            carry += (uint64_t)limb_get(a, i) * bj + limb_get(row, i);
+            limb_set(row, i, (uint32_t)carry);
+            carry >>= 32;
         }
-        row[alen] = (mpz_dig_t)carry;  // no earlier row reached this digit
+        if (na_full < na) {
+            carry += (uint64_t)a[alen - 1] * bj + limb_get(row, na_full);
+            limb_set(row, na_full, (uint32_t)carry);
+            carry >>= 32;
+        }
+        limb_set(row, na, (uint32_t)carry);  // no earlier row reached this limb
         if (yield) {
+            // Once per digit of b, as often as digit-by-digit rows would let the queue run.
             background_callback_run_all();
+            if (2 * j + 1 < blen) {
+                background_callback_run_all();
+            }
         }
     }
-    return mpn_strip(out, alen + blen);
+    return mpn_strip(out, room);
 }
 
 // out = a << n; out holds alen + n / 16 + 1 digits and may be a (filled from the top).
@@ -100,10 +155,15 @@ static size_t mpn_shl(mpz_dig_t *out, const mpz_dig_t *a, size_t alen, size_t n)
     }
     size_t dshift = n / MPZ_DIG_SIZE;
     unsigned bshift = n % MPZ_DIG_SIZE;
-    out[alen + dshift] = bshift ? (mpz_dig_t)(a[alen - 1] >> (MPZ_DIG_SIZE - bshift)) : 0;
-    for (size_t i = alen; i-- > 0;) {
-        mpz_dbl_dig_t below = (bshift && i > 0) ? (mpz_dbl_dig_t)a[i - 1] >> (MPZ_DIG_SIZE - bshift) : 0;
-        out[i + dshift] = (mpz_dig_t)(((mpz_dbl_dig_t)a[i] << bshift) | below);
+    if (bshift == 0) {
+        memmove(out + dshift, a, alen * sizeof(mpz_dig_t));
+        out[alen + dshift] = 0;
+    } else {
+        out[alen + dshift] = (mpz_dig_t)(a[alen - 1] >> (MPZ_DIG_SIZE - bshift));
+        for (size_t i = alen - 1; i > 0; i--) {
+            out[i + dshift] = (mpz_dig_t)((((mpz_dbl_dig_t)a[i] << MPZ_DIG_SIZE) | a[i - 1]) >> (MPZ_DIG_SIZE - bshift));
+        }
+        out[dshift] = (mpz_dig_t)(a[0] << bshift);
     }
     memset(out, 0, dshift * sizeof(mpz_dig_t));
     return mpn_strip(out, alen + dshift + 1);
@@ -123,9 +183,21 @@ static size_t mpn_shr(mpz_dig_t *out, const mpz_dig_t *a, size_t alen, size_t n,
     }
     *lost = any;
     size_t outlen = alen - dshift;
-    for (size_t i = 0; i < outlen; i++) {
-        mpz_dbl_dig_t above = (bshift && i + dshift + 1 < alen) ? (mpz_dbl_dig_t)a[i + dshift + 1] << (MPZ_DIG_SIZE - bshift) : 0;
-        out[i] = (mpz_dig_t)((a[i + dshift] >> bshift) | above);
+    const mpz_dig_t *src = a + dshift;
+    if (bshift == 0) {
+        memmove(out, src, outlen * sizeof(mpz_dig_t));
+    } else {
+        // Each output digit is a window over two neighbouring input digits, two digits per step; the
+        // top one has none above.
+        size_t i = 0;
+        for (; i + 2 < outlen; i += 2) {
+            uint64_t window = (uint64_t)pair_get(src + i) | ((uint64_t)src[i + 2] << 32);
+            pair_set(out + i, (uint32_t)(window >> bshift));
+        }
+        for (; i + 1 < outlen; i++) {
+            out[i] = (mpz_dig_t)(pair_get(src + i) >> bshift);
+        }
+        out[outlen - 1] = (mpz_dig_t)(src[outlen - 1] >> bshift);
     }
     return mpn_strip(out, outlen);
 }
@@ -550,8 +622,47 @@ void mpz_sub_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
 
 typedef enum { BITWISE_AND, BITWISE_OR, BITWISE_XOR } bitwise_op_t;
 
+// Both operands non-negative: the magnitudes combine digit by digit, and the longer one's tail is
+// kept (or, for and, dropped).
+static void bitwise_magnitudes(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs, bitwise_op_t op) {
+    size_t alen = lhs->len, blen = rhs->len;
+    size_t common = alen < blen ? alen : blen;
+    size_t n = op == BITWISE_AND ? common : (alen > blen ? alen : blen);
+    mpz_need_dig(dest, n);
+    const mpz_dig_t *ad = lhs == dest ? dest->dig : lhs->dig;
+    const mpz_dig_t *bd = rhs == dest ? dest->dig : rhs->dig;
+    mpz_dig_t *out = dest->dig;
+    switch (op) {
+        case BITWISE_AND:
+            for (size_t i = 0; i < common; i++) {
+                out[i] = ad[i] & bd[i];
+            }
+            break;
+        case BITWISE_OR:
+            for (size_t i = 0; i < common; i++) {
+                out[i] = ad[i] | bd[i];
+            }
+            break;
+        default:
+            for (size_t i = 0; i < common; i++) {
+                out[i] = ad[i] ^ bd[i];
+            }
+            break;
+    }
+    if (n > common) {
+        const mpz_dig_t *tail = alen > blen ? ad : bd;
+        memmove(out + common, tail + common, (n - common) * sizeof(mpz_dig_t));
+    }
+    dest->len = mpn_strip(out, n);
+    dest->neg = 0;
+}
+
 static void bitwise(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs, bitwise_op_t op) {
     bool an = lhs->neg, bn = rhs->neg;
+    if (!an && !bn) {
+        bitwise_magnitudes(dest, lhs, rhs, op);
+        return;
+    }
     bool rn = op == BITWISE_AND ? (an && bn) : op == BITWISE_OR ? (an || bn) : (an != bn);
     size_t alen = lhs->len, blen = rhs->len;
     size_t n = (alen > blen ? alen : blen) + 1;  // one digit more holds the sign extension
@@ -611,7 +722,7 @@ void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
         a = rhs;
         b = lhs;
     }
-    size_t alloc = a->len + b->len;
+    size_t alloc = mpn_mul_room(a->len, b->len);
     mpz_dig_t *dig = dig_alloc(alloc);
     size_t len = mpn_mul(dig, a->dig, a->len, b->dig, b->len);
     mpz_take_dig(dest, dig, alloc, len, lhs->neg != rhs->neg);

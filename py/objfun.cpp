@@ -47,18 +47,38 @@ qstr qn_obj_fun_get_name(qn_obj_t fun) {
     return self->context->constants.qstr_table[prelude.qstr_block_name_idx];
 }
 
+// What binding needs from the prelude; the source information is read only for keyword arguments.
+typedef struct _call_prelude_t {
+    qn_bytecode_signature_t sig;
+    const byte *info;  // the source information: block name index, then the parameter names
+    const byte *cells;  // the cell list, which the first instruction follows
+    size_t n_cell;
+} call_prelude_t;
+
+static void decode_call_prelude(const byte *fun_data, call_prelude_t *prelude) {
+    const byte *p = fun_data;
+    qn_bytecode_decode_signature(&p, &prelude->sig);
+    size_t n_info;
+    qn_bytecode_decode_size(&p, &n_info, &prelude->n_cell);
+    prelude->info = p;
+    prelude->cells = p + n_info;
+}
+
+static void setup_code_state(qn_code_state_t *code_state, const call_prelude_t *prelude, size_t n_args, size_t n_kw,
+                             const qn_obj_t *args);
+
 static qn_obj_t fun_bc_call(qn_obj_t self_in, size_t n_args, size_t n_kw, const qn_obj_t *args) {
     qn_cstack_check();
     qn_obj_fun_bc_t *self = (qn_obj_fun_bc_t *)QN_OBJ_TO_PTR(self_in);
-    qn_bytecode_signature_t sig;
-    const byte *p = self->bytecode;
-    qn_bytecode_decode_signature(&p, &sig);
+    call_prelude_t prelude;
+    decode_call_prelude(self->bytecode, &prelude);
     // The frame is the newest Python-stack block: an exception leaving this call frees it with the
     // caller's handler, and the normal path frees it below.
-    qn_code_state_t *code_state = (qn_code_state_t *)qn_pystack_alloc(qn_code_state_size(sig.n_state, sig.n_exc_stack));
+    qn_code_state_t *code_state =
+        (qn_code_state_t *)qn_pystack_alloc(qn_code_state_size(prelude.sig.n_state, prelude.sig.n_exc_stack));
     code_state->fun_bc = self;
-    code_state->n_state = (uint16_t)sig.n_state;
-    qn_setup_code_state(code_state, n_args, n_kw, args);
+    code_state->n_state = (uint16_t)prelude.sig.n_state;
+    setup_code_state(code_state, &prelude, n_args, n_kw, args);
     code_state->old_globals = qn_state_ctx.thread.dict_globals;
     qn_state_ctx.thread.dict_globals = self->context->module.globals;
     qn_vm_return_kind_t kind = qn_execute_bytecode(code_state, QN_OBJ_NULL);
@@ -116,11 +136,32 @@ QN_NORETURN static void raise_arg_count(size_t expected, size_t given) {
 }
 
 void qn_setup_code_state(qn_code_state_t *code_state, size_t n_args, size_t n_kw, const qn_obj_t *args) {
+    call_prelude_t prelude;
+    decode_call_prelude(code_state->fun_bc->bytecode, &prelude);
+    setup_code_state(code_state, &prelude, n_args, n_kw, args);
+}
+
+static void setup_code_state(qn_code_state_t *code_state, const call_prelude_t *prelude, size_t n_args, size_t n_kw,
+                             const qn_obj_t *args) {
     qn_obj_fun_bc_t *fun = code_state->fun_bc;
-    qn_bytecode_prelude_t prelude;
-    qn_bytecode_prelude_decode(fun->bytecode, &prelude);
-    const qn_bytecode_signature_t *sig = &prelude.sig;
+    const qn_bytecode_signature_t *sig = &prelude->sig;
     size_t n_state = code_state->n_state;
+    // The commonest call: exactly the positional parameters, nothing by keyword, no cells.
+    if (n_args == sig->n_pos_args && n_kw == 0 && sig->n_kwonly_args == 0 && prelude->n_cell == 0 &&
+        (sig->scope_flags & (QN_SCOPE_FLAG_VARARGS | QN_SCOPE_FLAG_VARKEYWORDS | QN_SCOPE_FLAG_DEFKWARGS)) == 0 &&
+        n_args <= n_state && sig->n_def_pos_args <= n_args) {
+        code_state->sp = qn_code_state_empty_sp(code_state);
+        code_state->exc_sp_idx = 0;
+        qn_obj_t *fastn = &code_state->state[n_state - 1];
+        for (size_t i = 0; i < n_state - n_args; i++) {
+            code_state->state[i] = QN_OBJ_NULL;  // a handful of words: no library call
+        }
+        for (size_t i = 0; i < n_args; i++) {
+            fastn[-(qn_int_t)i] = args[i];
+        }
+        code_state->ip = prelude->cells;
+        return;
+    }
     size_t n_pos = sig->n_pos_args;
     size_t n_kwonly = sig->n_kwonly_args;
     size_t n_def = sig->n_def_pos_args;
@@ -166,6 +207,7 @@ void qn_setup_code_state(qn_code_state_t *code_state, size_t n_args, size_t n_kw
     }
 
     if (n_kw != 0 || (flags & QN_SCOPE_FLAG_DEFKWARGS)) {
+        const byte *arg_names = qn_decode_uint_skip(prelude->info);  // past the block name
         qn_obj_t dict = QN_OBJ_NULL;
         if (flags & QN_SCOPE_FLAG_VARKEYWORDS) {
             dict = qn_obj_new_dict(n_kw);
@@ -175,7 +217,7 @@ void qn_setup_code_state(qn_code_state_t *code_state, size_t n_args, size_t n_kw
             qn_obj_t key = kw_pairs[2 * k];
             qn_obj_t value = kw_pairs[2 * k + 1];
             qstr name = qn_obj_is_qstr(key) ? QN_OBJ_QSTR_VALUE(key) : qn_obj_str_get_qstr(key);
-            const byte *p = prelude.arg_names;
+            const byte *p = arg_names;
             size_t j = 0;
             for (; j < n_params; j++) {
                 if (fun->context->constants.qstr_table[qn_decode_uint(&p)] == name) {
@@ -217,7 +259,7 @@ void qn_setup_code_state(qn_code_state_t *code_state, size_t n_args, size_t n_kw
             if (fastn[-(qn_int_t)i] != QN_OBJ_NULL) {
                 continue;
             }
-            qstr name = arg_name(fun, prelude.arg_names, i);
+            qstr name = arg_name(fun, arg_names, i);
             qn_map_elem_t *elem = kw_defaults == QN_OBJ_NULL
                                       ? nullptr
                                       : qn_map_lookup(qn_obj_dict_get_map(kw_defaults), QN_OBJ_NEW_QSTR(name), QN_MAP_LOOKUP);
@@ -237,11 +279,11 @@ void qn_setup_code_state(qn_code_state_t *code_state, size_t n_args, size_t n_kw
     }
 
     // Captured locals become cells holding their current value.
-    for (const byte *c = prelude.line_info_top; c < prelude.line_info_top + prelude.n_cell; c++) {
+    for (const byte *c = prelude->cells; c < prelude->cells + prelude->n_cell; c++) {
         if (*c >= n_state) {
             qn_raise_msg(&qn_type_RuntimeError, QN_ERROR_TEXT("malformed bytecode"));
         }
         fastn[-(qn_int_t)*c] = qn_obj_new_cell(fastn[-(qn_int_t)*c]);
     }
-    code_state->ip = prelude.opcodes;
+    code_state->ip = prelude->cells + prelude->n_cell;
 }

@@ -3,6 +3,7 @@
 // operations with an int object operand. Relies on py/runtime.h and py/objint.h.
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 #include "py/objint.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
@@ -25,12 +26,29 @@ qn_float_t qn_obj_int_as_float(qn_obj_t self_in) {
     return qn_obj_int_as_float_impl(self_in);
 }
 
+size_t qn_obj_small_int_to_text(qn_int_t value, char *buf) {
+    char digits[QN_SMALL_INT_TEXT_SIZE];
+    char *p = digits + sizeof(digits);
+    qn_uint_t mag = value < 0 ? 0u - (qn_uint_t)value : (qn_uint_t)value;
+    do {
+        *--p = (char)('0' + mag % 10);
+        mag /= 10;
+    } while (mag != 0);
+    if (value < 0) {
+        *--p = '-';
+    }
+    size_t len = (size_t)(digits + sizeof(digits) - p);
+    memcpy(buf, p, len);
+    return len;
+}
+
 static void int_print(const qn_print_t *print, qn_obj_t self_in, qn_print_kind_t kind) {
     if (!qn_obj_is_small_int(self_in)) {
         qn_obj_int_print_mpz(print, self_in);
         return;
     }
-    qn_printf(print, "%d", (int)QN_OBJ_SMALL_INT_VALUE(self_in));
+    char buf[QN_SMALL_INT_TEXT_SIZE];
+    print->print_strn(print->data, buf, qn_obj_small_int_to_text(QN_OBJ_SMALL_INT_VALUE(self_in), buf));
 }
 
 // Parses an integer literal in the given base (0: by prefix), with surrounding whitespace and an

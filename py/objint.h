@@ -15,6 +15,10 @@ qn_obj_t qn_obj_new_int_from_float(qn_float_t f);
 // Digits of base from *str (up to len characters, '_' skipped) as an int; *str moves past them.
 qn_obj_t qn_obj_new_int_from_str_len(const char **str, size_t len, bool neg, unsigned int base);
 
+// Decimal text of a small int (no terminator); buf holds QN_SMALL_INT_TEXT_SIZE bytes. Returns the length.
+#define QN_SMALL_INT_TEXT_SIZE (12)
+size_t qn_obj_small_int_to_text(qn_int_t value, char *buf);
+
 int qn_obj_int_sign(qn_obj_t self_in);  // -1, 0 or 1, for a small int or an int object
 qn_float_t qn_obj_int_as_float_impl(qn_obj_t self_in);
 // Writes len bytes of the two's complement. With overflow_check a value that does not fit raises

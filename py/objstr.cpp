@@ -4,6 +4,7 @@
 #include "py/map.h"
 #include "py/objbytearray.h"
 #include "py/objdict.h"
+#include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -13,7 +14,8 @@
 // ---------------------------------------------------------------------------------------------------
 // Construction and access.
 
-qn_obj_t qn_obj_new_str_copy(const qn_obj_type_t *type, const byte *data, size_t len) {
+// A heap string of the given type over a copy of data, whose hash is already known.
+static qn_obj_t new_str_copy_hashed(const qn_obj_type_t *type, const byte *data, size_t len, size_t hash) {
     qn_obj_str_t *o = qn_obj_malloc(qn_obj_str_t, type);
     byte *copy = (byte *)m_malloc_helper(len + 1, M_FLAG_RAISE);
     if (len != 0) {
@@ -22,16 +24,22 @@ qn_obj_t qn_obj_new_str_copy(const qn_obj_type_t *type, const byte *data, size_t
     copy[len] = 0;
     o->len = len;
     o->data = copy;
-    o->hash = qstr_compute_hash(copy, len);
+    o->hash = hash;
     return QN_OBJ_FROM_PTR(o);
 }
 
+qn_obj_t qn_obj_new_str_copy(const qn_obj_type_t *type, const byte *data, size_t len) {
+    return new_str_copy_hashed(type, data, len, qstr_compute_hash(data, len));
+}
+
 qn_obj_t qn_obj_new_str(const char *data, size_t len) {
-    qstr q = qstr_find_strn(data, len);
+    // One hash serves both the interned-name lookup and the new object.
+    size_t hash = qstr_compute_hash((const byte *)data, len);
+    qstr q = qstr_find_strn_hashed(data, len, hash);
     if (q != 0) {
         return QN_OBJ_NEW_QSTR(q);
     }
-    return qn_obj_new_str_copy(&qn_type_str, (const byte *)data, len);
+    return new_str_copy_hashed(&qn_type_str, (const byte *)data, len, hash);
 }
 
 qn_obj_t qn_obj_new_str_from_cstr(const char *str) {
@@ -43,9 +51,9 @@ qn_obj_t qn_obj_new_bytes(const byte *data, size_t len) {
 }
 
 // Takes over the vstr's buffer (shrunk to fit, NUL-terminated) as the data of a new heap string.
-static qn_obj_t str_adopt_vstr(const qn_obj_type_t *type, vstr_t *vstr) {
+static qn_obj_t str_adopt_vstr_hashed(const qn_obj_type_t *type, vstr_t *vstr, size_t hash) {
     if (vstr->fixed_buf) {
-        qn_obj_t o = qn_obj_new_str_copy(type, (const byte *)vstr->buf, vstr->len);
+        qn_obj_t o = new_str_copy_hashed(type, (const byte *)vstr->buf, vstr->len, hash);
         vstr->len = 0;
         return o;
     }
@@ -54,20 +62,29 @@ static qn_obj_t str_adopt_vstr(const qn_obj_type_t *type, vstr_t *vstr) {
     data[vstr->len] = 0;
     o->len = vstr->len;
     o->data = data;
-    o->hash = qstr_compute_hash(data, vstr->len);
+    o->hash = hash;
     vstr->buf = nullptr;
     vstr->alloc = 0;
     vstr->len = 0;
     return QN_OBJ_FROM_PTR(o);
 }
 
-qn_obj_t qn_obj_new_str_from_vstr(vstr_t *vstr) {
-    qstr q = qstr_find_strn(vstr->buf, vstr->len);
+static qn_obj_t str_adopt_vstr(const qn_obj_type_t *type, vstr_t *vstr) {
+    return str_adopt_vstr_hashed(type, vstr, qstr_compute_hash((const byte *)vstr->buf, vstr->len));
+}
+
+// A str over the vstr's text: the interned name when there is one, else a heap string taking the buffer.
+static qn_obj_t new_str_from_vstr_hashed(vstr_t *vstr, size_t hash) {
+    qstr q = qstr_find_strn_hashed(vstr->buf, vstr->len, hash);
     if (q != 0) {
         vstr_clear(vstr);
         return QN_OBJ_NEW_QSTR(q);
     }
-    return str_adopt_vstr(&qn_type_str, vstr);
+    return str_adopt_vstr_hashed(&qn_type_str, vstr, hash);
+}
+
+qn_obj_t qn_obj_new_str_from_vstr(vstr_t *vstr) {
+    return new_str_from_vstr_hashed(vstr, qstr_compute_hash((const byte *)vstr->buf, vstr->len));
 }
 
 qn_obj_t qn_obj_new_bytes_from_vstr(vstr_t *vstr) {
@@ -355,6 +372,10 @@ static qn_obj_t str_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_
         if (qn_obj_is_str(args[0])) {
             return args[0];
         }
+        if (qn_obj_is_small_int(args[0])) {
+            char buf[QN_SMALL_INT_TEXT_SIZE];
+            return qn_obj_new_str(buf, qn_obj_small_int_to_text(QN_OBJ_SMALL_INT_VALUE(args[0]), buf));
+        }
         vstr_t vstr;
         qn_print_t print;
         vstr_init_print(&vstr, 16, &print);
@@ -493,6 +514,25 @@ static qn_obj_t repeat(qn_obj_t self, const byte *data, size_t len, qn_int_t n) 
     return result;
 }
 
+// str + str: one unscanned block holds the object and its text (nothing in it points into the heap).
+// The left part's hash carries on over the right part's bytes, so a long string grown by += is not
+// hashed again from its start. A concatenation is rarely a name, so it stays a heap string without
+// searching the interned ones (equality goes by the bytes).
+static qn_obj_t str_concat(qn_obj_t lhs_in, const byte *ldata, size_t llen, const byte *rdata, size_t rlen) {
+    size_t len = llen + rlen;
+    qn_obj_str_t *o = (qn_obj_str_t *)m_malloc_without_collect(sizeof(qn_obj_str_t) + len + 1);
+    byte *data = (byte *)(o + 1);
+    memcpy(data, ldata, llen);
+    memcpy(data + llen, rdata, rlen);
+    data[len] = 0;
+    size_t hash = qstr_extend_hash(qn_obj_str_get_hash(lhs_in), rdata, rlen);
+    o->base.type = &qn_type_str;
+    o->hash = hash != 0 ? hash : qstr_compute_hash(data, len);
+    o->len = len;
+    o->data = data;
+    return QN_OBJ_FROM_PTR(o);
+}
+
 qn_obj_t qn_obj_str_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_in) {
     if (op == QN_BINARY_OP_INPLACE_ADD) {
         op = QN_BINARY_OP_ADD;
@@ -562,13 +602,16 @@ qn_obj_t qn_obj_str_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_i
             if (llen > ((size_t)-1 >> 1) - rlen) {
                 qn_raise_msg(&qn_type_OverflowError, QN_ERROR_TEXT("repeated string is too long"));
             }
+            if (llen == 0 && text && qn_obj_is_str(rhs_in)) {
+                return rhs_in;  // '' + s is s
+            }
+            if (text) {
+                return str_concat(lhs_in, ldata, llen, rdata, rlen);
+            }
             vstr_t vstr;
             vstr_init(&vstr, llen + rlen + 1);
             vstr_add_strn(&vstr, (const char *)ldata, llen);
             vstr_add_strn(&vstr, (const char *)rdata, rlen);
-            if (text) {
-                return qn_obj_new_str_from_vstr(&vstr);
-            }
             qn_obj_t result = new_like(lhs_in, (const byte *)vstr.buf, vstr.len);
             vstr_clear(&vstr);
             return result;

@@ -10,11 +10,20 @@ static inline bool is_continuation(byte b) {
 }
 
 size_t qn_utf8_charlen(const byte *str, size_t len) {
-    size_t n = 0;
-    for (size_t i = 0; i < len; i++) {
-        n += !is_continuation(str[i]);
+    // Four bytes at a time: a continuation byte has bit 7 set and bit 6 clear, so after shifting each
+    // byte's bit 6 onto its bit 7 the continuation bytes are the ones that keep bit 7; the multiply
+    // adds the four flags into the top byte.
+    size_t continuations = 0;
+    size_t i = 0;
+    for (; i + 4 <= len; i += 4) {
+        uint32_t w;
+        memcpy(&w, str + i, sizeof(w));
+        continuations += (((w & ~(w << 1) & 0x80808080u) >> 7) * 0x01010101u) >> 24;
     }
-    return n;
+    for (; i < len; i++) {
+        continuations += is_continuation(str[i]);
+    }
+    return len - continuations;
 }
 
 const byte *qn_utf8_offset(const byte *str, size_t len, size_t char_index) {

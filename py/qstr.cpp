@@ -57,7 +57,11 @@ static const qstr_pool_t *find_pool(qstr q, size_t *index) {
 }
 
 // Byte order with a proper prefix first, as the sorted pool was generated.
-static int compare_entry(const char *str, size_t len, const char *entry, size_t entry_len) {
+static inline int compare_entry(const char *str, size_t len, const char *entry, size_t entry_len) {
+    // Most probes differ in the first byte; memcmp is for the rest.
+    if (entry_len != 0 && (byte)str[0] != (byte)entry[0]) {
+        return (byte)str[0] < (byte)entry[0] ? -1 : 1;
+    }
     int c = memcmp(str, entry, len < entry_len ? len : entry_len);
     if (c != 0) {
         return c;
@@ -69,7 +73,19 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
     if (str_len == 0) {
         return 1;
     }
-    size_t hash = qstr_compute_hash((const byte *)str, str_len);
+    if (str_len > QSTR_MAX_LEN) {
+        return 0;  // longer than any interned string can be
+    }
+    return qstr_find_strn_hashed(str, str_len, qstr_compute_hash((const byte *)str, str_len));
+}
+
+qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t hash) {
+    if (str_len == 0) {
+        return 1;
+    }
+    if (str_len > QSTR_MAX_LEN) {
+        return 0;
+    }
     for (const qstr_pool_t *pool = QN_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
         if (pool->len == 0) {
             continue;  // a fresh dynamic pool, or an empty sorted pool: len - 1 would wrap
@@ -87,10 +103,14 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
                 }
             }
         }
+        // The hash bytes are one array: memchr skips the entries that cannot match many at a time.
+        const qstr_hash_t *hashes = pool->hashes;
         for (size_t i = lo; i <= hi; i++) {
-            if (pool->hashes[i] != hash) {
-                continue;
+            const void *hit = memchr(hashes + i, (int)hash, hi + 1 - i);
+            if (hit == nullptr) {
+                break;
             }
+            i = (size_t)((const qstr_hash_t *)hit - hashes);
             size_t len;
             const char *text = pool_text(pool, i, &len);
             if (len == str_len && memcmp(text, str, len) == 0) {
@@ -99,6 +119,20 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
         }
     }
     return 0;
+}
+
+size_t qstr_extend_hash(size_t prefix_hash, const byte *data, size_t len) {
+    // Multiplying by 33 and XOR-ing a byte keep the low 8 bits a function of the low 8 bits, so the
+    // prefix's hash byte carries on, unless it is the 1 that also stands for a computed 0.
+    if (prefix_hash == 1) {
+        return 0;
+    }
+    size_t hash = prefix_hash;
+    for (const byte *top = data + len; data < top; data++) {
+        hash = (hash * 33) ^ *data;
+    }
+    hash &= 0xff;
+    return hash == 0 ? 1 : hash;
 }
 
 qstr qstr_from_str(const char *str) {

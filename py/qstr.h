@@ -35,6 +35,11 @@ void qstr_init(void);
 void qstr_reset(void);  // back to the constant pools: every number from QN_QSTRnumber_of on is invalid
 size_t qstr_compute_hash(const byte *data, size_t len);
 qstr qstr_find_strn(const char *str, size_t str_len);  // 0 when not interned; never allocates
+// The same with the text's hash (qstr_compute_hash) already known.
+qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t hash);
+// The hash of a text from the hash of its first part and the remaining bytes; 0 when it cannot be
+// derived (the first part's hash must then be computed over the whole text).
+size_t qstr_extend_hash(size_t prefix_hash, const byte *data, size_t len);
 qstr qstr_from_str(const char *str);
 qstr qstr_from_strn(const char *str, size_t len);  // copies the bytes; RuntimeError above 255 bytes
 size_t qstr_hash(qstr q);

@@ -95,6 +95,10 @@ static qn_obj_t exception_match(qn_obj_t lhs, qn_obj_t rhs) {
 }
 
 qn_obj_t qn_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
+    qn_obj_t fast = qn_binary_op_small_int_fast(op, lhs, rhs);
+    if (fast != QN_OBJ_NULL) {
+        return fast;
+    }
     switch (op) {
         case QN_BINARY_OP_EQUAL:
         case QN_BINARY_OP_NOT_EQUAL:
@@ -213,12 +217,27 @@ void qn_convert_member_lookup(qn_obj_t self, const qn_obj_type_t *type, qn_obj_t
     }
 }
 
-static qn_map_elem_t *locals_lookup(const qn_obj_type_t *type, qstr attr) {
-    if (!QN_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
-        return nullptr;
+// The member of a type's table or, failing that, of the tables of its ancestors through single parents
+// (bool finds the methods of int); *owner becomes the type whose table holds it.
+static qn_map_elem_t *locals_lookup(const qn_obj_type_t *type, qstr attr, const qn_obj_type_t **owner) {
+    for (;;) {
+        if (QN_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
+            qn_obj_dict_t *locals = QN_OBJ_TYPE_GET_SLOT(type, locals_dict);
+            qn_map_elem_t *elem = qn_map_lookup(&locals->map, QN_OBJ_NEW_QSTR(attr), QN_MAP_LOOKUP);
+            if (elem != nullptr) {
+                *owner = type;
+                return elem;
+            }
+        }
+        if (!QN_OBJ_TYPE_HAS_SLOT(type, parent)) {
+            return nullptr;
+        }
+        qn_obj_t parent = QN_OBJ_FROM_PTR(QN_OBJ_TYPE_GET_SLOT(type, parent));
+        if (!qn_obj_is_type(parent, &qn_type_type)) {
+            return nullptr;  // several bases: only classes have them, and they answer through their own slot
+        }
+        type = (const qn_obj_type_t *)QN_OBJ_TO_PTR(parent);
     }
-    qn_obj_dict_t *locals = QN_OBJ_TYPE_GET_SLOT(type, locals_dict);
-    return qn_map_lookup(&locals->map, QN_OBJ_NEW_QSTR(attr), QN_MAP_LOOKUP);
 }
 
 void qn_load_method_maybe(qn_obj_t obj, qstr attr, qn_obj_t *dest) {
@@ -241,14 +260,15 @@ void qn_load_method_maybe(qn_obj_t obj, qstr attr, qn_obj_t *dest) {
         }
         dest[1] = QN_OBJ_NULL;  // the slot asks for the member table to be searched too
     }
-    qn_map_elem_t *elem = locals_lookup(type, attr);
+    const qn_obj_type_t *owner;
+    qn_map_elem_t *elem = locals_lookup(type, attr, &owner);
     if (elem == nullptr) {
         return;
     }
-    if (qn_obj_is_type(elem->value, &qn_type_property) && !(type->flags & QN_TYPE_FLAG_SPECIAL_ACCESSORS)) {
+    if (qn_obj_is_type(elem->value, &qn_type_property) && !(owner->flags & QN_TYPE_FLAG_SPECIAL_ACCESSORS)) {
         return;
     }
-    qn_convert_member_lookup(obj, type, elem->value, dest);
+    qn_convert_member_lookup(obj, owner, elem->value, dest);
 }
 
 void qn_load_method(qn_obj_t base, qstr attr, qn_obj_t *dest) {
@@ -296,7 +316,8 @@ void qn_store_attr(qn_obj_t base, qstr attr, qn_obj_t value) {
             return;
         }
     } else {
-        qn_map_elem_t *elem = locals_lookup(type, attr);
+        const qn_obj_type_t *owner;
+        qn_map_elem_t *elem = locals_lookup(type, attr, &owner);
         if (elem != nullptr && qn_obj_is_type(elem->value, &qn_type_property)) {
             const qn_obj_property_t *prop = (const qn_obj_property_t *)QN_OBJ_TO_PTR(elem->value);
             if (value != QN_OBJ_NULL && prop->proxy[1] != qn_const_none) {

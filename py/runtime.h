@@ -19,6 +19,89 @@ extern const uint16_t qn_binary_op_method_name[QN_BINARY_OP_IS_NOT + 1];
 qn_obj_t qn_unary_op(qn_unary_op_t op, qn_obj_t arg);
 qn_obj_t qn_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs);
 
+// The commonest operators on two small ints, answered inline: comparisons, bitwise operators, and
+// addition and subtraction whose result stays small. Null for anything else (qn_binary_op decides).
+static inline qn_obj_t qn_binary_op_small_int_fast(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
+    if (!qn_obj_is_small_int(lhs) || !qn_obj_is_small_int(rhs)) {
+        return QN_OBJ_NULL;
+    }
+    qn_int_t a = QN_OBJ_SMALL_INT_VALUE(lhs), b = QN_OBJ_SMALL_INT_VALUE(rhs);
+    switch (op) {
+        case QN_BINARY_OP_LESS:
+            return qn_obj_new_bool(a < b);
+        case QN_BINARY_OP_MORE:
+            return qn_obj_new_bool(a > b);
+        case QN_BINARY_OP_EQUAL:
+            return qn_obj_new_bool(a == b);
+        case QN_BINARY_OP_LESS_EQUAL:
+            return qn_obj_new_bool(a <= b);
+        case QN_BINARY_OP_MORE_EQUAL:
+            return qn_obj_new_bool(a >= b);
+        case QN_BINARY_OP_NOT_EQUAL:
+            return qn_obj_new_bool(a != b);
+        case QN_BINARY_OP_OR:
+        case QN_BINARY_OP_INPLACE_OR:
+            return lhs | rhs;  // the tag bit survives the bitwise operators unchanged
+        case QN_BINARY_OP_AND:
+        case QN_BINARY_OP_INPLACE_AND:
+            return lhs & rhs;
+        case QN_BINARY_OP_XOR:
+        case QN_BINARY_OP_INPLACE_XOR:
+            return (lhs ^ rhs) | 1;
+        case QN_BINARY_OP_ADD:
+        case QN_BINARY_OP_INPLACE_ADD: {
+            qn_int_t r = a + b;  // two 31-bit values cannot overflow 32 bits
+            return QN_SMALL_INT_FITS(r) ? QN_OBJ_NEW_SMALL_INT(r) : QN_OBJ_NULL;
+        }
+        case QN_BINARY_OP_SUBTRACT:
+        case QN_BINARY_OP_INPLACE_SUBTRACT: {
+            qn_int_t r = a - b;
+            return QN_SMALL_INT_FITS(r) ? QN_OBJ_NEW_SMALL_INT(r) : QN_OBJ_NULL;
+        }
+        case QN_BINARY_OP_MULTIPLY:
+        case QN_BINARY_OP_INPLACE_MULTIPLY: {
+            long long r = (long long)a * b;
+            return QN_SMALL_INT_FITS(r) ? QN_OBJ_NEW_SMALL_INT((qn_int_t)r) : QN_OBJ_NULL;
+        }
+        case QN_BINARY_OP_FLOOR_DIVIDE:
+        case QN_BINARY_OP_INPLACE_FLOOR_DIVIDE:
+        case QN_BINARY_OP_MODULO:
+        case QN_BINARY_OP_INPLACE_MODULO: {
+            if (b == 0) {
+                return QN_OBJ_NULL;  // the full operator raises
+            }
+            // Rounding towards minus infinity: the remainder takes the divisor's sign. Only
+            // -2**30 // -1 leaves the small-int range.
+            qn_int_t q = a / b, r = a % b;
+            if (r != 0 && ((r < 0) != (b < 0))) {
+                q -= 1;
+                r += b;
+            }
+            bool floor = op == QN_BINARY_OP_FLOOR_DIVIDE || op == QN_BINARY_OP_INPLACE_FLOOR_DIVIDE;
+            if (!floor) {
+                return QN_OBJ_NEW_SMALL_INT(r);
+            }
+            return QN_SMALL_INT_FITS(q) ? QN_OBJ_NEW_SMALL_INT(q) : QN_OBJ_NULL;
+        }
+        default:
+            return QN_OBJ_NULL;
+    }
+}
+
+// Truth of an object, with the immediate words answered inline.
+static inline bool qn_obj_is_true_fast(qn_obj_t o) {
+    if (o == qn_const_true) {
+        return true;
+    }
+    if (o == qn_const_false || o == qn_const_none) {
+        return false;
+    }
+    if (qn_obj_is_small_int(o)) {
+        return o != QN_OBJ_NEW_SMALL_INT(0);
+    }
+    return qn_obj_is_true(o);
+}
+
 // Attributes. dest is two words: value, and self when the value is a method to be bound.
 qn_obj_t qn_load_attr(qn_obj_t base, qstr attr);
 void qn_load_method(qn_obj_t base, qstr attr, qn_obj_t *dest);

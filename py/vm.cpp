@@ -6,6 +6,7 @@
 #include "py/objlist.h"
 #include "py/objset.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 
 // Operand decoding; every macro advances ip past what it reads.
@@ -37,6 +38,9 @@
 #define SET_TOP(val) (*sp = (val))
 
 #define ENTRY_IS_FINALLY(e) (((uintptr_t)(e)->val_sp & QN_EXC_STACK_FINALLY_FLAG) != 0)
+// The frame's exception-stack base, recomputed where needed rather than held in a local across the
+// handler's set-up (which a longjmp may clobber).
+#define EXC_STACK (qn_code_state_exc_stack(code_state))
 #define ENTRY_SP(e) ((qn_obj_t *)((uintptr_t)(e)->val_sp & ~(uintptr_t)3))
 
 QN_NORETURN static void local_name_error(void) {
@@ -93,6 +97,58 @@ static void add_traceback(qn_code_state_t *code_state, qn_obj_t exc) {
     qn_obj_exception_add_traceback(exc, qstr_table[0], line, qstr_table[prelude.qstr_block_name_idx]);
 }
 
+// An instance of a Python class served by the generic instance attributes (its class has no special
+// accessors when setting), or null: the object the attribute instructions may answer from the members.
+static inline qn_obj_instance_t *plain_instance(qn_obj_t o, qn_uint_t refused_flags) {
+    if (!qn_obj_is_obj(o) || o == QN_OBJ_NULL) {
+        return nullptr;
+    }
+    const qn_obj_type_t *type = ((const qn_obj_base_t *)QN_OBJ_TO_PTR(o))->type;
+    if ((type->flags & (QN_TYPE_FLAG_USER_CLASS | refused_flags)) != QN_TYPE_FLAG_USER_CLASS ||
+        !QN_OBJ_TYPE_HAS_SLOT(type, attr) || QN_OBJ_TYPE_GET_SLOT(type, attr) != qn_obj_instance_attr) {
+        return nullptr;
+    }
+    return (qn_obj_instance_t *)QN_OBJ_TO_PTR(o);
+}
+
+// obj[index] for an exact list or tuple and a small-int index inside it, or null: the commonest
+// subscription answered without the type's slot (anything else, errors included, takes the slot).
+static inline qn_obj_t sequence_item_fast(qn_obj_t obj, qn_obj_t index) {
+    if (!qn_obj_is_small_int(index) || !qn_obj_is_obj(obj) || obj == QN_OBJ_NULL) {
+        return QN_OBJ_NULL;
+    }
+    const qn_obj_type_t *type = ((const qn_obj_base_t *)QN_OBJ_TO_PTR(obj))->type;
+    size_t len;
+    const qn_obj_t *items;
+    if (type == &qn_type_list) {
+        const qn_obj_list_t *list = (const qn_obj_list_t *)QN_OBJ_TO_PTR(obj);
+        len = list->len;
+        items = list->items;
+    } else if (type == &qn_type_tuple) {
+        const qn_obj_tuple_t *tuple = (const qn_obj_tuple_t *)QN_OBJ_TO_PTR(obj);
+        len = tuple->len;
+        items = tuple->items;
+    } else {
+        return QN_OBJ_NULL;
+    }
+    qn_int_t i = QN_OBJ_SMALL_INT_VALUE(index);
+    if (i < 0) {
+        i += (qn_int_t)len;
+    }
+    return i >= 0 && (size_t)i < len ? items[i] : QN_OBJ_NULL;
+}
+
+// A block set-up that would overrun the frame's exception stack (only malformed bytecode can) stops.
+static void check_exc_stack_room(const qn_code_state_t *code_state, const qn_exc_stack_t *exc_sp) {
+    qn_bytecode_signature_t sig;
+    const byte *p = code_state->fun_bc->bytecode;
+    qn_bytecode_decode_signature(&p, &sig);
+    const qn_exc_stack_t *exc_stack = (const qn_exc_stack_t *)(code_state->state + code_state->n_state);
+    if (exc_sp + 1 >= exc_stack + sig.n_exc_stack) {
+        malformed();
+    }
+}
+
 #define PENDING_CHECK()                                                      \
     do {                                                                     \
         background_callback_run_all();                                       \
@@ -106,17 +162,9 @@ qn_vm_return_kind_t qn_execute_bytecode(qn_code_state_t *code_state, qn_obj_t in
     // (a longjmp does not restore registers); the rest is fixed for the whole frame.
     volatile qn_obj_t inject_exc = inject_exc_in;
     qn_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
-    qn_exc_stack_t *const exc_stack = qn_code_state_exc_stack(code_state);
-    qn_exc_stack_t *volatile exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+    qn_exc_stack_t *volatile exc_sp = EXC_STACK + code_state->exc_sp_idx - 1;
     const qn_module_context_t *const context = code_state->fun_bc->context;
     const qstr_short_t *const qstr_table = context->constants.qstr_table;
-    qn_exc_stack_t *exc_stack_end;
-    {
-        qn_bytecode_signature_t sig;
-        const byte *p = code_state->fun_bc->bytecode;
-        qn_bytecode_decode_signature(&p, &sig);
-        exc_stack_end = exc_stack + sig.n_exc_stack;
-    }
 
 outer_dispatch_loop:
     nlr_buf_t nlr;
@@ -195,6 +243,16 @@ outer_dispatch_loop:
                 }
                 case QN_BC_LOAD_ATTR: {
                     DECODE_QSTR;
+                    // The instance's own members first, where the general lookup would start too
+                    // (__class__ is the one name answered before them).
+                    qn_obj_instance_t *inst = qst != QN_QSTR___class__ ? plain_instance(TOP(), 0) : nullptr;
+                    if (inst != nullptr) {
+                        qn_map_elem_t *elem = qn_map_lookup(&inst->members, QN_OBJ_NEW_QSTR(qst), QN_MAP_LOOKUP);
+                        if (elem != nullptr) {
+                            SET_TOP(elem->value);
+                            break;
+                        }
+                    }
                     SET_TOP(qn_load_attr(TOP(), qst));
                     break;
                 }
@@ -215,7 +273,8 @@ outer_dispatch_loop:
                     break;
                 case QN_BC_LOAD_SUBSCR: {
                     qn_obj_t index = POP();
-                    SET_TOP(qn_obj_subscr(TOP(), index, QN_OBJ_SENTINEL));
+                    qn_obj_t item = sequence_item_fast(TOP(), index);
+                    SET_TOP(item != QN_OBJ_NULL ? item : qn_obj_subscr(TOP(), index, QN_OBJ_SENTINEL));
                     break;
                 }
                 case QN_BC_STORE_FAST_N: {
@@ -240,14 +299,38 @@ outer_dispatch_loop:
                 }
                 case QN_BC_STORE_ATTR: {
                     DECODE_QSTR;
-                    qn_store_attr(sp[0], qst, sp[-1]);
+                    // Without special accessors a store goes straight into the members (a null value
+                    // is a delete, which goes the general way).
+                    qn_obj_instance_t *inst =
+                        sp[-1] != QN_OBJ_NULL ? plain_instance(sp[0], QN_TYPE_FLAG_SPECIAL_ACCESSORS) : nullptr;
+                    if (inst != nullptr) {
+                        qn_map_lookup(&inst->members, QN_OBJ_NEW_QSTR(qst), QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = sp[-1];
+                    } else {
+                        qn_store_attr(sp[0], qst, sp[-1]);
+                    }
                     sp -= 2;
                     break;
                 }
-                case QN_BC_STORE_SUBSCR:
-                    qn_obj_subscr(sp[-1], sp[0], sp[-2]);
+                case QN_BC_STORE_SUBSCR: {
+                    // An exact list with a small-int index inside it takes the value in place (a null
+                    // value is a delete, which goes the general way).
+                    qn_obj_t obj = sp[-1], index = sp[0];
+                    if (sp[-2] != QN_OBJ_NULL && qn_obj_is_small_int(index) && qn_obj_is_type(obj, &qn_type_list)) {
+                        qn_obj_list_t *list = (qn_obj_list_t *)QN_OBJ_TO_PTR(obj);
+                        qn_int_t i = QN_OBJ_SMALL_INT_VALUE(index);
+                        if (i < 0) {
+                            i += (qn_int_t)list->len;
+                        }
+                        if (i >= 0 && (size_t)i < list->len) {
+                            list->items[i] = sp[-2];
+                            sp -= 3;
+                            break;
+                        }
+                    }
+                    qn_obj_subscr(obj, index, sp[-2]);
                     sp -= 3;
                     break;
+                }
                 case QN_BC_DELETE_FAST: {
                     DECODE_UINT;
                     if (fastn[-(qn_int_t)unum] == QN_OBJ_NULL) {
@@ -310,7 +393,7 @@ outer_dispatch_loop:
                 }
                 case QN_BC_POP_JUMP_IF_TRUE: {
                     DECODE_SLABEL;
-                    if (qn_obj_is_true(POP())) {
+                    if (qn_obj_is_true_fast(POP())) {
                         ip += slab;
                     }
                     PENDING_CHECK();
@@ -318,7 +401,7 @@ outer_dispatch_loop:
                 }
                 case QN_BC_POP_JUMP_IF_FALSE: {
                     DECODE_SLABEL;
-                    if (!qn_obj_is_true(POP())) {
+                    if (!qn_obj_is_true_fast(POP())) {
                         ip += slab;
                     }
                     PENDING_CHECK();
@@ -326,7 +409,7 @@ outer_dispatch_loop:
                 }
                 case QN_BC_JUMP_IF_TRUE_OR_POP: {
                     DECODE_ULABEL;
-                    if (qn_obj_is_true(TOP())) {
+                    if (qn_obj_is_true_fast(TOP())) {
                         ip += ulab;
                     } else {
                         sp -= 1;
@@ -336,7 +419,7 @@ outer_dispatch_loop:
                 }
                 case QN_BC_JUMP_IF_FALSE_OR_POP: {
                     DECODE_ULABEL;
-                    if (qn_obj_is_true(TOP())) {
+                    if (qn_obj_is_true_fast(TOP())) {
                         sp -= 1;
                     } else {
                         ip += ulab;
@@ -546,9 +629,7 @@ outer_dispatch_loop:
 
                 case QN_BC_SETUP_WITH: {
                     DECODE_ULABEL;
-                    if (exc_sp + 1 >= exc_stack_end) {
-                        malformed();
-                    }
+                    check_exc_stack_room(code_state, exc_sp);
                     qn_obj_t obj = TOP();
                     qn_load_method(obj, QN_QSTR___exit__, sp);
                     // __enter__ is called from here: the value stack has room for only two more slots.
@@ -599,9 +680,7 @@ outer_dispatch_loop:
                 case QN_BC_SETUP_EXCEPT:
                 case QN_BC_SETUP_FINALLY: {
                     DECODE_ULABEL;
-                    if (exc_sp + 1 >= exc_stack_end) {
-                        malformed();
-                    }
+                    check_exc_stack_room(code_state, exc_sp);
                     qn_exc_stack_t *e = exc_sp + 1;
                     e->handler = ip + ulab;
                     e->val_sp = (qn_obj_t *)((uintptr_t)sp | (op == QN_BC_SETUP_FINALLY ? QN_EXC_STACK_FINALLY_FLAG : 0));
@@ -610,7 +689,7 @@ outer_dispatch_loop:
                     break;
                 }
                 case QN_BC_END_FINALLY: {
-                    if (exc_sp < exc_stack) {
+                    if (exc_sp < EXC_STACK) {
                         malformed();
                     }
                     exc_sp = exc_sp - 1;
@@ -634,7 +713,7 @@ outer_dispatch_loop:
                 }
                 case QN_BC_POP_EXCEPT_JUMP: {
                     DECODE_ULABEL;
-                    if (exc_sp < exc_stack) {
+                    if (exc_sp < EXC_STACK) {
                         malformed();
                     }
                     exc_sp = exc_sp - 1;
@@ -654,7 +733,7 @@ outer_dispatch_loop:
                     // under the destination, which is TOS.
                     while ((unwind_count & 0x7f) > 0) {
                         unwind_count -= 1;
-                        if (exc_sp < exc_stack) {
+                        if (exc_sp < EXC_STACK) {
                             malformed();
                         }
                         if (ENTRY_IS_FINALLY(exc_sp)) {
@@ -676,7 +755,7 @@ outer_dispatch_loop:
                     break;
 
                 case QN_BC_RAISE_LAST: {
-                    qn_obj_t obj = handled_exception(exc_sp, exc_stack);
+                    qn_obj_t obj = handled_exception(exc_sp, EXC_STACK);
                     if (obj == QN_OBJ_NULL) {
                         obj = qn_obj_new_exception_msg(&qn_type_RuntimeError, QN_ERROR_TEXT("no active exception to reraise"));
                     }
@@ -684,7 +763,7 @@ outer_dispatch_loop:
                 }
                 case QN_BC_RAISE_OBJ: {
                     qn_obj_t obj = qn_make_raise_obj(TOP());
-                    set_context(obj, handled_exception(exc_sp, exc_stack));
+                    set_context(obj, handled_exception(exc_sp, EXC_STACK));
                     nlr_jump(QN_OBJ_TO_PTR(obj));
                 }
                 case QN_BC_RAISE_FROM: {
@@ -693,14 +772,14 @@ outer_dispatch_loop:
                         cause = qn_call_function_0(cause);  // `from SomeError` names an instance of it
                     }
                     qn_obj_t obj = qn_make_raise_obj(TOP());
-                    set_context(obj, handled_exception(exc_sp, exc_stack));
+                    set_context(obj, handled_exception(exc_sp, EXC_STACK));
                     qn_store_attr(obj, QN_QSTR___cause__, cause);
                     nlr_jump(QN_OBJ_TO_PTR(obj));
                 }
 
                 case QN_BC_RETURN_VALUE:
                 unwind_return:
-                    while (exc_sp >= exc_stack) {
+                    while (exc_sp >= EXC_STACK) {
                         if (ENTRY_IS_FINALLY(exc_sp)) {
                             if (exc_sp->handler > code_state->ip) {
                                 // Run the finally with (return value, -1) just above its saved stack top;
@@ -725,7 +804,7 @@ outer_dispatch_loop:
                     nlr_pop();
                     code_state->ip = ip;
                     code_state->sp = sp;
-                    code_state->exc_sp_idx = (uint16_t)(exc_sp - exc_stack + 1);
+                    code_state->exc_sp_idx = (uint16_t)(exc_sp - EXC_STACK + 1);
                     return QN_VM_RETURN_YIELD;
 
                 case QN_BC_YIELD_FROM: {
@@ -741,7 +820,7 @@ outer_dispatch_loop:
                         PUSH(ret_value);
                         nlr_pop();
                         code_state->sp = sp;
-                        code_state->exc_sp_idx = (uint16_t)(exc_sp - exc_stack + 1);
+                        code_state->exc_sp_idx = (uint16_t)(exc_sp - EXC_STACK + 1);
                         return QN_VM_RETURN_YIELD;
                     }
                     if (kind == QN_VM_RETURN_NORMAL) {
@@ -775,7 +854,9 @@ outer_dispatch_loop:
                     break;
                 case QN_BC_BINARY_OP_MULTI ... QN_BC_BINARY_OP_MULTI + QN_BC_BINARY_OP_MULTI_NUM - 1: {
                     qn_obj_t rhs = POP();
-                    SET_TOP(qn_binary_op((qn_binary_op_t)(op - QN_BC_BINARY_OP_MULTI), TOP(), rhs));
+                    qn_binary_op_t bop = (qn_binary_op_t)(op - QN_BC_BINARY_OP_MULTI);
+                    qn_obj_t result = qn_binary_op_small_int_fast(bop, TOP(), rhs);
+                    SET_TOP(result != QN_OBJ_NULL ? result : qn_binary_op(bop, TOP(), rhs));
                     break;
                 }
 
@@ -817,12 +898,12 @@ outer_dispatch_loop:
         // handler calls, not by a raise statement) gets that one as its context, unless it has one
         // from where it was raised. The handler's entry is about to go, so look before popping.
         if (qn_obj_exception_get_native(exc)->context == nullptr) {
-            set_context(exc, handled_exception(exc_sp, exc_stack));
+            set_context(exc, handled_exception(exc_sp, EXC_STACK));
         }
-        while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
+        while (exc_sp >= EXC_STACK && exc_sp->handler <= ip) {
             exc_sp = exc_sp - 1;
         }
-        if (exc_sp >= exc_stack) {
+        if (exc_sp >= EXC_STACK) {
             qn_exc_stack_t *e = exc_sp;
             e->prev_exc = exc;
             qn_obj_t *sp = ENTRY_SP(e);

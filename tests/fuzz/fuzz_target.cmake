@@ -15,7 +15,7 @@ function(kv_add_fuzzer)
     add_custom_command(
         OUTPUT ${binary}
         COMMAND ${KV_CLANGXX} -m32 -msse2 -mfpmath=sse -std=c++20 -g -O1 -fno-exceptions -fno-rtti
-                -fsanitize=fuzzer,address -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/tests -I${KV_GENHDR}
+                -fsanitize=fuzzer,address -no-pie -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/tests -I${KV_GENHDR}
                 ${FZ_SOURCES} $<TARGET_FILE:korvane_fw> -lpthread -lm -o ${binary}
         DEPENDS ${FZ_SOURCES} ${FZ_DEPENDS} korvane_fw
         COMMENT "Building the ${FZ_NAME} fuzzer")

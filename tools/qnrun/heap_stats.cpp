@@ -17,13 +17,14 @@ void heap_stats_sample(void) {
     if (!enabled) {
         return;
     }
-    gc_info_t info;
-    gc_info(&info);
-    if (info.total > peak_total) {
-        peak_total = info.total;
+    // The light count: this runs around every collection, and the full gc_info would show in the times.
+    size_t total, used;
+    gc_usage(&total, &used);
+    if (total > peak_total) {
+        peak_total = total;
     }
-    if (info.used > peak_used) {
-        peak_used = info.used;
+    if (used > peak_used) {
+        peak_used = used;
     }
 }
 

@@ -290,6 +290,10 @@ TEST_F(HeapTest, RandomWorkloadMatchesAFirstFitModel) {
                 n_used += u;
             }
             ASSERT_EQ(info.used, 16 * n_used) << "step " << step;
+            size_t total, used_bytes;
+            gc_usage(&total, &used_bytes);  // the light count agrees with the full one
+            ASSERT_EQ(total, info.total) << "step " << step;
+            ASSERT_EQ(used_bytes, info.used) << "step " << step;
         }
     }
 }

@@ -27,6 +27,30 @@ TEST(QstrHash, KnownValuesAndNeverZero) {
     EXPECT_TRUE(seen_zero);
 }
 
+TEST(QstrHash, ExtendingAPrefixHashMatchesHashingTheWhole) {
+    // Every split of texts whose prefixes hash to all kinds of bytes, 1 (which stands for 0 too) included.
+    int extended = 0, refused = 0;
+    for (int n = 0; n < 600; n++) {
+        std::string s;
+        for (int k = 0; k < n % 23; k++) {
+            s += (char)(' ' + (n * 7 + k * 13) % 95);
+        }
+        for (size_t cut = 0; cut <= s.size(); cut++) {
+            size_t prefix = hash_of(s.substr(0, cut));
+            size_t got = qstr_extend_hash(prefix, (const byte *)s.data() + cut, s.size() - cut);
+            if (prefix == 1) {
+                EXPECT_EQ(got, 0u);
+                refused++;
+            } else {
+                EXPECT_EQ(got, hash_of(s)) << s << " cut at " << cut;
+                extended++;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(extended, 1000);
+}
+
 static const char *const static_pool[] = {"", "__dir__", "\n", " ", "*", "/", "<module>", "_", "__call__",
     "__class__", "__delitem__", "__enter__", "__exit__", "__getattr__", "__getitem__", "__hash__", "__init__",
     "__int__", "__iter__", "__len__", "__main__", "__module__", "__name__", "__new__", "__next__",
