@@ -1,41 +1,31 @@
 # Front door: `make run` boots the simulated board, `make test` builds and runs every test
-# (normal build, AddressSanitizer + UBSan build, and the collector's collect-on-every-allocation mode).
+# (normal build, and an AddressSanitizer + UBSan build whose collector collects on every allocation).
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
-STRESS_BUILD ?= build-stress
 
-.PHONY: run test build build-asan build-stress deps clean
+.PHONY: run test build build-asan deps clean
 
 deps:
 	@tools/setup-deps.sh
 
-$(BUILD)/Makefile: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-
-$(ASAN_BUILD)/Makefile: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON > /dev/null
-
-$(STRESS_BUILD)/Makefile: deps
-	@cmake -S . -B $(STRESS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_GC_STRESS=ON > /dev/null
-
-build: deps $(BUILD)/Makefile
+# Configured every time (cheap), so a tree configured with other options gets these.
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=OFF -DKV_GC_STRESS=OFF > /dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-build-asan: deps $(ASAN_BUILD)/Makefile
+# Sanitizers and the collector's debug mode (a collection before every allocation) in one build: a missed
+# root becomes a use of freed memory that the sanitizer reports at once.
+build-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_GC_STRESS=ON > /dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-
-# The collector's debug mode: a collection before every allocation.
-build-stress: deps $(STRESS_BUILD)/Makefile
-	@cmake --build $(STRESS_BUILD) -j $(JOBS)
 
 run: build
 	./$(BUILD)/korvane-sim $(ARGS)
 
-test: build build-asan build-stress
+test: build build-asan
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
-	ctest --test-dir $(STRESS_BUILD) -j $(JOBS) --output-on-failure
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(STRESS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-stress

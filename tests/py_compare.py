@@ -5,9 +5,12 @@ import os
 import subprocess
 import sys
 
+# Seconds a run may take; the sanitized build that also collects on every allocation is many times slower.
+TIMEOUT = float(os.environ.get("KV_SCRIPT_TIMEOUT", "50"))
+
 
 def run(cmd):
-    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=50)
+    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
 

@@ -5,13 +5,21 @@ add_executable(qnrun ${KV_QNRUN_SOURCES})
 target_link_libraries(qnrun PRIVATE korvane_fw)
 
 file(GLOB_RECURSE KV_PY_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/py/*.py)
+# The sanitized build that collects on every allocation runs scripts many times slower.
+if(KV_GC_STRESS AND KV_SANITIZE)
+    set(KV_SCRIPT_TIMEOUT 400)
+else()
+    set(KV_SCRIPT_TIMEOUT 50)
+endif()
+math(EXPR KV_SCRIPT_TEST_TIMEOUT "${KV_SCRIPT_TIMEOUT} + 10")
 foreach(script ${KV_PY_SCRIPTS})
     file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR}/py ${script})
     string(REPLACE "/" "_" name ${rel})
     string(REPLACE ".py" "" name ${name})
     add_test(NAME py_${name}
              COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/py_compare.py $<TARGET_FILE:qnrun> ${script})
-    set_tests_properties(py_${name} PROPERTIES TIMEOUT 60)
+    set_tests_properties(py_${name} PROPERTIES TIMEOUT ${KV_SCRIPT_TEST_TIMEOUT}
+                         ENVIRONMENT KV_SCRIPT_TIMEOUT=${KV_SCRIPT_TIMEOUT})
 endforeach()
 
 # The runner itself: exit status, output and the traceback format of uncaught exceptions.
