@@ -5,6 +5,9 @@
 #include "extmod/vfs_fat.h"
 
 bool filesystem_init(bool create_allowed, bool force_create);
+// Puts the internal filesystem's root entry back at the end of the mount table when a program
+// unmounted it; it lives for the whole uptime.
+void filesystem_restore_root(void);
 bool filesystem_present(void);
 fs_user_mount_t *filesystem_korvy(void);
 // The mount record holding path (NULL when no mount covers it), with *path_under_mount the path below it.
