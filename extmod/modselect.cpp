@@ -145,9 +145,71 @@ static qn_obj_t select_poll(void) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_0(select_poll_obj, select_poll);
 
+// select(rlist, wlist, xlist[, timeout]): one poll over the three lists, timeout in seconds (None or
+// absent: no limit); the ready objects in the order given. Errors and hang-ups count as readable and
+// writable, and are the exceptional condition.
+static const qn_uint_t select_wanted[3] = {POLL_IN | POLL_ERR | POLL_HUP, POLL_OUT | POLL_ERR | POLL_HUP, POLL_ERR | POLL_HUP};
+
+static qn_int_t select_timeout_ms(size_t n_args, const qn_obj_t *args) {
+    if (n_args < 4 || args[3] == qn_const_none) {
+        return -1;
+    }
+    qn_float_t seconds = qn_obj_get_float(args[3]);
+    if (seconds < 0) {
+        qn_raise_ValueError(QN_ERROR_TEXT("timeout must be non-negative"));
+    }
+    qn_float_t ms = seconds * 1000;
+    return ms > (qn_float_t)QN_SMALL_INT_MAX ? QN_SMALL_INT_MAX : (qn_int_t)ms;
+}
+
+static qn_obj_t select_select(size_t n_args, const qn_obj_t *args) {
+    qn_int_t timeout_ms = select_timeout_ms(n_args, args);
+    qn_obj_t poller = select_poll();
+    qn_map_t *map = registered_map(poller);
+    static const qn_uint_t asked[3] = {POLL_IN, POLL_OUT, 0};
+    for (size_t l = 0; l < 3; l++) {
+        qn_obj_iter_buf_t iter_buf;
+        qn_obj_t iter = qn_getiter(args[l], &iter_buf);
+        qn_obj_t obj;
+        while ((obj = qn_iternext(iter)) != QN_OBJ_NULL) {
+            qn_get_stream_raise(obj, QN_STREAM_OP_IOCTL);
+            qn_map_elem_t *elem = qn_map_lookup(map, obj, QN_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+            qn_uint_t mask = elem->value == QN_OBJ_NULL ? 0 : (qn_uint_t)QN_OBJ_SMALL_INT_VALUE(elem->value);
+            elem->value = QN_OBJ_NEW_SMALL_INT(mask | asked[l]);
+        }
+    }
+    qn_obj_list_t *ready = (qn_obj_list_t *)QN_OBJ_TO_PTR(poll_wait(poller, timeout_ms, false));
+    // The events found, by object, in the registration map.
+    for (size_t i = 0; i < map->alloc; i++) {
+        if (qn_map_slot_is_filled(map, i)) {
+            map->table[i].value = QN_OBJ_NEW_SMALL_INT(0);
+        }
+    }
+    for (size_t i = 0; i < ready->len; i++) {
+        qn_obj_t *pair = ((qn_obj_tuple_t *)QN_OBJ_TO_PTR(ready->items[i]))->items;
+        qn_map_lookup(map, pair[0], QN_MAP_LOOKUP)->value = pair[1];
+    }
+    qn_obj_t lists[3];
+    for (size_t l = 0; l < 3; l++) {
+        lists[l] = qn_obj_new_list(0, nullptr);
+        qn_obj_iter_buf_t iter_buf;
+        qn_obj_t iter = qn_getiter(args[l], &iter_buf);
+        qn_obj_t obj;
+        while ((obj = qn_iternext(iter)) != QN_OBJ_NULL) {
+            qn_uint_t events = (qn_uint_t)QN_OBJ_SMALL_INT_VALUE(qn_map_lookup(map, obj, QN_MAP_LOOKUP)->value);
+            if (events & select_wanted[l]) {
+                qn_obj_list_append(lists[l], obj);
+            }
+        }
+    }
+    return qn_obj_new_tuple(3, lists);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(select_select_obj, 3, 4, select_select);
+
 static const qn_rom_map_elem_t select_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_select)},
     {QN_ROM_QSTR(QN_QSTR_poll), QN_ROM_PTR(&select_poll_obj)},
+    {QN_ROM_QSTR(QN_QSTR_select), QN_ROM_PTR(&select_select_obj)},
     {QN_ROM_QSTR(QN_QSTR_POLLIN), QN_ROM_INT(POLL_IN)},
     {QN_ROM_QSTR(QN_QSTR_POLLOUT), QN_ROM_INT(POLL_OUT)},
     {QN_ROM_QSTR(QN_QSTR_POLLERR), QN_ROM_INT(POLL_ERR)},

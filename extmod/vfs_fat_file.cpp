@@ -149,12 +149,28 @@ static qn_obj_t file_del(qn_obj_t self) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(file_del_obj, file_del);
 
+// A text file takes str only and a binary file any buffer but str, so a mixed-up mode is caught at
+// the write rather than found later in the file's contents.
+static qn_obj_t file_write_method(size_t n_args, const qn_obj_t *args) {
+    bool text_file = qn_obj_is_type(args[0], &qn_type_vfs_fat_textio);
+    if (text_file && !qn_obj_is_str(args[1])) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("write() argument must be str, not %s"),
+                          qn_obj_get_type_str(args[1]));
+    }
+    if (!text_file && qn_obj_is_str(args[1])) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("a bytes-like object is required, not '%s'"),
+                          qn_obj_get_type_str(args[1]));
+    }
+    return qn_call_function_n_kw(QN_OBJ_FROM_PTR(&qn_stream_write_obj), n_args, 0, args);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(file_write_obj, 2, 4, file_write_method);
+
 static const qn_rom_map_elem_t file_locals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_read), QN_ROM_PTR(&qn_stream_read_obj)},
     {QN_ROM_QSTR(QN_QSTR_readinto), QN_ROM_PTR(&qn_stream_readinto_obj)},
     {QN_ROM_QSTR(QN_QSTR_readline), QN_ROM_PTR(&qn_stream_unbuffered_readline_obj)},
     {QN_ROM_QSTR(QN_QSTR_readlines), QN_ROM_PTR(&qn_stream_unbuffered_readlines_obj)},
-    {QN_ROM_QSTR(QN_QSTR_write), QN_ROM_PTR(&qn_stream_write_obj)},
+    {QN_ROM_QSTR(QN_QSTR_write), QN_ROM_PTR(&file_write_obj)},
     {QN_ROM_QSTR(QN_QSTR_flush), QN_ROM_PTR(&qn_stream_flush_obj)},
     {QN_ROM_QSTR(QN_QSTR_close), QN_ROM_PTR(&qn_stream_close_obj)},
     {QN_ROM_QSTR(QN_QSTR_seek), QN_ROM_PTR(&qn_stream_seek_obj)},

@@ -122,6 +122,7 @@ static void record_traceback(qn_obj_t exception) {
 
 void stop_qn(void) {
     _vm_is_running = false;
+    filesystem_restore_root();
     qn_vfs_umount_heap_mounts();
     background_callback_reset();
     gc_sweep_all();  // finalisers release what the program left open

@@ -28,7 +28,14 @@ static int64_t real_offset_ticks;
 static bool clock_virtual;
 static int64_t virtual_now;
 
-static int64_t real_ticks(void) { return (monotonic_ns() - boot_ns()) / NS_PER_TICK; }
+// The start is fixed before the clock is read: read the other way round, a reading taken while another
+// thread fixes the start would lie before it and come out negative.
+static int64_t since_boot_ns(void) {
+    int64_t start = boot_ns();
+    return monotonic_ns() - start;
+}
+
+static int64_t real_ticks(void) { return since_boot_ns() / NS_PER_TICK; }
 
 int64_t z_now(void) {
     if (__atomic_load_n(&clock_virtual, __ATOMIC_ACQUIRE)) {
@@ -54,7 +61,7 @@ uint64_t k_cycle_get_64(void) {
     if (__atomic_load_n(&clock_virtual, __ATOMIC_ACQUIRE)) {
         return (uint64_t)z_now() * 100u;
     }
-    return (uint64_t)((monotonic_ns() - boot_ns()) / 1000 + __atomic_load_n(&real_offset_ticks, __ATOMIC_ACQUIRE) * 100);
+    return (uint64_t)(since_boot_ns() / 1000 + __atomic_load_n(&real_offset_ticks, __ATOMIC_ACQUIRE) * 100);
 }
 
 uint32_t k_cycle_get_32(void) { return (uint32_t)k_cycle_get_64(); }

@@ -332,7 +332,8 @@ qn_obj_t qn_import_name(qstr name, qn_obj_t fromlist, qn_obj_t level) {
 
 qn_obj_t qn_import_from(qn_obj_t module, qstr name) {
     qn_obj_t dest[2];
-    qn_load_method_maybe(module, name, dest);
+    // A module's __getattr__ refusing the name with AttributeError counts as the name being absent.
+    qn_load_method_protected(module, name, dest, false);
     if (dest[1] != QN_OBJ_NULL) {
         return qn_obj_new_bound_meth(dest[0], dest[1]);
     }

@@ -500,6 +500,94 @@ static qn_obj_t struct_iter_unpack(qn_obj_t fmt_in, qn_obj_t data_in) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_2(struct_iter_unpack_obj, struct_iter_unpack);
 
+// Struct(format): the format checked once, with its size; the methods are the module's functions
+// with this format in front of their arguments.
+typedef struct _struct_obj_t {
+    qn_obj_base_t base;
+    qn_obj_t format;  // as a str
+    size_t size;
+} struct_obj_t;
+
+static struct_obj_t *struct_of(qn_obj_t self_in) {
+    return (struct_obj_t *)QN_OBJ_TO_PTR(self_in);
+}
+
+static qn_obj_t struct_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
+    qn_arg_check_num(n_args, n_kw, 1, 1, false);
+    size_t size = format_measure(args[0], nullptr);
+    struct_obj_t *self = qn_obj_malloc(struct_obj_t, type);
+    self->format = args[0];
+    if (!qn_obj_is_str(args[0])) {
+        size_t len;
+        const char *data = qn_obj_str_get_data(args[0], &len);
+        self->format = qn_obj_new_str(data, len);
+    }
+    self->size = size;
+    return QN_OBJ_FROM_PTR(self);
+}
+
+static void struct_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
+    if (dest[0] != QN_OBJ_NULL) {
+        return;  // read-only
+    }
+    if (attr == QN_QSTR_format) {
+        dest[0] = struct_of(self_in)->format;
+    } else if (attr == QN_QSTR_size) {
+        dest[0] = qn_obj_new_int_from_uint(struct_of(self_in)->size);
+    } else {
+        dest[1] = QN_OBJ_SENTINEL;
+    }
+}
+
+// Calls fun with the format in place of self.
+static qn_obj_t call_with_format(qn_obj_t (*fun)(size_t, const qn_obj_t *), size_t n_args, const qn_obj_t *args) {
+    qn_obj_t *with_format = m_new(qn_obj_t, n_args);
+    with_format[0] = struct_of(args[0])->format;
+    memcpy(with_format + 1, args + 1, (n_args - 1) * sizeof(qn_obj_t));
+    qn_obj_t result = fun(n_args, with_format);
+    m_del(qn_obj_t, with_format, n_args);
+    return result;
+}
+
+static qn_obj_t struct_obj_pack(size_t n_args, const qn_obj_t *args) {
+    return call_with_format(struct_pack, n_args, args);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR(struct_obj_pack_obj, 1, struct_obj_pack);
+
+static qn_obj_t struct_obj_pack_into(size_t n_args, const qn_obj_t *args) {
+    return call_with_format(struct_pack_into, n_args, args);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR(struct_obj_pack_into_obj, 3, struct_obj_pack_into);
+
+static qn_obj_t struct_obj_unpack(qn_obj_t self_in, qn_obj_t data_in) {
+    return struct_unpack(struct_of(self_in)->format, data_in);
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(struct_obj_unpack_obj, struct_obj_unpack);
+
+static qn_obj_t struct_obj_unpack_from(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
+    qn_obj_t with_format[3] = {struct_of(args[0])->format, n_args > 1 ? args[1] : QN_OBJ_NULL,
+                               n_args > 2 ? args[2] : QN_OBJ_NULL};
+    return struct_unpack_from(n_args, with_format, kw_args);
+}
+static QN_DEFINE_CONST_FUN_OBJ_KW(struct_obj_unpack_from_obj, 2, struct_obj_unpack_from);
+
+static qn_obj_t struct_obj_iter_unpack(qn_obj_t self_in, qn_obj_t data_in) {
+    return struct_iter_unpack(struct_of(self_in)->format, data_in);
+}
+static QN_DEFINE_CONST_FUN_OBJ_2(struct_obj_iter_unpack_obj, struct_obj_iter_unpack);
+
+static const qn_rom_map_elem_t struct_locals_table[] = {
+    {QN_ROM_QSTR(QN_QSTR_pack), QN_ROM_PTR(&struct_obj_pack_obj)},
+    {QN_ROM_QSTR(QN_QSTR_pack_into), QN_ROM_PTR(&struct_obj_pack_into_obj)},
+    {QN_ROM_QSTR(QN_QSTR_unpack), QN_ROM_PTR(&struct_obj_unpack_obj)},
+    {QN_ROM_QSTR(QN_QSTR_unpack_from), QN_ROM_PTR(&struct_obj_unpack_from_obj)},
+    {QN_ROM_QSTR(QN_QSTR_iter_unpack), QN_ROM_PTR(&struct_obj_iter_unpack_obj)},
+};
+static QN_DEFINE_CONST_DICT(struct_locals, struct_locals_table);
+
+QN_DEFINE_CONST_OBJ_TYPE_STATIC(struct_type_struct, QN_QSTR_Struct, QN_TYPE_FLAG_NONE, make_new, struct_make_new,
+                                attr, struct_attr, locals_dict, &struct_locals);
+
 static const qn_rom_map_elem_t struct_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_struct)},
     {QN_ROM_QSTR(QN_QSTR_calcsize), QN_ROM_PTR(&struct_calcsize_obj)},
@@ -509,6 +597,7 @@ static const qn_rom_map_elem_t struct_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_unpack_from), QN_ROM_PTR(&struct_unpack_from_obj)},
     {QN_ROM_QSTR(QN_QSTR_iter_unpack), QN_ROM_PTR(&struct_iter_unpack_obj)},
     {QN_ROM_QSTR(QN_QSTR_error), QN_ROM_PTR(&struct_type_error)},
+    {QN_ROM_QSTR(QN_QSTR_Struct), QN_ROM_PTR(&struct_type_struct)},
 };
 static QN_DEFINE_CONST_DICT(struct_module_globals, struct_module_globals_table);
 

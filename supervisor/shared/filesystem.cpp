@@ -104,6 +104,25 @@ bool filesystem_init(bool create_allowed, bool force_create) {
     return true;
 }
 
+void filesystem_restore_root(void) {
+    if (!_korvy_present) {
+        return;
+    }
+    qn_vfs_mount_t **link = &QN_STATE_VM(vfs_mount_table);
+    for (; *link != nullptr; link = &(*link)->next) {
+        if (*link == &_korvy_vfs) {
+            return;
+        }
+    }
+    // A program unmounted it: its volume was let go, so mount it again, and keep it last in the table.
+    if (f_mount(&_korvy_mount.fatfs) != FR_OK) {
+        _korvy_present = false;
+        return;
+    }
+    _korvy_vfs.next = nullptr;
+    *link = &_korvy_vfs;
+}
+
 bool filesystem_present(void) {
     return _korvy_present;
 }

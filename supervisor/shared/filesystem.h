@@ -7,6 +7,9 @@
 bool filesystem_init(bool create_allowed, bool force_create);
 // How the internal volume is formatted (see filesystem.cpp); the flash must be initialised.
 void filesystem_mkfs_options(MKFS_PARM *opt);
+// Puts the internal filesystem's root entry back at the end of the mount table when a program
+// unmounted it; it lives for the whole uptime.
+void filesystem_restore_root(void);
 bool filesystem_present(void);
 fs_user_mount_t *filesystem_korvy(void);
 // The mount record holding path (NULL when no mount covers it), with *path_under_mount the path below it.

@@ -117,10 +117,12 @@ def check_code_file(exe, image, source, expected):
             sim.expect_exact(text)
         sim.expect_exact(DONE)
         sim.expect_exact(PRESS_ANY_KEY)
-        # CTRL-D in the wait runs the program again.
+        # CTRL-D in the wait runs the program again, with what the first run changed undone.
         sim.send("\x04")
         sim.expect_exact("soft reboot\r\n")
         sim.expect_exact("code.py output:\r\n")
+        for text in expected:
+            sim.expect_exact(text)
         sim.expect_exact(DONE)
     finally:
         stop(sim)
@@ -132,6 +134,9 @@ CODE_CASES = [
      ["before\r\n", "Traceback (most recent call last):\r\n", 'File "code.py", line 4', 'File "code.py", line 3',
       "ValueError: bad value\r\n", " | 3@code.py ValueError | "]),
     ("print('unclosed'\n", ["SyntaxError"]),
+    # A program that unmounts the root leaves the next run its internal drive.
+    ("import os, storage\nprint('root has code.py', 'code.py' in os.listdir('/'))\nstorage.umount('/')\n"
+     "print(os.listdir('/'))\n", ["root has code.py True\r\n", "[]\r\n"]),
 ]
 
 

@@ -43,6 +43,11 @@ print(lazy.REAL, lazy.anything, getattr(lazy, "no_such", "default"))
 from lazy import other
 
 print(other)
+# __getattr__ refusing a name makes `from` fail as an import, not an attribute error.
+try:
+    from lazy import no_thing
+except ImportError as e:
+    print(type(e).__name__)
 
 import circ_a
 

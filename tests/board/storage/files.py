@@ -59,6 +59,17 @@ with open("lines.txt", "rb") as f:
 with open("lines.txt") as f:
     f.seek(14)
     print(repr(f.read(1)), repr(f.read()))
+# The mode decides the type: str only into a text file, no str into a binary one; nothing reaches the
+# drive on a refused write.
+with open("mixed.txt", "w") as f:
+    for data in (b"bytes", bytearray(b"ba"), 5):
+        attempt("text file takes %s" % type(data).__name__, lambda: f.write(data))
+    f.write("text")
+with open("mixed.txt", "ab") as f:
+    attempt("binary file takes str", lambda: f.write("str"))
+    print("binary file takes", f.write(b"B"), f.write(bytearray(b"A")))
+with open("mixed.txt") as f, open("mixed.txt", "rb") as g:
+    print(repr(f.read()), repr(g.read()), type(f.readline()).__name__, type(g.readline()).__name__)
 buf = bytearray(5)
 with open("lines.txt", "rb") as f:
     print("readinto", f.readinto(buf), buf)

@@ -1,5 +1,6 @@
 // Time-outs on the virtual clock end exactly at their deadline, the advance runs woken threads
 // before moving on, and the clock stays monotonic when switching between virtual and real time.
+#include <vector>
 #include "kernel_test_util.h"
 
 class TimeoutTest : public VirtualClockTest {};
@@ -135,4 +136,33 @@ TEST(ClockTest, RealClockSleepsAndTimeoutsLastAtLeastTheirDuration) {
     t0 = k_uptime_ticks();
     EXPECT_EQ(k_sem_take(&sem, K_MSEC(3)), -EAGAIN);
     EXPECT_GE(k_uptime_ticks() - t0, 30);
+}
+
+// The first clock readings of a process, taken by many threads at once while one of them fixes the
+// start of time, are all small: none is taken against a start that is still to come. Runs alone in its
+// process, so these are the process's first readings.
+TEST(ClockStartTest, FirstReadingsFromManyThreadsAreNeverBeforeTheStart) {
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    uint64_t us[kThreads];
+    int64_t ticks[kThreads];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; i++) {
+        threads.emplace_back([&, i] {
+            ready++;
+            while (!go) {
+            }
+            us[i] = k_cycle_get_64();
+            ticks[i] = k_uptime_ticks();
+        });
+    }
+    while (ready < kThreads) {
+    }
+    go = true;
+    for (auto &t : threads) t.join();
+    for (int i = 0; i < kThreads; i++) {
+        EXPECT_LT(us[i], 3600000000ull) << "thread " << i;
+        EXPECT_GE(ticks[i], 0) << "thread " << i;
+    }
 }
