@@ -322,14 +322,12 @@ void qn_obj_print_exception_with_limit(const qn_print_t *print, qn_obj_t exc, qn
         } else if (limit < 0 && (size_t)-limit < count) {
             first = (size_t)-limit;
         }
-        // Every line ends in a bare newline: the console's output path makes it CR LF, and a stored or
-        // streamed traceback keeps one kind of line end.
-        qn_print_str(print, "Traceback (most recent call last):\n");
+        qn_print_str(print, "Traceback (most recent call last):\r\n");
         for (size_t i = first; i-- > last;) {
             const size_t *entry = &values[3 * i];
             qn_printf(print, "  File \"%q\", line %d", (qstr)entry[0], (int)entry[1]);
             if (entry[2] != 0) {
-                qn_printf(print, ", in %q\n", (qstr)entry[2]);
+                qn_printf(print, ", in %q\r\n", (qstr)entry[2]);
             } else {
                 qn_print_str(print, "\n");
             }

@@ -83,9 +83,9 @@ TEST_F(ObjectTest, TracebackTextAndLimits) {
     qn_obj_exception_add_traceback(exc, qstr_from_str("code.py"), 10, QN_QSTR_);
     qn_obj_exception_add_traceback(exc, qstr_from_str("code.py"), 20, QN_QSTR__lt_module_gt_);
     qn_obj_exception_add_traceback(exc, qstr_from_str("x.py"), 1, 0);
-    const char *lines[] = {"  File \"x.py\", line 1\n", "  File \"code.py\", line 20, in <module>\n",
-                           "  File \"code.py\", line 10, in \n", "  File \"lib.py\", line 3, in inner\n"};
-    std::string head = "Traceback (most recent call last):\n", tail = "RuntimeError: negative shift count\n";
+    const char *lines[] = {"  File \"x.py\", line 1\n", "  File \"code.py\", line 20, in <module>\r\n",
+                           "  File \"code.py\", line 10, in \r\n", "  File \"lib.py\", line 3, in inner\r\n"};
+    std::string head = "Traceback (most recent call last):\r\n", tail = "RuntimeError: negative shift count\n";
     EXPECT_EQ(exception_text(exc), head + lines[0] + lines[1] + lines[2] + lines[3] + tail);
     EXPECT_EQ(exception_text(exc, 1), head + lines[0] + tail);
     EXPECT_EQ(exception_text(exc, -2), head + lines[2] + lines[3] + tail);

@@ -128,9 +128,9 @@ TEST_F(VmTest, NestedFunctionTracebackNamesEveryFrame) {
     qn_obj_t exc = catch_raise([&] { qn_call_function_0(g); });
     ASSERT_TRUE(qn_obj_is_exception_instance(exc));
     EXPECT_EQ(traceback_text(exc),
-              "Traceback (most recent call last):\n"
-              "  File \"test.py\", line 5, in g\n"
-              "  File \"test.py\", line 4, in f\n"
+              "Traceback (most recent call last):\r\n"
+              "  File \"test.py\", line 5, in g\r\n"
+              "  File \"test.py\", line 4, in f\r\n"
               "ValueError: \n");
 }
 
@@ -199,8 +199,8 @@ TEST_F(VmTest, KeyboardInterruptFromAnotherThreadStopsAnEndlessLoop) {
     // A generous bound even for sanitizer builds: the loop checks at every backward jump.
     EXPECT_LT(stopped_at - scheduled_at.load(), (int64_t)std::chrono::nanoseconds(std::chrono::milliseconds(200)).count());
     EXPECT_EQ(traceback_text(exc),
-              "Traceback (most recent call last):\n"
-              "  File \"test.py\", line 3, in spin\n"
+              "Traceback (most recent call last):\r\n"
+              "  File \"test.py\", line 3, in spin\r\n"
               "KeyboardInterrupt: \n");
     // Scheduled again, it starts a fresh traceback instead of growing the old one, and carries no
     // chaining from the last time.

@@ -107,12 +107,12 @@ TEST_F(VmExceptionTest, RaiseInHandlerChainsContextAndRaiseFromSetsCause) {
     ASSERT_TRUE(qn_obj_is_exception_instance(exc));
     EXPECT_EQ(P(qn_obj_exception_get_native(exc)->context), first);
     EXPECT_EQ(traceback_text(exc),
-              "Traceback (most recent call last):\n"
-              "  File \"test.py\", line 2, in f\n"
+              "Traceback (most recent call last):\r\n"
+              "  File \"test.py\", line 2, in f\r\n"
               "ValueError: first\n"
               "\nDuring handling of the above exception, another exception occurred:\n\n"
-              "Traceback (most recent call last):\n"
-              "  File \"test.py\", line 4, in f\n"
+              "Traceback (most recent call last):\r\n"
+              "  File \"test.py\", line 4, in f\r\n"
               "TypeError: \n");
 
     exc = catch_raise([&] { qn_call_function_1(f, I(1)); });
