@@ -426,18 +426,7 @@ static qn_obj_t array_subscr_slice(qn_obj_array_t *self, qn_obj_t index, qn_obj_
         return qn_const_none;
     }
     if (src == nullptr) {
-        // Delete every step-th item: keep the others in order, in one pass.
-        size_t step = (size_t)(s.step < 0 ? -s.step : s.step);
-        size_t first = s.step < 0 ? (size_t)(s.start + (qn_int_t)(s.count - 1) * s.step) : (size_t)s.start;
-        size_t w = first, removed = 0;
-        for (size_t r = first; r < self->len; r++) {
-            if (removed < s.count && r == first + removed * step) {
-                removed++;
-                continue;
-            }
-            memmove(item_ptr(self, w++), item_ptr(self, r), self->itemsize);
-        }
-        self->len = w;
+        self->len = qn_seq_delete_extended_slice(item_ptr(self, 0), self->len, self->itemsize, &s);
         return qn_const_none;
     }
     if (src->len != s.count) {

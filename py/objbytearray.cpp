@@ -197,18 +197,7 @@ static qn_obj_t bytearray_subscr(qn_obj_t self_in, qn_obj_t index, qn_obj_t valu
             return qn_const_none;
         }
         if (value == QN_NULL_OBJ) {
-            // Delete every step-th byte: compact the survivors in one pass.
-            size_t step = (size_t)(s.step < 0 ? -s.step : s.step);
-            size_t first = s.step < 0 ? (size_t)(s.start + (qn_int_t)(s.count - 1) * s.step) : (size_t)s.start;
-            size_t w = first, removed = 0;
-            for (size_t r = first; r < self->len; r++) {
-                if (removed < s.count && r == first + removed * step) {
-                    removed++;
-                    continue;
-                }
-                self->items[w++] = self->items[r];
-            }
-            self->len = w;
+            self->len = qn_seq_delete_extended_slice(self->items, self->len, 1, &s);
             return qn_const_none;
         }
         if (src_len != s.count) {

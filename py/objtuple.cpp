@@ -15,6 +15,23 @@ size_t qn_seq_words_bytes(size_t n1, size_t n2) {
     return n1 * n2 * sizeof(qn_obj_t);
 }
 
+size_t qn_seq_delete_extended_slice(byte *items, size_t len, size_t itemsize, const qn_seq_slice_t *s) {
+    if (s->count == 0) {
+        return len;
+    }
+    size_t step = (size_t)(s->step < 0 ? -s->step : s->step);
+    size_t first = s->step < 0 ? (size_t)(s->start + (qn_int_t)(s->count - 1) * s->step) : (size_t)s->start;
+    size_t w = first, removed = 0;
+    for (size_t r = first; r < len; r++) {
+        if (removed < s->count && r == first + removed * step) {
+            removed++;
+            continue;
+        }
+        memmove(items + w++ * itemsize, items + r * itemsize, itemsize);
+    }
+    return w;
+}
+
 size_t qn_seq_item_index(const qn_obj_type_t *type, size_t len, qn_obj_t index) {
     if (qn_obj_is_small_int(index)) {
         qn_int_t i = QN_OBJ_SMALL_INT_VALUE(index);

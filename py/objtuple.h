@@ -25,6 +25,10 @@ typedef struct _qn_seq_slice_t {
 } qn_seq_slice_t;
 void qn_seq_slice_indices(qn_obj_t slice, size_t len, qn_seq_slice_t *out);
 
+// Removes the items of an extended slice s (any step but 1) from len items of itemsize bytes at items, keeping
+// the others in order, in one pass; returns the new length.
+size_t qn_seq_delete_extended_slice(byte *items, size_t len, size_t itemsize, const qn_seq_slice_t *s);
+
 // Normalises an item index (negative counts from the end); out of range raises "<type> index out of range".
 size_t qn_seq_item_index(const qn_obj_type_t *type, size_t len, qn_obj_t index);
 
