@@ -259,14 +259,7 @@ static void array_print(const qn_print_t *print, qn_obj_t self_in, qn_print_kind
 
 static qn_obj_t array_unary_op(qn_unary_op_t op, qn_obj_t self_in) {
     qn_obj_array_t *self = self_of(self_in);
-    switch (op) {
-        case QN_UNARY_OP_BOOL:
-            return qn_obj_new_bool(self->len != 0);
-        case QN_UNARY_OP_LEN:
-            return QN_OBJ_NEW_SMALL_INT(self->len);
-        default:
-            return QN_NULL_OBJ;  // mutable: unhashable
-    }
+    return qn_seq_mutable_unary_op(op, self->len);
 }
 
 static qn_obj_array_t *array_copy_of(const qn_obj_array_t *src, size_t extra) {

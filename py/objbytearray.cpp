@@ -121,14 +121,7 @@ static qn_obj_t bytearray_make_new(const qn_obj_type_t *type, size_t n_args, siz
 
 static qn_obj_t bytearray_unary_op(qn_unary_op_t op, qn_obj_t self_in) {
     qn_obj_bytearray_t *self = self_of(self_in);
-    switch (op) {
-        case QN_UNARY_OP_BOOL:
-            return qn_obj_new_bool(self->len != 0);
-        case QN_UNARY_OP_LEN:
-            return QN_OBJ_NEW_SMALL_INT(self->len);
-        default:
-            return QN_NULL_OBJ;  // mutable: unhashable
-    }
+    return qn_seq_mutable_unary_op(op, self->len);
 }
 
 static void extend_from(qn_obj_bytearray_t *self, qn_obj_t src) {

@@ -253,14 +253,7 @@ static qn_obj_t list_make_new(const qn_obj_type_t *type, size_t n_args, size_t n
 
 static qn_obj_t list_unary_op(qn_unary_op_t op, qn_obj_t self_in) {
     qn_obj_list_t *self = as_list(self_in);
-    switch (op) {
-        case QN_UNARY_OP_BOOL:
-            return qn_obj_new_bool(self->len != 0);
-        case QN_UNARY_OP_LEN:
-            return QN_OBJ_NEW_SMALL_INT(self->len);
-        default:
-            return QN_NULL_OBJ;
-    }
+    return qn_seq_mutable_unary_op(op, self->len);
 }
 
 // Repeats the first len items of self n times into dest, which has room for len * n.

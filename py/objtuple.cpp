@@ -15,6 +15,17 @@ size_t qn_seq_words_bytes(size_t n1, size_t n2) {
     return n1 * n2 * sizeof(qn_obj_t);
 }
 
+qn_obj_t qn_seq_mutable_unary_op(qn_unary_op_t op, size_t len) {
+    switch (op) {
+        case QN_UNARY_OP_BOOL:
+            return qn_obj_new_bool(len != 0);
+        case QN_UNARY_OP_LEN:
+            return QN_OBJ_NEW_SMALL_INT(len);
+        default:
+            return QN_NULL_OBJ;  // mutable: unhashable
+    }
+}
+
 size_t qn_seq_delete_extended_slice(byte *items, size_t len, size_t itemsize, const qn_seq_slice_t *s) {
     if (s->count == 0) {
         return len;

@@ -25,6 +25,9 @@ typedef struct _qn_seq_slice_t {
 } qn_seq_slice_t;
 void qn_seq_slice_indices(qn_obj_t slice, size_t len, qn_seq_slice_t *out);
 
+// The unary operators of a mutable sequence of len items: truth and len; anything else (hash) is refused.
+qn_obj_t qn_seq_mutable_unary_op(qn_unary_op_t op, size_t len);
+
 // Removes the items of an extended slice s (any step but 1) from len items of itemsize bytes at items, keeping
 // the others in order, in one pass; returns the new length.
 size_t qn_seq_delete_extended_slice(byte *items, size_t len, size_t itemsize, const qn_seq_slice_t *s);
