@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: run test build build-asan deps clean
+.PHONY: run test build build-asan deps clean fuzz
 
 deps:
 	@tools/setup-deps.sh
@@ -27,5 +27,11 @@ test: build build-asan
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
+# Open-ended fuzzing, one fuzzer after another for FUZZ_SECONDS each; each corpus grows under $(BUILD)/fuzz/.
+FUZZ_SECONDS ?= 60
+fuzz: build
+	@cmake -S . -B $(BUILD) -DKV_FUZZ_SECONDS=$(FUZZ_SECONDS) > /dev/null
+	@cmake --build $(BUILD) --target fuzz -j 1
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-stress
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,26 +1,48 @@
-# The libFuzzer target over mount and walk of our FAT library, built with clang when it is installed,
-# and run by CTest for a bounded time. It does not use the firmware library, so one build's run is enough.
-find_program(KV_CLANGXX NAMES clang++ clang++-14)
-if(KV_CLANGXX AND NOT KV_SANITIZE AND NOT KV_GC_STRESS)
-    file(GLOB KV_FATFS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/fatfs/*.cpp)
-    set(KV_FUZZ_FAT ${CMAKE_BINARY_DIR}/fuzz_fat_mount)
-    set(KV_FUZZ_FAT_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fat_mount_fuzz.cpp)
-    add_custom_command(
-        OUTPUT ${KV_FUZZ_FAT}
-        COMMAND ${KV_CLANGXX} -m32 -std=c++20 -g -O1 -fno-exceptions -fno-rtti -fsanitize=fuzzer,address,undefined
-                -I${CMAKE_SOURCE_DIR} -I${CMAKE_CURRENT_SOURCE_DIR} ${KV_FUZZ_FAT_MAIN} ${KV_FATFS_SOURCES}
-                -o ${KV_FUZZ_FAT}
-        DEPENDS ${KV_FUZZ_FAT_MAIN} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fat_walk.h ${KV_FATFS_SOURCES}
-                ${CMAKE_SOURCE_DIR}/platform/fatfs/ff.h ${CMAKE_SOURCE_DIR}/platform/fatfs/ff_internal.h
-                ${CMAKE_SOURCE_DIR}/platform/fatfs/diskio.h
-        COMMENT "Building the FAT mount fuzzer")
-    add_custom_target(fuzz_fat_mount ALL DEPENDS ${KV_FUZZ_FAT})
-    set(KV_FUZZ_FAT_CORPUS ${CMAKE_BINARY_DIR}/fuzz_fat_mount_corpus)
-    file(MAKE_DIRECTORY ${KV_FUZZ_FAT_CORPUS})
-    add_test(NAME fuzz_fat_mount
-             COMMAND ${KV_FUZZ_FAT} -max_total_time=20 -max_len=8192 -timeout=10 -rss_limit_mb=1024
-                     -print_final_stats=1 ${KV_FUZZ_FAT_CORPUS})
-    set_tests_properties(fuzz_fat_mount PROPERTIES TIMEOUT 90)
-else()
-    message(STATUS "clang++ not found: the FAT fuzz target is not built")
-endif()
+# Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader,
+# the regular-expression compiler and matcher, the JSON decoder, and mount and walk of our FAT library.
+# RUNS bounds each test's replay to a few seconds; `make fuzz` fuzzes without that bound.
+include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_target.cmake)
+set(KV_FUZZ ${CMAKE_SOURCE_DIR}/tests/fuzz)
+
+kv_add_fuzzer(NAME lexer_fuzz RUNS 40000 MAX_LEN 4096 DICT ${KV_FUZZ}/lexer.dict CORPUS ${KV_FUZZ}/lexer_corpus
+              SOURCES ${KV_FUZZ}/lexer_fuzz.cpp ${CMAKE_SOURCE_DIR}/py/lexer.cpp ${CMAKE_SOURCE_DIR}/py/reader.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/py/lexer.h ${CMAKE_SOURCE_DIR}/py/reader.h)
+
+kv_add_fuzzer(NAME parse_fuzz RUNS 40000 MAX_LEN 4096 DICT ${KV_FUZZ}/parser.dict
+              CORPUS ${KV_FUZZ}/parser_corpus ${KV_FUZZ}/lexer_corpus
+              SOURCES ${KV_FUZZ}/parse_fuzz.cpp ${CMAKE_SOURCE_DIR}/py/lexer.cpp ${CMAKE_SOURCE_DIR}/py/reader.cpp
+                      ${CMAKE_SOURCE_DIR}/py/parse.cpp ${CMAKE_SOURCE_DIR}/py/parsenum.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/py/lexer.h ${CMAKE_SOURCE_DIR}/py/parse.h ${CMAKE_SOURCE_DIR}/py/grammar.h
+                      ${CMAKE_SOURCE_DIR}/py/parsenum.h)
+
+kv_add_fuzzer(NAME compile_fuzz RUNS 20000 MAX_LEN 4096 DICT ${KV_FUZZ}/lexer.dict
+              CORPUS ${CMAKE_SOURCE_DIR}/tests/compile_corpus/valid ${CMAKE_SOURCE_DIR}/tests/compile_corpus/invalid
+              SOURCES ${KV_FUZZ}/compile_fuzz.cpp ${CMAKE_SOURCE_DIR}/py/lexer.cpp ${CMAKE_SOURCE_DIR}/py/reader.cpp
+                      ${CMAKE_SOURCE_DIR}/py/parse.cpp ${CMAKE_SOURCE_DIR}/py/compile.cpp
+                      ${CMAKE_SOURCE_DIR}/py/compile_expr.cpp ${CMAKE_SOURCE_DIR}/py/scope_analysis.cpp
+                      ${CMAKE_SOURCE_DIR}/py/scope.cpp ${CMAKE_SOURCE_DIR}/py/emitbc.cpp
+                      ${CMAKE_SOURCE_DIR}/py/emitcommon.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/py/compile_state.h ${CMAKE_SOURCE_DIR}/py/parse.h ${CMAKE_SOURCE_DIR}/py/emit.h)
+
+kv_add_fuzzer(NAME settings_fuzz RUNS 5000 MAX_LEN 2048 DICT ${KV_FUZZ}/settings.dict
+              CORPUS ${KV_FUZZ}/settings_corpus
+              SOURCES ${KV_FUZZ}/settings_fuzz.cpp ${CMAKE_SOURCE_DIR}/supervisor/shared/settings.cpp
+                      ${CMAKE_SOURCE_DIR}/shared-module/os/getenv.cpp ${CMAKE_SOURCE_DIR}/py/parsenum.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/supervisor/shared/settings.h
+                      ${CMAKE_SOURCE_DIR}/supervisor/shared/settings_source.h
+                      ${CMAKE_SOURCE_DIR}/tests/support/settings_text.h)
+
+kv_add_fuzzer(NAME re_fuzz RUNS 20000 MAX_LEN 1024 CORPUS ${KV_FUZZ}/re_corpus
+              SOURCES ${KV_FUZZ}/re_fuzz.cpp ${CMAKE_SOURCE_DIR}/extmod/re_compile.cpp ${CMAKE_SOURCE_DIR}/extmod/re_exec.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/extmod/re_prog.h)
+
+kv_add_fuzzer(NAME json_fuzz RUNS 100000 MAX_LEN 4096 DICT ${KV_FUZZ}/json.dict CORPUS ${KV_FUZZ}/json_corpus
+              SOURCES ${KV_FUZZ}/json_fuzz.cpp ${CMAKE_SOURCE_DIR}/extmod/modjson.cpp ${CMAKE_SOURCE_DIR}/extmod/modargs.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/extmod/modargs.h)
+
+# The FAT library alone (it does not use the firmware library): the input overlays a sector of a valid volume.
+file(GLOB KV_FATFS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/fatfs/*.cpp)
+kv_add_fuzzer(NAME fat_mount_fuzz STANDALONE RUNS 20000 MAX_LEN 8192 CORPUS ${KV_FUZZ}/fat_corpus
+              SOURCES ${KV_FUZZ}/fat_mount_fuzz.cpp ${KV_FATFS_SOURCES}
+              DEPENDS ${KV_FUZZ}/fat_walk.h ${CMAKE_SOURCE_DIR}/platform/fatfs/ff.h
+                      ${CMAKE_SOURCE_DIR}/platform/fatfs/ff_internal.h ${CMAKE_SOURCE_DIR}/platform/fatfs/diskio.h)
