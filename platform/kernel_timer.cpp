@@ -75,11 +75,7 @@ k_ticks_t k_timer_expires_ticks(const struct k_timer *timer) {
 
 k_ticks_t k_timer_remaining_ticks(const struct k_timer *timer) {
     z_klock_guard guard;
-    if (!timer->timeout.linked) {
-        return 0;
-    }
-    int64_t left = timer->timeout.deadline - z_now();
-    return left > 0 ? left : 0;
+    return z_timeout_remaining(&timer->timeout);
 }
 
 uint32_t k_timer_remaining_get(struct k_timer *timer) {

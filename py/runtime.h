@@ -130,6 +130,8 @@ static inline void qn_arg_check_num(size_t n_args, size_t n_kw, size_t n_args_mi
 // Iteration. iter_buf may be null; qn_iternext returns the null word at the end.
 qn_obj_t qn_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf);
 qn_obj_t qn_iternext(qn_obj_t o);
+// The next function of a native iterator type, or null when it has none.
+qn_iternext_fun_t qn_type_iternext(const qn_obj_type_t *type);
 qn_obj_t qn_iternext_allow_raise(qn_obj_t o);
 
 // The object to raise for `raise o`.
@@ -138,7 +140,7 @@ qn_obj_t qn_make_raise_obj(qn_obj_t o);
 // Pending events: background callbacks and the pending exception (keyboard interrupt, reload).
 void qn_handle_pending(qn_handle_pending_behaviour_t behaviour);
 void qn_sched_keyboard_interrupt(void);
-// Runs queued background callbacks; a weak no-op until the supervisor provides its queue.
+// Runs queued background callbacks (the supervisor's queue, supervisor/shared/background_callback.cpp).
 void background_callback_run_all(void);
 
 // ---------------------------------------------------------------------------------------------------

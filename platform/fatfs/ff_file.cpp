@@ -156,6 +156,34 @@ static FRESULT check_open_file(FIL *fp, FATFS **fs, BYTE access) {
     return FR_OK;
 }
 
+// Reads and writes go a cluster's sectors at a time. The sector at the file position (sector csect of the
+// current cluster), and in *count how many whole sectors of `bytes` fit from there to the cluster's end;
+// 0 when the current cluster is not a data cluster.
+static LBA_t position_sectors(FATFS *fs, const FIL *fp, UINT csect, UINT bytes, UINT *count) {
+    LBA_t sect = ff_clst2sect(fs, fp->clust);
+    if (sect == 0) {
+        return 0;
+    }
+    UINT cc = bytes / SS;
+    if (csect + cc > fs->csize) {
+        cc = fs->csize - csect;
+    }
+    *count = cc;
+    return sect + csect;
+}
+
+// The file's current sector in the window for a part-sector transfer: the offset of the position in it and
+// in *part how many of `bytes` fall in this sector.
+static FRESULT window_part(FATFS *fs, const FIL *fp, UINT bytes, UINT *ofs, UINT *part) {
+    FRESULT res = ff_move_window(fs, fp->sect);
+    if (res != FR_OK) {
+        return res;
+    }
+    *ofs = fp->fptr % SS;
+    *part = SS - *ofs < bytes ? SS - *ofs : bytes;
+    return FR_OK;
+}
+
 FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
     *br = 0;
     FATFS *fs;
@@ -190,16 +218,12 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
                 }
                 fp->clust = clst;
             }
-            LBA_t sect = ff_clst2sect(fs, fp->clust);
+            UINT cc;
+            LBA_t sect = position_sectors(fs, fp, csect, btr, &cc);
             if (sect == 0) {
                 return abort_file(fp, FR_INT_ERR);
             }
-            sect += csect;
-            UINT cc = btr / SS;
             if (cc > 0) {
-                if (csect + cc > fs->csize) {
-                    cc = fs->csize - csect;
-                }
                 if (disk_read(fs->drv, rbuff, sect, cc) != RES_OK) {
                     return abort_file(fp, FR_DISK_ERR);
                 }
@@ -216,13 +240,9 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
             }
             fp->sect = sect;
         }
-        if ((res = ff_move_window(fs, fp->sect)) != FR_OK) {
+        UINT ofs;
+        if ((res = window_part(fs, fp, btr, &ofs, &rcnt)) != FR_OK) {
             return abort_file(fp, res);
-        }
-        UINT ofs = fp->fptr % SS;
-        rcnt = SS - ofs;
-        if (rcnt > btr) {
-            rcnt = btr;
         }
         memcpy(rbuff, fs->win + ofs, rcnt);
         rbuff += rcnt;
@@ -275,16 +295,12 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
                 }
                 fp->flag |= FA_MODIFIED;
             }
-            LBA_t sect = ff_clst2sect(fs, fp->clust);
+            UINT cc;
+            LBA_t sect = position_sectors(fs, fp, csect, btw, &cc);
             if (sect == 0) {
                 return abort_file(fp, FR_INT_ERR);
             }
-            sect += csect;
-            UINT cc = btw / SS;
             if (cc > 0) {
-                if (csect + cc > fs->csize) {
-                    cc = fs->csize - csect;
-                }
                 if (disk_write(fs->drv, wbuff, sect, cc) != RES_OK) {
                     return abort_file(fp, FR_DISK_ERR);
                 }
@@ -311,13 +327,9 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
             }
             fp->sect = sect;
         }
-        if ((res = ff_move_window(fs, fp->sect)) != FR_OK) {
+        UINT ofs;
+        if ((res = window_part(fs, fp, btw, &ofs, &wcnt)) != FR_OK) {
             return abort_file(fp, res);
-        }
-        UINT ofs = fp->fptr % SS;
-        wcnt = SS - ofs;
-        if (wcnt > btw) {
-            wcnt = btw;
         }
         memcpy(fs->win + ofs, wbuff, wcnt);
         fs->wflag = 1;
