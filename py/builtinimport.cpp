@@ -82,8 +82,7 @@ static void do_load(qn_obj_t module, vstr_t *path) {
     size_t len = path->len;
     qstr file = qstr_from_strn(path->buf, len);
     if (len >= 4 && memcmp(path->buf + len - 4, ".qnb", 4) == 0) {
-        // Compiled-bytecode modules: the loader plugs in here (read the file into a compiled module
-        // whose context is `module`, then run its top-level function with the module's globals).
+        // Compiled-bytecode modules are found (so they never pass for source) but cannot be loaded.
         qn_raise_msg_varg(&qn_type_ImportError, QN_ERROR_TEXT("can't load compiled module %q"), file);
     }
     do_load_source(module, file);
