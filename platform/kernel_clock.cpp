@@ -158,7 +158,13 @@ void z_timeout_remove(struct _timeout *to) {
     to->linked = false;
 }
 
+k_ticks_t z_timeout_expires(const struct _timeout *to) {
+    z_klock_guard guard;
+    return to->linked ? to->deadline : 0;
+}
+
 k_ticks_t z_timeout_remaining(const struct _timeout *to) {
+    z_klock_guard guard;
     if (!to->linked) {
         return 0;
     }

@@ -221,11 +221,8 @@ bool k_work_delayable_is_pending(const struct k_work_delayable *dwork) {
 }
 
 k_ticks_t k_work_delayable_expires_get(const struct k_work_delayable *dwork) {
-    z_klock_guard guard;
-    return dwork->timeout.linked ? dwork->timeout.deadline : 0;
+    return z_timeout_expires(&dwork->timeout);
 }
-
 k_ticks_t k_work_delayable_remaining_get(const struct k_work_delayable *dwork) {
-    z_klock_guard guard;
     return z_timeout_remaining(&dwork->timeout);
 }
