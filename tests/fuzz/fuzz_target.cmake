@@ -42,8 +42,8 @@ function(kv_add_fuzzer)
         OUTPUT ${binary}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
         COMMAND ${KV_CLANGXX} -m32 -msse2 -mfpmath=sse -std=c++20 -g -O1 -fno-exceptions -fno-rtti
-                -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -no-pie -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/tests
-                -I${KV_GENHDR} ${FZ_SOURCES} ${firmware} -o ${binary}
+                -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -no-pie
+                -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/tests -I${KV_GENHDR} ${FZ_SOURCES} ${firmware} -o ${binary}
         DEPENDS ${FZ_SOURCES} ${FZ_DEPENDS} ${firmware_dep}
         COMMENT "Building the ${FZ_NAME} fuzzer")
     add_custom_target(${FZ_NAME} ALL DEPENDS ${binary})
