@@ -1,6 +1,7 @@
 # Simulator tests: the host program end to end (Python with pexpect), and simulated resets in a helper program.
 set(KV_HOST_PROGRAM_TEST ${CMAKE_CURRENT_SOURCE_DIR}/sim/host_program_test.py)
-foreach(check ctrl_c_in_terminal sigterm_in_terminal end_of_input sigint_without_terminal options elf32)
+foreach(check ctrl_c_in_terminal sigterm_in_terminal end_of_input sigint_without_terminal options
+              command_line_errors elf32)
     add_test(NAME sim.host.${check}
              COMMAND /usr/bin/python3 ${KV_HOST_PROGRAM_TEST} $<TARGET_FILE:korvane-sim> ${check})
     set_tests_properties(sim.host.${check} PROPERTIES TIMEOUT 60)

@@ -86,24 +86,66 @@ def sigint_without_terminal(exe, workdir):
     assert proc.returncode == 0, proc.returncode
 
 
+# Each command line that cannot run: what stderr must say; the status is 2 and stdout stays empty.
+COMMAND_LINE_ERRORS = [
+    (["--bogus"], "unknown option '--bogus' (see --help)"),
+    (["--image"], "--image needs a value"),
+    (["--image="], "--image needs a value"),
+    (["--log"], "--log needs a value"),
+    (["--pty=yes"], "--pty takes no value"),
+    (["extra"], "unexpected argument 'extra'"),
+    (["--files", "plain"], "--files is not an option of the board"),
+    (["run", "prog.py", "--pty"], "--pty is not an option of run"),
+    (["run", "prog.py", "other.py"], "unexpected argument 'other.py'"),
+    (["run"], "run needs a program, --files or --image"),
+    (["--host-dir", "nowhere"], "--host-dir 'nowhere': No such file or directory"),
+    (["--host-dir=plain"], "--host-dir 'plain': Not a directory"),
+    (["--log", "missing-dir/rtos.log"], "cannot open the log file 'missing-dir/rtos.log': No such file or directory"),
+    (["--image", "folder"], "cannot open the flash image 'folder': Is a directory"),
+    (["run", "prog.py", "--image=missing-dir/x.img"], "cannot open the flash image 'missing-dir/x.img': No such file"),
+    (["--image", "plain"], "'plain' is not a flash image (5 bytes, where a flash image holds 4194304"),
+    (["drive"], "drive needs a command"),
+    (["drive", "frob"], "unknown drive command 'frob'"),
+    (["drive", "df", "extra"], "wrong number of paths for drive df"),
+    (["drive", "ls", "--pty"], "--pty is not an option of drive"),
+    (["drive", "ls", "--format"], "--format is not an option of drive"),
+    (["drive", "ls", "--image", "nowhere.img"], "cannot open the flash image 'nowhere.img': No such file or directory"),
+    (["drive", "ls", "--image", "plain"], "'plain' is not a flash image"),
+]
+
+
+def command_line_errors(exe, workdir):
+    os.mkdir(os.path.join(workdir, "folder"))
+    with open(os.path.join(workdir, "plain"), "w") as f:
+        f.write("plain")
+    with open(os.path.join(workdir, "prog.py"), "w") as f:
+        f.write("print('ran')\n")
+    for args, why in COMMAND_LINE_ERRORS:
+        proc = run_piped(exe, workdir, args)
+        out, err = proc.communicate(timeout=TIMEOUT)
+        assert (proc.returncode, out) == (2, b"") and why in err.decode(), (args, proc.returncode, out, err)
+        assert err.decode().startswith("korvane-sim: ") and err.count(b"\n") <= 2, (args, err)
+    with open(os.path.join(workdir, "plain")) as f:
+        assert f.read() == "plain", "a refused image is left as it was"
+
+
 def options(exe, workdir):
+    """--help names every option, --version gives the banner, and --option=VALUE works as --option VALUE."""
     proc = run_piped(exe, workdir, ["--help"])
     out, _ = proc.communicate(timeout=TIMEOUT)
-    assert proc.returncode == 0 and b"--image" in out and b"--log" in out, out
-    for bad in (["--bogus"], ["--image"], ["--log"], ["extra"]):
-        proc = run_piped(exe, workdir, bad)
-        out, err = proc.communicate(timeout=TIMEOUT)
-        assert proc.returncode == 2, (bad, proc.returncode)
-        assert b"--help" in err and out == b"", (bad, err, out)
+    assert proc.returncode == 0, out
+    for needle in (b"--image", b"--format", b"--host-dir", b"--log", b"--pty", b"--files", b"--help", b"--version",
+                   b"Ctrl-\\", b"Ctrl-^", b"Ctrl-]", b"drive ls", b"replaces that image's code.py"):
+        assert needle in out, (needle, out)
+    proc = run_piped(exe, workdir, ["--version"])
+    out, _ = proc.communicate(timeout=TIMEOUT)
+    assert (proc.returncode, out) == (0, BANNER.encode().rstrip(b"\r\n") + b"\n"), out
     # The RTOS log goes to the named file, not to the console.
     log = os.path.join(workdir, "rtos.log")
-    proc, out, err = banner_then_end_of_input(exe, workdir, ["--log", log, "--image", os.path.join(workdir, "x.img")])
+    proc, out, err = banner_then_end_of_input(exe, workdir, ["--log=" + log, "--image=" + os.path.join(workdir, "x.img")])
     assert proc.returncode == 0, (out, err)
     with open(log) as f:
         assert "Init heap at" in f.read()
-    proc = run_piped(exe, workdir, ["--log", os.path.join(workdir, "missing-dir", "rtos.log")])
-    out, err = proc.communicate(timeout=TIMEOUT)
-    assert proc.returncode == 1 and b"rtos.log" in err, (proc.returncode, err)
 
 
 def elf32(exe, workdir):
@@ -115,7 +157,7 @@ def elf32(exe, workdir):
 
 
 CHECKS = {f.__name__: f for f in (ctrl_c_in_terminal, sigterm_in_terminal, end_of_input,
-                                   sigint_without_terminal, options, elf32)}
+                                   sigint_without_terminal, options, command_line_errors, elf32)}
 
 if __name__ == "__main__":
     exe, check = os.path.abspath(sys.argv[1]), sys.argv[2]
