@@ -121,22 +121,9 @@ static int check_host_dir(const char *dir) {
     return 0;
 }
 
-int sim_parse_command_line(int argc, char **argv, sim_command_line_t *cl) {
-    *cl = {};
-    int first = 1;
-    if (argc > 1 && strcmp(argv[1], "run") == 0) {
-        cl->mode = SIM_MODE_RUN;
-        first = 2;
-    } else if (argc > 1 && strcmp(argv[1], "drive") == 0) {
-        cl->mode = SIM_MODE_DRIVE;
-        first = 2;
-    }
-    // Drive operands are gathered in their order, so that options may stand anywhere (host memory).
-    char **operands = (char **)calloc((size_t)argc + 1, sizeof(char *));
-    if (operands == nullptr) {
-        return bad("%s", "out of memory");
-    }
-    int n_operands = 0;
+// The arguments from first on, into *cl; drive operands go to cl->operands in their order, so that options
+// may stand anywhere.
+static int parse_arguments(int argc, char **argv, int first, sim_command_line_t *cl) {
     for (int i = first; i < argc; i++) {
         char *arg = argv[i];
         if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
@@ -151,7 +138,7 @@ int sim_parse_command_line(int argc, char **argv, sim_command_line_t *cl) {
             if (cl->mode == SIM_MODE_RUN && cl->program == nullptr) {
                 cl->program = arg;
             } else if (cl->mode == SIM_MODE_DRIVE) {
-                operands[n_operands++] = arg;
+                cl->operands[cl->n_operands++] = arg;
             } else {
                 return bad("unexpected argument '%s'", arg);
             }
@@ -184,13 +171,31 @@ int sim_parse_command_line(int argc, char **argv, sim_command_line_t *cl) {
     if (cl->mode == SIM_MODE_RUN && cl->program == nullptr && cl->files == nullptr && cl->image == nullptr) {
         return bad("%s needs a program, --files or --image", "run");
     }
-    if (cl->mode == SIM_MODE_DRIVE && n_operands == 0) {
+    if (cl->mode == SIM_MODE_DRIVE && cl->n_operands == 0) {
         return bad("%s needs a command: ls, cat, get, put, rm, mkdir, df or fsck", "drive");
     }
-    cl->n_operands = n_operands;
-    cl->operands = operands;
-    if (cl->host_dir != nullptr) {
-        return check_host_dir(cl->host_dir);
+    return cl->host_dir != nullptr ? check_host_dir(cl->host_dir) : 0;
+}
+
+int sim_parse_command_line(int argc, char **argv, sim_command_line_t *cl) {
+    *cl = {};
+    int first = 1;
+    if (argc > 1 && strcmp(argv[1], "run") == 0) {
+        cl->mode = SIM_MODE_RUN;
+        first = 2;
+    } else if (argc > 1 && strcmp(argv[1], "drive") == 0) {
+        cl->mode = SIM_MODE_DRIVE;
+        first = 2;
     }
-    return 0;
+    cl->operands = (char **)calloc((size_t)argc + 1, sizeof(char *));  // host memory, for the process's life
+    if (cl->operands == nullptr) {
+        return bad("%s", "out of memory");
+    }
+    int status = parse_arguments(argc, argv, first, cl);
+    if (status != 0) {
+        free(cl->operands);
+        cl->operands = nullptr;
+        cl->n_operands = 0;
+    }
+    return status;
 }
