@@ -41,7 +41,8 @@ void boot_output_write_if_changed(const char *text, size_t len) {
     }
     // A board reset in a loop by boot.py would otherwise wear the flash as fast as it can restart. A board
     // that a debug probe started for one run, writing the file for the first time, is in no such loop.
-    if (!(semihost_active() && !file_exists(vfs))) {
+    bool first_write_of_a_run = semihost_active() && !file_exists(vfs);
+    if (!first_write_of_a_run) {
         qn_hal_delay_ms(1000);
     }
     supervisor_vfs_file_t file;

@@ -240,7 +240,7 @@ static void *read_input(void *) {
                 sim_button_press_boot();
                 continue;
             }
-            // After a quit or a reset nothing more is read: the rest waits for the restarted board, if any.
+            // A quit or a reset ends this board's input: the rest of what was read is dropped.
             if (buf[i] == QUIT_KEY) {
                 sim_console_request_quit(0);
             } else {

@@ -4,7 +4,9 @@
 if [ -t 1 ]; then tty=1; else tty=0; fi
 exec awk -v tty="$tty" '
 /^\[ *[0-9]+%\] / {
-    if (tty) { printf "\r\033[K%s", substr($0, 1, 78); shown = 1; fflush() }
+    line = $0
+    gsub(/\033\[[0-9;]*m/, "", line)  # colours would outlive a cut line
+    if (tty) { printf "\r\033[K%s", substr(line, 1, 78); shown = 1; fflush() }
     next
 }
 /^g?make\[[0-9]+\]: (Entering|Leaving) directory/ { next }
