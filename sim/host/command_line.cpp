@@ -187,9 +187,11 @@ int sim_parse_command_line(int argc, char **argv, sim_command_line_t *cl) {
         cl->mode = SIM_MODE_DRIVE;
         first = 2;
     }
-    cl->operands = (char **)calloc((size_t)argc + 1, sizeof(char *));  // host memory, for the process's life
-    if (cl->operands == nullptr) {
-        return bad("%s", "out of memory");
+    if (cl->mode == SIM_MODE_DRIVE) {
+        cl->operands = (char **)calloc((size_t)argc, sizeof(char *));  // host memory
+        if (cl->operands == nullptr) {
+            return bad("%s", "out of memory");
+        }
     }
     int status = parse_arguments(argc, argv, first, cl);
     if (status != 0) {

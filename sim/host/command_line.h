@@ -20,7 +20,7 @@ typedef struct {
     bool format;           // --format: erase an image that is not a flash image of the right size
     bool recursive;        // -r (drive mode)
     int n_operands;        // drive mode: the command, then its paths
-    char **operands;
+    char **operands;       // drive mode: malloc'ed (the caller frees it), else NULL
 } sim_command_line_t;
 
 // Exit status of the simulator when it could not run at all (bad command line, unusable file).

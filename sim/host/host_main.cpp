@@ -78,7 +78,9 @@ int main(int argc, char **argv) {
         return parsed == 1 ? 0 : parsed;
     }
     if (cl.mode == SIM_MODE_DRIVE) {
-        return sim_drive_main(&cl);
+        int status = sim_drive_main(&cl);
+        free(cl.operands);
+        return status;
     }
     bool one_shot = cl.mode == SIM_MODE_RUN;
     sim_sram_init();

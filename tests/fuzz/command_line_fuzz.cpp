@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(status == 0 || status == 1 || status == SIM_EXIT_CANNOT_RUN);
     if (status == 0) {
         check(non_empty(cl.image) && non_empty(cl.log) && non_empty(cl.host_dir) && non_empty(cl.files));
-        check(cl.mode == SIM_MODE_DRIVE ? cl.n_operands >= 1 : cl.n_operands == 0);
+        check(cl.mode == SIM_MODE_DRIVE ? cl.n_operands >= 1 : cl.n_operands == 0 && cl.operands == nullptr);
         check(cl.mode == SIM_MODE_BOARD || (!cl.pty && cl.host_dir == nullptr));
         check(cl.mode == SIM_MODE_RUN || (cl.files == nullptr && cl.program == nullptr));
         check(cl.mode != SIM_MODE_RUN || cl.program || cl.files || cl.image);
