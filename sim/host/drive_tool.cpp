@@ -371,7 +371,10 @@ static bool run_command(const char *name, int n, char **args) {
             while (source.size() > 1 && source.back() == '/') {
                 source.pop_back();
             }
-            ok = put(args[i], into ? join(dest, base_name(source)) : dest, 0) && ok;
+            // As cp does, "." (or "dir/..") names the folder itself, so its contents go into dest.
+            const char *name = base_name(source);
+            bool itself = strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
+            ok = put(args[i], into && !itself ? join(dest, name) : dest, 0) && ok;
         }
     } else if (strcmp(name, "rm") == 0) {
         for (int i = 0; i < n; i++) {

@@ -79,6 +79,7 @@ def round_trip(exe, workdir):
     drive(exe, workdir, "mkdir", "/data", "data/sub")
     drive(exe, workdir, "put", "a.py", "b.py", "/data/sub")
     drive(exe, workdir, "put", "hello.txt", "/data/renamed.txt")
+    drive(exe, workdir, "put", "-r", "proj/lib/pkg/.", "/data")  # "." is the folder's contents, as with cp
 
     assert drive(exe, workdir, "ls", "/lib/pkg").stdout == (
         b"         0  __init__.py\n      5124  data.bin\n"), "listing with sizes, sorted"
@@ -101,7 +102,7 @@ def round_trip(exe, workdir):
     assert mtools(workdir, "mtype", "::/data/renamed.txt") == b"hello drive\n"
     tree = drive_tree(workdir)
     for path in ("hello.txt", "lib/helper.py", "lib/pkg/__init__.py", "lib/pkg/data.bin", "data/sub/a.py",
-                 "data/sub/b.py", "code.py", "settings.toml"):
+                 "data/sub/b.py", "data/data.bin", "code.py", "settings.toml"):
         assert path in tree, (path, tree)
     status, report = fsck_fat(workdir)
     assert status == 0, report
