@@ -116,6 +116,11 @@ int sim_image_claim(const char *path, unsigned flags) {
             path = "a temporary image";
         }
         fd = temporary ? temporary_image() : open(path, O_RDWR | ((flags & SIM_IMAGE_CREATE) ? O_CREAT : 0), 0644);
+        if (fd < 0 && errno == ENOENT && !(flags & SIM_IMAGE_CREATE)) {
+            say("cannot open the flash image '%s': %s", path, strerror(errno));
+            fputs("korvane-sim: booting the board on it once makes it\n", stderr);
+            return SIM_EXIT_CANNOT_RUN;
+        }
         if (fd < 0) {
             return say("cannot open the flash image '%s': %s", path, strerror(errno));
         }
