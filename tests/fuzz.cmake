@@ -1,5 +1,6 @@
 # Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader,
-# the regular-expression compiler and matcher, the JSON decoder, and mount and walk of our FAT library.
+# the regular-expression compiler and matcher, the JSON decoder, mount and walk of our FAT library, and the
+# simulator's command-line parser.
 # RUNS bounds each test's replay to a few seconds; `make fuzz` fuzzes without that bound.
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_target.cmake)
 set(KV_FUZZ ${CMAKE_SOURCE_DIR}/tests/fuzz)
@@ -46,3 +47,9 @@ kv_add_fuzzer(NAME fat_mount_fuzz STANDALONE RUNS 20000 MAX_LEN 8192 CORPUS ${KV
               SOURCES ${KV_FUZZ}/fat_mount_fuzz.cpp ${KV_FATFS_SOURCES}
               DEPENDS ${KV_FUZZ}/fat_walk.h ${CMAKE_SOURCE_DIR}/platform/fatfs/ff.h
                       ${CMAKE_SOURCE_DIR}/platform/fatfs/ff_internal.h ${CMAKE_SOURCE_DIR}/platform/fatfs/diskio.h)
+
+# The simulator's command line (outside input from the shell).
+kv_add_fuzzer(NAME command_line_fuzz RUNS 20000 MAX_LEN 256 DICT ${KV_FUZZ}/command_line.dict
+              CORPUS ${KV_FUZZ}/command_line_corpus
+              SOURCES ${KV_FUZZ}/command_line_fuzz.cpp ${CMAKE_SOURCE_DIR}/sim/host/command_line.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/sim/host/command_line.h)
