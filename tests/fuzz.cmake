@@ -49,7 +49,7 @@ kv_add_fuzzer(NAME fat_mount_fuzz STANDALONE RUNS 20000 MAX_LEN 8192 CORPUS ${KV
                       ${CMAKE_SOURCE_DIR}/platform/fatfs/ff_internal.h ${CMAKE_SOURCE_DIR}/platform/fatfs/diskio.h)
 
 # The simulator's command line (outside input from the shell).
-kv_add_fuzzer(NAME command_line_fuzz RUNS 20000 MAX_LEN 256 DICT ${KV_FUZZ}/command_line.dict
+kv_add_fuzzer(NAME command_line_fuzz RUNS 100000 MAX_LEN 256 DICT ${KV_FUZZ}/command_line.dict
               CORPUS ${KV_FUZZ}/command_line_corpus
               SOURCES ${KV_FUZZ}/command_line_fuzz.cpp ${CMAKE_SOURCE_DIR}/sim/host/command_line.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/sim/host/command_line.h)
