@@ -524,6 +524,7 @@ void gc_collect_ptr(void *ptr) {
 }
 
 void gc_collect_start(void) {
+    qn_host_collection_observed();
     if (LOCK_DEPTH & GC_COLLECTING_BIT) {
         gc_internal_error("collection started while one is running", nullptr);
     }
@@ -679,6 +680,7 @@ static void finish_collection(void) {
 void gc_collect_end(void) {
     trace_after_overflow();
     finish_collection();
+    qn_host_collection_observed();
 }
 
 void gc_sweep_all(void) {

@@ -15,6 +15,9 @@ QN_NORETURN void qn_host_fatal_alloc_outside_vm(void);
 void qn_host_wake_main_thread(void);
 // Runs the system's queued background work; called at the interpreter's safe points.
 void qn_host_background_work(void);
+// Called as a collection starts and after it ends, when the heap's use is highest and lowest: a host
+// program may sample the heap here (the board does nothing).
+void qn_host_collection_observed(void);
 
 // Fills buf with random bytes for seeding generators (not for secrets).
 void qn_host_random_bytes(void *buf, size_t len);

@@ -1,6 +1,6 @@
 // The interpreter's console primitives (py/qnhal.h) over the supervisor's console, and the capture of
-// boot.py's output. Part of the core's host face on the board: a host program (qnrun) links its own
-// primitives in place of this folder. Relies on supervisor/shared/serial.h and the port's sleep.
+// boot.py's output: the console face on the board; a host program (qnrun) links its own primitives in
+// place of this folder. Relies on supervisor/shared/serial.h and the port's sleep.
 #include <string.h>
 #include "py/qnhal.h"
 #include "py/runtime.h"
