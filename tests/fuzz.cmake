@@ -38,8 +38,8 @@ kv_add_fuzzer(NAME re_fuzz RUNS 20000 MAX_LEN 1024 CORPUS ${KV_FUZZ}/re_corpus
               DEPENDS ${CMAKE_SOURCE_DIR}/extmod/re_prog.h)
 
 kv_add_fuzzer(NAME json_fuzz RUNS 100000 MAX_LEN 4096 DICT ${KV_FUZZ}/json.dict CORPUS ${KV_FUZZ}/json_corpus
-              SOURCES ${KV_FUZZ}/json_fuzz.cpp ${CMAKE_SOURCE_DIR}/extmod/modjson.cpp ${CMAKE_SOURCE_DIR}/extmod/modargs.cpp
-              DEPENDS ${CMAKE_SOURCE_DIR}/extmod/modargs.h)
+              SOURCES ${KV_FUZZ}/json_fuzz.cpp ${CMAKE_SOURCE_DIR}/extmod/modjson.cpp ${CMAKE_SOURCE_DIR}/py/argcheck.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/py/argcheck.h)
 
 # The FAT library alone (it does not use the firmware library): the input overlays a sector of a valid volume.
 file(GLOB KV_FATFS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/fatfs/*.cpp)
