@@ -5,6 +5,7 @@
 #include <string.h>
 #include <string>
 #include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"
@@ -55,7 +56,7 @@ inline std::string exc_message(qn_obj_t exc) {
 #define EXPECT_RAISES(expected, stmt) EXPECT_EQ(raised(catch_raise([&] { stmt; })), expected)
 
 // What a fixture sets up over its heap: nothing more, the interned strings, or a whole interpreter state.
-enum class TestInit { heap_only, qstr_only, interpreter };
+enum class TestInit { heap_only = QN_INTERP_HEAP, qstr_only = QN_INTERP_QSTR, interpreter = QN_INTERP_FULL };
 
 template <size_t HeapBytes, TestInit Init = TestInit::interpreter>
 class InterpreterTest : public ::testing::Test {
@@ -64,25 +65,15 @@ protected:
     alignas(16) static inline byte pystack_buf[KORVY_PYSTACK_SIZE_DEFAULT];
 
     void SetUp() override {
-        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-        qn_stack_set_top(__libc_stack_end);  // everything a test body holds lies below it
-        qn_stack_set_limit(KORVY_STACK_SIZE);
-        qn_pystack_init(pystack_buf, pystack_buf + sizeof(pystack_buf));
-        gc_init(heap_buf, heap_buf + sizeof(heap_buf));
-        if (Init == TestInit::interpreter) {
-            qn_init();
-        } else if (Init == TestInit::qstr_only) {
-            qstr_init();
-        }
+        // Everything a test body holds lies below the stack top.
+        qn_interp_config_t config = {.parts = (qn_interp_parts_t)Init, .clear_state = true,
+                                     .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
+                                     .heap = heap_buf, .heap_size = sizeof(heap_buf),
+                                     .pystack = pystack_buf, .pystack_size = sizeof(pystack_buf)};
+        qn_interp_start(&config);
     }
 
     void TearDown() override {
-        if (Init == TestInit::interpreter) {
-            qn_deinit();
-        }
-        if (qn_state_ctx.mem.gc_last_free_area != nullptr) {  // a test may have torn the heap down itself
-            gc_deinit();
-        }
-        qstr_reset();
+        qn_interp_stop();  // also when a test tore the heap down itself
     }
 };
