@@ -29,6 +29,7 @@ typedef struct _qn_arg_t {
     uint16_t flags;
     qn_arg_val_t defval;
 } qn_arg_t;
+static_assert(sizeof(qn_arg_t) == 8, "two bytes of name, two of flags and a word of default per argument");
 
 // TypeError unless n_args and n_kw fit the signature word (QN_FUN_SIG).
 void qn_arg_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig);

@@ -26,14 +26,19 @@ const qn_arg_t table[] = {
 
 typedef std::vector<std::pair<const char *, qn_obj_t>> kw_list_t;
 
-// Parses in the constructor convention: the keyword pairs follow the positional values.
+// Parses in the constructor convention: the keyword pairs follow the positional values. The array is on
+// the stack, where the collector looks and which a raise unwinds without leaking.
 void parse_array(const std::vector<qn_obj_t> &pos, const kw_list_t &kw, qn_arg_val_t *vals) {
-    std::vector<qn_obj_t> args(pos);
-    for (auto &k : kw) {
-        args.push_back(Q(k.first));
-        args.push_back(k.second);
+    qn_obj_t args[16];
+    size_t n = 0;
+    for (qn_obj_t p : pos) {
+        args[n++] = p;
     }
-    qn_arg_parse_all_kw_array(pos.size(), kw.size(), args.data(), ARG_N, table, vals);
+    for (auto &k : kw) {
+        args[n++] = Q(k.first);
+        args[n++] = k.second;
+    }
+    qn_arg_parse_all_kw_array(pos.size(), kw.size(), args, ARG_N, table, vals);
 }
 
 }  // namespace
