@@ -67,6 +67,9 @@ QN_NORETURN static void raise_unused_keyword(size_t n_pos, const qn_map_t *kws, 
 
 void qn_arg_parse_all(size_t n_pos, const qn_obj_t *pos, qn_map_t *kws, size_t n_allowed, const qn_arg_t *allowed,
                       qn_arg_val_t *out_vals) {
+    if (kws != nullptr && kws->used == 0) {
+        kws = nullptr;  // the usual call without keywords looks nothing up
+    }
     size_t pos_found = 0, kws_found = 0;
     for (size_t i = 0; i < n_allowed; i++) {
         qn_obj_t given;
