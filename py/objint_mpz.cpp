@@ -456,7 +456,7 @@ static qn_obj_t int_from_bytes(size_t n_args, const qn_obj_t *args, qn_map_t *kw
         if (str_is(byteorder, "little")) {
             big_endian = false;
         } else if (!str_is(byteorder, "big")) {
-            qn_raise_msg_varg(&qn_type_ValueError, QN_ERROR_TEXT("Invalid %q"), (qstr)QN_QSTR_byteorder);
+            qn_arg_error_invalid(QN_QSTR_byteorder);
         }
     }
     qn_buffer_info_t info;

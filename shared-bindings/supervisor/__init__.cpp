@@ -82,7 +82,7 @@ static qn_obj_t supervisor_set_next_code_file(size_t n_args, const qn_obj_t *arg
         qn_raise_ValueError(QN_ERROR_TEXT("File not found"));
     }
     if (working_directory != nullptr && !path_exists(working_directory)) {
-        qn_raise_ValueError_varg(QN_ERROR_TEXT("Invalid %q"), (qstr)QN_QSTR_working_directory);
+        qn_arg_error_invalid(QN_QSTR_working_directory);
     }
     static const uint8_t option_bits[] = {
         SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_SUCCESS, SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_ERROR,
