@@ -33,3 +33,5 @@ attempt("required", lambda: int.from_bytes(byteorder="big"))
 attempt("unknown", lambda: math.isclose(1, 1, tol=1))
 attempt("unknown", lambda: collections.deque([], size=1))
 attempt("unknown", lambda: collections.namedtuple("P", "x y", verbose=True))
+# The same keyword twice (one spelled out, one spread from a dict) is refused, not half taken.
+attempt("repeat", lambda: print(1, end="", **{"end": "!"}))
