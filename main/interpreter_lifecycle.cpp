@@ -68,7 +68,7 @@ void start_qn(safe_mode_t safe_mode) {
                             SETTINGS_HEAP_START_SIZE_MIN, &config.heap_size);
     config.pystack = _pystack;
     config.heap = _heap;
-    qn_interp_start(&config);  // the state record keeps the mount table and the pending request
+    qn_interp_start(&config);  // the state record keeps the mount table and working directory
     // sys.path: '' from the start, then the root and /lib.
     qn_obj_list_append(qn_state_ctx.vm.sys_mutable, QN_OBJ_NEW_QSTR(QN_QSTR__slash_));
     qn_obj_list_append(qn_state_ctx.vm.sys_mutable, QN_OBJ_NEW_QSTR(QN_QSTR__slash_lib));

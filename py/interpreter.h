@@ -17,8 +17,8 @@ typedef enum {
 // tests pass static buffers of the sizes they need.
 typedef struct _qn_interp_config_t {
     qn_interp_parts_t parts;
-    // Start from an all-zero state record. The board does not: its mount table, working directory,
-    // line-editor history and a pending reload or interrupt outlive a run.
+    // Start from an all-zero state record. The board does not: its mount table, working directory and
+    // line-editor history outlive a run.
     bool clear_state;
     void *stack_top;     // the machine-stack top the recursion guard measures from
     size_t stack_limit;  // machine-stack bytes the interpreter may use below it
