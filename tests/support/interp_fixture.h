@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <string>
+#include <utility>
+#include <vector>
 #include "py/gc.h"
 #include "py/interpreter.h"
 #include "py/nlr.h"
@@ -51,6 +53,21 @@ inline std::string exc_message(qn_obj_t exc) {
         return "";
     }
     return qn_obj_str_get_str(e->args->items[0]);
+}
+
+// Lays a call's arguments out as native code receives them: the positional values, then (name, value)
+// pairs; returns the word count. The array belongs on the machine stack, where the collector looks.
+inline size_t lay_out_call(qn_obj_t *words, const std::vector<qn_obj_t> &pos,
+                           const std::vector<std::pair<const char *, qn_obj_t>> &kw) {
+    size_t n = 0;
+    for (qn_obj_t p : pos) {
+        words[n++] = p;
+    }
+    for (auto &k : kw) {
+        words[n++] = QN_OBJ_NEW_QSTR(qstr_from_str(k.first));
+        words[n++] = k.second;
+    }
+    return n;
 }
 
 #define EXPECT_RAISES(expected, stmt) EXPECT_EQ(raised(catch_raise([&] { stmt; })), expected)

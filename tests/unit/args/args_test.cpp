@@ -26,18 +26,10 @@ const qn_arg_t table[] = {
 
 typedef std::vector<std::pair<const char *, qn_obj_t>> kw_list_t;
 
-// Parses in the constructor convention: the keyword pairs follow the positional values. The array is on
-// the stack, where the collector looks and which a raise unwinds without leaking.
+// Parses in the constructor convention: the keyword pairs follow the positional values.
 void parse_array(const std::vector<qn_obj_t> &pos, const kw_list_t &kw, qn_arg_val_t *vals) {
     qn_obj_t args[16];
-    size_t n = 0;
-    for (qn_obj_t p : pos) {
-        args[n++] = p;
-    }
-    for (auto &k : kw) {
-        args[n++] = Q(k.first);
-        args[n++] = k.second;
-    }
+    lay_out_call(args, pos, kw);
     qn_arg_parse_all_kw_array(pos.size(), kw.size(), args, ARG_N, table, vals);
 }
 
