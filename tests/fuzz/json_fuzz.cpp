@@ -10,6 +10,8 @@
 #include "py/qnstate.h"
 #include "py/runtime.h"
 
+extern const qn_obj_module_t qn_module_json;
+
 extern "C" void *__libc_stack_end;
 
 alignas(16) static byte heap[256 * 1024];
