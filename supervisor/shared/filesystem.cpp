@@ -54,6 +54,7 @@ void filesystem_mkfs_options(MKFS_PARM *opt) {
 static bool make_volume(FATFS *fs) {
     static byte work[FF_SECTOR_SIZE];
     MKFS_PARM opt;
+    supervisor_flash_prepare_format();
     filesystem_mkfs_options(&opt);
     if (f_mkfs(fs, &opt, work, sizeof work) != FR_OK || f_mount(fs) != FR_OK) {
         return false;
