@@ -24,7 +24,7 @@ static const char *reason_for(FRESULT res) {
         case FR_DENIED:
             return "the drive is full";
         case FR_EXIST:
-            return "a folder of that name is on the drive";
+            return "something of that name is in the way on the drive";
         default:
             return "the drive could not be written";
     }
