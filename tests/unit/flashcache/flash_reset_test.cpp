@@ -273,3 +273,76 @@ TEST_F(FlashReset, DrivesOfEarlierBuildsStayMountableUntilFormatted) {
     EXPECT_EQ(on_fresh_board([] { return check_files() == 0 && supervisor_flash_get_block_count() == 5096 ? 0 : 1; }),
               0);
 }
+
+// The journal page is read back at every start: what is not a whole, pending record with an intact copy
+// (garbage, a torn record, a record naming a page outside the data area) changes nothing.
+TEST_F(FlashReset, OnlyAnIntactPendingRecordIsReplayed) {
+    ASSERT_EQ(on_fresh_board(make_base_volume), 0);
+    const uint32_t scratch = AREA_OFFSET + AREA_SIZE - SIM_FLASH_PAGE_SIZE, journal = scratch - SIM_FLASH_PAGE_SIZE;
+    auto crc = [](const uint8_t *p, size_t n) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; i++) {
+            c ^= p[i];
+            for (int k = 0; k < 8; k++) {
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+            }
+        }
+        return ~c;
+    };
+    // A record for data page 1 whose copy is the scratch page: intact, then spoilt one way at a time.
+    auto record = [&](uint32_t page) {
+        std::vector<uint8_t> r(32, 0xFF);
+        uint32_t words[3] = {0x4B564A31u, page, crc(flash->mem + scratch, SIM_FLASH_PAGE_SIZE)};
+        memcpy(r.data(), words, 12);
+        uint32_t self = crc(r.data(), 12);
+        memcpy(r.data() + 12, &self, 4);
+        return r;
+    };
+    std::vector<uint8_t> copy(SIM_FLASH_PAGE_SIZE, 0x5C);
+    struct variant {
+        const char *what;
+        std::function<void(std::vector<uint8_t> &)> spoil;
+        bool replayed;
+    };
+    const variant variants[] = {
+        {"intact", [](std::vector<uint8_t> &) {}, true},
+        {"torn record", [](std::vector<uint8_t> &r) { r[13] ^= 0x40; }, false},
+        {"done", [](std::vector<uint8_t> &r) { memset(r.data() + 28, 0, 4); }, false},
+        {"random bytes", [](std::vector<uint8_t> &r) { for (size_t i = 0; i < r.size(); i++) r[i] = (uint8_t)(i * 37 + 11); }, false},
+    };
+    std::vector<uint8_t> base(flash->mem, flash->mem + SIM_FLASH_SIZE);
+    for (const variant &v : variants) {
+        memcpy(flash->mem, base.data(), SIM_FLASH_SIZE);
+        memcpy(flash->mem + scratch, copy.data(), copy.size());
+        memset(flash->mem + journal, 0xFF, SIM_FLASH_PAGE_SIZE);
+        std::vector<uint8_t> r = record(SIM_FLASH_PAGE_SIZE);
+        v.spoil(r);
+        memcpy(flash->mem + journal + 64, r.data(), r.size());  // the third slot: two done ones before it
+        memset(flash->mem + journal, 0, 64);
+        std::vector<uint8_t> before(flash->mem, flash->mem + SIM_FLASH_SIZE);
+        on_fresh_board([] {
+            supervisor_flash_init();
+            return 0;
+        });
+        const uint8_t *page = flash->mem + AREA_OFFSET + SIM_FLASH_PAGE_SIZE;
+        if (v.replayed) {
+            EXPECT_EQ(memcmp(page, copy.data(), copy.size()), 0) << v.what;
+        } else {
+            EXPECT_EQ(memcmp(before.data(), flash->mem, SIM_FLASH_SIZE), 0) << v.what;
+        }
+    }
+    // A record naming the journal page itself, or a page not on a page boundary.
+    for (uint32_t page : {journal - AREA_OFFSET, (uint32_t)SIM_FLASH_PAGE_SIZE + 512}) {
+        memcpy(flash->mem, base.data(), SIM_FLASH_SIZE);
+        memcpy(flash->mem + scratch, copy.data(), copy.size());
+        memset(flash->mem + journal, 0xFF, SIM_FLASH_PAGE_SIZE);
+        std::vector<uint8_t> r = record(page);
+        memcpy(flash->mem + journal, r.data(), r.size());
+        std::vector<uint8_t> before(flash->mem, flash->mem + SIM_FLASH_SIZE);
+        on_fresh_board([] {
+            supervisor_flash_init();
+            return 0;
+        });
+        EXPECT_EQ(memcmp(before.data(), flash->mem, SIM_FLASH_SIZE), 0) << "page " << page;
+    }
+}
