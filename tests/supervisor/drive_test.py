@@ -171,8 +171,9 @@ def resets_while_writing(exe, workdir):
             subprocess.run(["mcopy", "-o", "-i", mtools_image(image), src, "::/" + name], check=True)
     check_volume(image, workdir)
     rng = random.Random(24)
-    resets = int(os.environ.get("KV_DRIVE_RESETS", "60"))
-    sim = boot(exe, image)
+    resets = int(os.environ.get("KV_DRIVE_RESETS", "100"))
+    log = os.path.join(workdir, "board.log")
+    sim = boot(exe, image, ["--log", log])
     try:
         for _ in range(resets):
             sim.expect_exact("ready")
@@ -184,7 +185,9 @@ def resets_while_writing(exe, workdir):
         check_volume(image, workdir)
     finally:
         stop(sim)
-    print(f"{resets} resets")
+    with open(log, errors="replace") as f:
+        replays = f.read().count("finishing the interrupted rewrite")
+    print(f"{resets} resets, {replays} of them in the middle of a page rewrite")
 
 
 CHECKS = {f.__name__: f for f in (host_copy_failures, damaged_volume, resets_while_writing)}
