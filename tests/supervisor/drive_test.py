@@ -11,10 +11,9 @@ import sys
 import tempfile
 import time
 
-from supervisor_pty_test import (NO_WINDOW, PRESS_ANY_KEY, VOLUME_OFFSET, boot, host_copy, make_image,
+from supervisor_pty_test import (NO_WINDOW, PRESS_ANY_KEY, TIMEOUT, VOLUME_OFFSET, boot, host_copy, make_image,
                                  mtools_image, stop)
 
-TIMEOUT = 20
 VOLUME_BLOCKS = 5096  # the partition's data blocks: the last two flash pages are the scratch and journal pages
 
 
