@@ -22,7 +22,7 @@ static sim_host_copy_notify_t notify;  // atomic
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static uint32_t current_id;
 static char current_path[PATH_MAX_LEN];
-static host_copy_kind_t current_kind;
+static sim_host_copy_kind_t current_kind;
 
 // Entries the board refused, as they were then (a ring: the oldest is forgotten first). Under lock.
 typedef struct {
@@ -69,7 +69,7 @@ static bool is_empty_folder(const char *path) {
 // a folder once nothing in it waits any more and it is empty. Names starting with '.' are the writer's own,
 // still being written. Symbolic links are not followed.
 static bool find_waiting(char *path, size_t path_len, int depth, char *name, size_t name_len,
-                         host_copy_kind_t *kind) {
+                         sim_host_copy_kind_t *kind) {
     DIR *d = opendir(path);
     if (d == nullptr) {
         return false;
@@ -90,11 +90,11 @@ static bool find_waiting(char *path, size_t path_len, int depth, char *name, siz
                 found = true;
             } else if (!refused_before && !S_ISDIR(st.st_mode)) {
                 strcpy(name, rel);
-                *kind = S_ISREG(st.st_mode) ? HOST_COPY_FILE : HOST_COPY_OTHER;
+                *kind = S_ISREG(st.st_mode) ? SIM_HOST_COPY_FILE : SIM_HOST_COPY_OTHER;
                 found = true;
             } else if (!refused_before && is_empty_folder(path)) {
                 strcpy(name, rel);
-                *kind = HOST_COPY_FOLDER;
+                *kind = SIM_HOST_COPY_FOLDER;
                 found = true;
             }
         }
@@ -104,7 +104,7 @@ static bool find_waiting(char *path, size_t path_len, int depth, char *name, siz
     return found;
 }
 
-static bool next_waiting(char *name, size_t name_len, host_copy_kind_t *kind) {
+static bool next_waiting(char *name, size_t name_len, sim_host_copy_kind_t *kind) {
     char path[PATH_MAX_LEN];
     if (snprintf(path, sizeof path, "%s", watched) >= (int)sizeof path) {
         return false;
@@ -122,7 +122,7 @@ static void notify_isr(void *) {
 static void *watch(void *) {
     for (;;) {
         char name[256];
-        host_copy_kind_t kind;
+        sim_host_copy_kind_t kind;
         if (__atomic_load_n(&notify, __ATOMIC_SEQ_CST) != nullptr && next_waiting(name, sizeof name, &kind)) {
             sim_irq_raise(notify_isr, nullptr);
         }
@@ -142,7 +142,7 @@ void sim_host_copy_watch(const char *dir) {
 
 void sim_host_copy_start(sim_host_copy_notify_t n) { __atomic_store_n(&notify, n, __ATOMIC_SEQ_CST); }
 
-bool sim_host_copy_next(char *name, size_t name_len, uint32_t *id, host_copy_kind_t *kind) {
+bool sim_host_copy_next(char *name, size_t name_len, uint32_t *id, sim_host_copy_kind_t *kind) {
     if (watched == nullptr || !next_waiting(name, name_len, kind)) {
         return false;
     }
@@ -157,7 +157,7 @@ bool sim_host_copy_next(char *name, size_t name_len, uint32_t *id, host_copy_kin
 int32_t sim_host_copy_read(uint32_t id, uint32_t offset, void *buf, uint32_t len) {
     pthread_mutex_lock(&lock);
     // Never blocks: what was a file when offered may be a FIFO by now.
-    int fd = id == current_id && current_kind == HOST_COPY_FILE ? open(current_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW) : -1;
+    int fd = id == current_id && current_kind == SIM_HOST_COPY_FILE ? open(current_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW) : -1;
     pthread_mutex_unlock(&lock);
     if (fd < 0) {
         return -1;
@@ -185,7 +185,7 @@ static void remember_refused(const char *path) {
 void sim_host_copy_done(uint32_t id, bool copied) {
     pthread_mutex_lock(&lock);
     if (id == current_id && current_path[0] != '\0') {
-        bool removed = copied && (current_kind == HOST_COPY_FOLDER ? rmdir(current_path) : unlink(current_path)) == 0;
+        bool removed = copied && (current_kind == SIM_HOST_COPY_FOLDER ? rmdir(current_path) : unlink(current_path)) == 0;
         if (!removed) {
             // Refused, or it cannot be removed (then offering it again would copy it for ever).
             remember_refused(current_path);
