@@ -1,6 +1,6 @@
 # Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader,
-# the regular-expression compiler and matcher, the JSON decoder, mount and walk of our FAT library, and the
-# simulator's command-line parser.
+# the regular-expression compiler and matcher, the JSON decoder, the native-argument parser, mount and walk of
+# our FAT library, and the simulator's command-line parser.
 # RUNS bounds each test's replay to a few seconds; `make fuzz` fuzzes without that bound.
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_target.cmake)
 set(KV_FUZZ ${CMAKE_SOURCE_DIR}/tests/fuzz)
@@ -39,6 +39,10 @@ kv_add_fuzzer(NAME re_fuzz RUNS 20000 MAX_LEN 1024 CORPUS ${KV_FUZZ}/re_corpus
 
 kv_add_fuzzer(NAME json_fuzz RUNS 100000 MAX_LEN 4096 DICT ${KV_FUZZ}/json.dict CORPUS ${KV_FUZZ}/json_corpus
               SOURCES ${KV_FUZZ}/json_fuzz.cpp ${CMAKE_SOURCE_DIR}/extmod/modjson.cpp ${CMAKE_SOURCE_DIR}/py/argcheck.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/py/argcheck.h)
+
+kv_add_fuzzer(NAME args_fuzz RUNS 20000 MAX_LEN 16 CORPUS ${KV_FUZZ}/args_corpus
+              SOURCES ${KV_FUZZ}/args_fuzz.cpp ${CMAKE_SOURCE_DIR}/py/argcheck.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/py/argcheck.h)
 
 # The FAT library alone (it does not use the firmware library): the input overlays a sector of a valid volume.
