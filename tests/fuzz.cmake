@@ -41,7 +41,7 @@ kv_add_fuzzer(NAME json_fuzz RUNS 100000 MAX_LEN 4096 DICT ${KV_FUZZ}/json.dict 
               SOURCES ${KV_FUZZ}/json_fuzz.cpp ${CMAKE_SOURCE_DIR}/extmod/modjson.cpp ${CMAKE_SOURCE_DIR}/py/argcheck.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/py/argcheck.h)
 
-kv_add_fuzzer(NAME args_fuzz RUNS 20000 MAX_LEN 16 CORPUS ${KV_FUZZ}/args_corpus
+kv_add_fuzzer(NAME args_fuzz RUNS 100000 MAX_LEN 16 CORPUS ${KV_FUZZ}/args_corpus
               SOURCES ${KV_FUZZ}/args_fuzz.cpp ${CMAKE_SOURCE_DIR}/py/argcheck.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/py/argcheck.h)
 

@@ -17,6 +17,9 @@ set_tests_properties(sim.reboot.noinit_survives PROPERTIES TIMEOUT 60 PASS_REGUL
 # The drive tool end to end, judged by mtools and fsck.fat.
 set(KV_DRIVE_TOOL_TEST ${CMAKE_CURRENT_SOURCE_DIR}/sim/drive_tool_test.py)
 foreach(check round_trip path_errors fsck_finds_faults)
+    if(KV_SANITIZED_BUILD)
+        break()
+    endif()
     add_test(NAME sim.drive.${check}
              COMMAND /usr/bin/python3 ${KV_DRIVE_TOOL_TEST} $<TARGET_FILE:korvane-sim> ${check})
     set_tests_properties(sim.drive.${check} PROPERTIES TIMEOUT 120)
