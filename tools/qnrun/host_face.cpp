@@ -1,6 +1,6 @@
 // qnrun's side of the core's host face (py/qnhost.h, in place of the board's supervisor/core_host/): the
-// board's outer heap, background queue, entropy and line editor, with collections observed by the heap
-// statistics (tools/qnrun/heap_stats.cpp).
+// board's outer heap, entropy and line editor, with collections observed by the heap statistics
+// (tools/qnrun/heap_stats.cpp). The background work is the supervisor's queue, as on the board.
 #include <stdio.h>
 #include <stdlib.h>
 #include "platform/entropy.h"
@@ -8,7 +8,6 @@
 #include "shared/readline/readline.h"
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
-#include "supervisor/shared/background_callback.h"
 #include "tools/qnrun/heap_stats.h"
 
 void *qn_host_heap_area_alloc(size_t size) {
@@ -27,10 +26,6 @@ void qn_host_fatal_alloc_outside_vm(void) {
 
 void qn_host_wake_main_thread(void) {
     port_wake_main_task_from_isr();
-}
-
-void qn_host_background_work(void) {
-    background_callback_run_all();
 }
 
 void qn_host_collection_observed(void) {
