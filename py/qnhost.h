@@ -1,7 +1,7 @@
 // The core's host face: everything the interpreter needs from the system around it besides the console
 // (py/qnhal.h) and the module registry (py/objmodule.h). Declared here, provided on the board by the
-// supervisor (supervisor/core_host/; the background work by its queue) and by small stand-ins in host
-// programs (tools/qnrun/).
+// supervisor (supervisor/core_host/; the background work by its queue, the collection observer by
+// supervisor/faces/) and by small stand-ins in host programs (tools/qnrun/).
 #pragma once
 #include "py/obj.h"
 #include "py/vstr.h"
