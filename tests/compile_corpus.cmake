@@ -4,7 +4,7 @@ if(KV_SANITIZED_BUILD)
     return()
 endif()
 add_executable(compile_only ${CMAKE_SOURCE_DIR}/tools/compile_only.cpp)
-target_link_libraries(compile_only PRIVATE korvane_fw)
+kv_link_board(compile_only)
 add_test(NAME compile_corpus
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/compile_corpus/check_corpus.py
                  $<TARGET_FILE:compile_only> ${CMAKE_CURRENT_SOURCE_DIR}/compile_corpus)

@@ -4,7 +4,7 @@ if(KV_SANITIZED_BUILD)
     return()
 endif()
 add_executable(parse_driver ${CMAKE_CURRENT_SOURCE_DIR}/parser_corpus/parse_driver.cpp)
-target_link_libraries(parse_driver PRIVATE korvane_fw)
+kv_link_board(parse_driver)
 add_test(NAME parser_corpus
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/parser_corpus/check_corpus.py
                  $<TARGET_FILE:parse_driver> ${CMAKE_CURRENT_SOURCE_DIR}/parser_corpus/corpus.txt)
