@@ -53,20 +53,23 @@ void common_hal_digitalio_digitalinout_deinit(digitalio_digitalinout_obj_t *self
     self->pin = nullptr;
 }
 
-// The result of the pull is returned, so that a refused pull is reported rather than lost.
+// A refused configuration is reported (not lost) and leaves the line and the object as they were.
 digitalinout_result_t common_hal_digitalio_digitalinout_switch_to_input(digitalio_digitalinout_obj_t *self,
                                                                         digitalio_pull_t pull) {
-    self->direction = DIRECTION_INPUT;
-    return common_hal_digitalio_digitalinout_set_pull(self, pull);
+    digitalinout_result_t result = common_hal_digitalio_digitalinout_set_pull(self, pull);
+    if (result == DIGITALINOUT_OK) {
+        self->direction = DIRECTION_INPUT;
+    }
+    return result;
 }
 
 digitalinout_result_t common_hal_digitalio_digitalinout_switch_to_output(digitalio_digitalinout_obj_t *self, bool value,
                                                                          digitalio_drive_mode_t drive_mode) {
-    self->direction = DIRECTION_OUTPUT;
     digitalinout_result_t result = common_hal_digitalio_digitalinout_set_drive_mode(self, drive_mode);
     if (result != DIGITALINOUT_OK) {
         return result;
     }
+    self->direction = DIRECTION_OUTPUT;
     common_hal_digitalio_digitalinout_set_value(self, value);
     return DIGITALINOUT_OK;
 }
