@@ -5,8 +5,8 @@
 # CPython's output of the same scripts run from a copy of the folder.
 # With <name>.toml beside it, every boot gets it as its world (--world; relative paths in it, such as the LED
 # record, land in the run's folder), and <name>.record.py, if any, is then run as
-# `record.py RECORD TRANSCRIPT` with the record file and the board's transcript: its output is appended to the
-# transcript (the world names it record = "record.txt"; the checker looks at what only the record shows, such as LED timing, and prints what is deterministic).
+# `record.py RECORD TRANSCRIPT` with the record file and the board's transcript: its output takes the
+# transcript's place (the world names it record = "record.txt"; the checker looks at what only the record shows, such as LED timing, and prints what is deterministic).
 # Usage: board_run.py PATH-TO-korvane-sim SCRIPT; with --record, the board's transcript is written to <name>.exp
 # (check it by eye before committing it).
 import os
@@ -52,7 +52,7 @@ def run_board(sim, script, files, workdir):
             f.write(text)
         p = subprocess.run(["/usr/bin/python3", checker, os.path.join(workdir, "record.txt"),
                             os.path.join(workdir, "transcript.txt")], capture_output=True, timeout=60)
-        text += p.stdout.decode("utf-8", "replace") + p.stderr.decode("utf-8", "replace")
+        text = p.stdout.decode("utf-8", "replace") + p.stderr.decode("utf-8", "replace")
     return text
 
 
