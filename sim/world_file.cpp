@@ -8,6 +8,14 @@
 #include <stdio.h>
 #include <string.h>
 #include <string_view>
+// The library's internal assertions are off in every build: one of them (parse_key's, on a table header
+// such as "[[[") fires on input that its own error path reports properly, and as an optimiser assumption it
+// would be undefined behaviour. The library's macros are fixed once its preprocessor header has run.
+#include <toml++/impl/preprocessor.h>
+#undef TOML_ASSERT
+#undef TOML_ASSERT_ASSUME
+#define TOML_ASSERT(expr) static_assert(true)
+#define TOML_ASSERT_ASSUME(expr) static_assert(true)
 #include <toml++/toml.h>
 #include "genhdr/board_dt.h"
 #include "sim/gpio.h"
