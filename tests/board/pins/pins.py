@@ -51,6 +51,13 @@ with digitalio.DigitalInOut(board.GP5) as again:
     again.switch_to_output(True)
     print("reused GP5", again.value)
 tries("after with", lambda: again.value)
+try:
+    with digitalio.DigitalInOut(board.GP5) as again:
+        raise OSError(5)
+except OSError:
+    pass
+tries("after a with left by an exception", lambda: again.value)
+digitalio.DigitalInOut(board.GP5).deinit()
 
 # The Wi-Fi chip's lines have no pulls and no open drain: refusals raise, and nothing changes.
 w = digitalio.DigitalInOut(microcontroller.pin.PCYW43_GPIO_00)
