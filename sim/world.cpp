@@ -84,24 +84,38 @@ static const sim_world_button_t *button_named(const char *name) {
     return nullptr;
 }
 
-// Lines "press NAME" and "release NAME"; others are reported on stderr and ignored.
+static void control_line(const char *line) {
+    char verb[16], name[SIM_WORLD_NAME_MAX];
+    const sim_world_button_t *b;
+    if (sscanf(line, "%15s %31s", verb, name) == 2 && (b = button_named(name)) != nullptr &&
+        (strcmp(verb, "press") == 0 || strcmp(verb, "release") == 0)) {
+        press(b, verb[0] == 'p');
+    } else {
+        fprintf(stderr, "korvane-sim: control: not understood: %s\n", line);
+    }
+}
+
+// Lines "press NAME" and "release NAME"; others are reported on stderr and ignored. Read with read(2),
+// not stdio: a thread blocked inside a stdio read holds that stream's lock, which exit() would wait for.
 static void *control_thread(void *) {
     int fd = open(world.control_path, O_RDWR);  // also a writer, so that the FIFO never reads as ended
-    FILE *in = fd >= 0 ? fdopen(fd, "r") : nullptr;
-    if (in == nullptr) {
+    if (fd < 0) {
         fprintf(stderr, "korvane-sim: control FIFO '%s': %s\n", world.control_path, strerror(errno));
         return nullptr;
     }
     char line[128];
-    while (fgets(line, sizeof line, in) != nullptr) {
-        char verb[16], name[SIM_WORLD_NAME_MAX];
-        const sim_world_button_t *b;
-        if (sscanf(line, "%15s %31s", verb, name) == 2 && (b = button_named(name)) != nullptr &&
-            (strcmp(verb, "press") == 0 || strcmp(verb, "release") == 0)) {
-            press(b, verb[0] == 'p');
-        } else {
-            fprintf(stderr, "korvane-sim: control: not understood: %s", line);
+    size_t len = 0;
+    char c;
+    while (read(fd, &c, 1) == 1) {
+        if (c != '\n') {
+            if (len < sizeof line - 1) {
+                line[len++] = c;
+            }
+            continue;
         }
+        line[len] = '\0';
+        len = 0;
+        control_line(line);
     }
     return nullptr;
 }
