@@ -6,12 +6,6 @@
 #include "sim/gpio.h"
 
 namespace {
-struct controller_info {
-    const char *label;
-    unsigned index;
-    unsigned ngpios;
-};
-constexpr controller_info infos[] = DT_GPIO_CONTROLLERS;
 
 struct port_state {
     uint32_t active_low;
@@ -22,7 +16,7 @@ struct port_state {
 port_state ports[DT_GPIO_CONTROLLER_COUNT];
 }  // namespace
 
-#define GPIO_DEVICE(i) {infos[i].label, (uint8_t)(i), (uint8_t)infos[i].ngpios}
+#define GPIO_DEVICE(i) {dt_gpio_controllers[i].label, (uint8_t)(i), dt_gpio_controllers[i].ngpios}
 static_assert(DT_GPIO_CONTROLLER_COUNT == 2, "one device entry per controller of the board description");
 const struct device gpio_devices[DT_GPIO_CONTROLLER_COUNT] = {GPIO_DEVICE(0), GPIO_DEVICE(1)};
 
@@ -62,11 +56,6 @@ int gpio_pin_configure(const struct device *port, gpio_pin_t pin, gpio_flags_t f
     if (is_wifi_chip(port) && (pulls || (flags & GPIO_SINGLE_ENDED))) {
         return -ENOTSUP;
     }
-    static bool isr_installed;
-    if (!isr_installed) {
-        sim_gpio_set_edge_isr(on_edge);
-        isr_installed = true;
-    }
     port_state &p = ports[port->controller];
     uint32_t bit = 1u << pin;
     p.active_low = (flags & GPIO_ACTIVE_LOW) ? (p.active_low | bit) : (p.active_low & ~bit);
@@ -103,6 +92,7 @@ int gpio_pin_interrupt_configure(const struct device *port, gpio_pin_t pin, gpio
     if (!line_ok(port, pin)) {
         return -EINVAL;
     }
+    sim_gpio_set_edge_isr(on_edge);
     unsigned key = irq_lock();
     port_state &p = ports[port->controller];
     uint32_t bit = 1u << pin;
@@ -117,6 +107,7 @@ int gpio_pin_interrupt_configure(const struct device *port, gpio_pin_t pin, gpio
         }
     }
     irq_unlock(key);
+    sim_gpio_set_edge_interest(port->controller, pin, (p.rising & bit) != 0, (p.falling & bit) != 0);
     return 0;
 }
 

@@ -7,12 +7,6 @@
 #include "platform/sim_irq.h"
 
 namespace {
-struct controller_info {
-    const char *label;
-    unsigned index;
-    unsigned ngpios;
-};
-constexpr controller_info controllers[] = DT_GPIO_CONTROLLERS;
 constexpr unsigned MAX_OBSERVERS = 4;
 
 struct line_state {
@@ -21,6 +15,7 @@ struct line_state {
     sim_drive_t external;
     sim_pull_t external_pull;
     bool level;
+    bool irq_rising, irq_falling;
     sim_gpio_observer_t observers[MAX_OBSERVERS];
     void *observer_ctx[MAX_OBSERVERS];
 };
@@ -31,7 +26,7 @@ unsigned contentions;
 }  // namespace
 
 bool sim_gpio_line_exists(unsigned controller, unsigned line) {
-    return controller < DT_GPIO_CONTROLLER_COUNT && line < controllers[controller].ngpios;
+    return controller < DT_GPIO_CONTROLLER_COUNT && line < dt_gpio_controllers[controller].ngpios;
 }
 
 static sim_drive_t firmware_drive(const line_state &s) {
@@ -80,34 +75,43 @@ static void update(unsigned controller, unsigned line) {
     for (unsigned i = 0; i < MAX_OBSERVERS && s.observers[i]; i++) {
         s.observers[i](s.observer_ctx[i], controller, line, level);
     }
-    if (edge_isr) {
+    if (edge_isr && (level ? s.irq_rising : s.irq_falling)) {
         sim_irq_raise(edge_trampoline, (void *)(uintptr_t)((controller << 8) | (line << 1) | (level ? 1 : 0)));
     }
 }
 
-#define LINE_OR_RETURN(...)                        \
-    if (!sim_gpio_line_exists(controller, line)) { \
-        return __VA_ARGS__;                        \
+// Applies one change to a line's inputs under the lock and resolves its level again.
+template <typename Change>
+static void change_line(unsigned controller, unsigned line, Change change) {
+    if (!sim_gpio_line_exists(controller, line)) {
+        return;
     }
-
-void sim_gpio_configure(unsigned controller, unsigned line, sim_gpio_mode_t mode) {
-    LINE_OR_RETURN();
     pthread_mutex_lock(&lock);
-    lines[controller][line].mode = mode;
+    change(lines[controller][line]);
     update(controller, line);
     pthread_mutex_unlock(&lock);
+}
+
+void sim_gpio_configure(unsigned controller, unsigned line, sim_gpio_mode_t mode) {
+    change_line(controller, line, [&](line_state &s) { s.mode = mode; });
 }
 
 void sim_gpio_write(unsigned controller, unsigned line, bool high) {
-    LINE_OR_RETURN();
-    pthread_mutex_lock(&lock);
-    lines[controller][line].latch = high;
-    update(controller, line);
-    pthread_mutex_unlock(&lock);
+    change_line(controller, line, [&](line_state &s) { s.latch = high; });
+}
+
+void sim_gpio_external_drive(unsigned controller, unsigned line, sim_drive_t drive) {
+    change_line(controller, line, [&](line_state &s) { s.external = drive; });
+}
+
+void sim_gpio_external_pull(unsigned controller, unsigned line, sim_pull_t pull) {
+    change_line(controller, line, [&](line_state &s) { s.external_pull = pull; });
 }
 
 bool sim_gpio_read(unsigned controller, unsigned line) {
-    LINE_OR_RETURN(false);
+    if (!sim_gpio_line_exists(controller, line)) {
+        return false;
+    }
     pthread_mutex_lock(&lock);
     bool level = lines[controller][line].level;
     pthread_mutex_unlock(&lock);
@@ -116,24 +120,20 @@ bool sim_gpio_read(unsigned controller, unsigned line) {
 
 void sim_gpio_set_edge_isr(sim_gpio_edge_isr_t isr) { edge_isr = isr; }
 
-void sim_gpio_external_drive(unsigned controller, unsigned line, sim_drive_t drive) {
-    LINE_OR_RETURN();
+void sim_gpio_set_edge_interest(unsigned controller, unsigned line, bool rising, bool falling) {
+    if (!sim_gpio_line_exists(controller, line)) {
+        return;
+    }
     pthread_mutex_lock(&lock);
-    lines[controller][line].external = drive;
-    update(controller, line);
-    pthread_mutex_unlock(&lock);
-}
-
-void sim_gpio_external_pull(unsigned controller, unsigned line, sim_pull_t pull) {
-    LINE_OR_RETURN();
-    pthread_mutex_lock(&lock);
-    lines[controller][line].external_pull = pull;
-    update(controller, line);
+    lines[controller][line].irq_rising = rising;
+    lines[controller][line].irq_falling = falling;
     pthread_mutex_unlock(&lock);
 }
 
 void sim_gpio_observe(unsigned controller, unsigned line, sim_gpio_observer_t fn, void *ctx) {
-    LINE_OR_RETURN();
+    if (!sim_gpio_line_exists(controller, line)) {
+        return;
+    }
     pthread_mutex_lock(&lock);
     line_state &s = lines[controller][line];
     for (unsigned i = 0; i < MAX_OBSERVERS; i++) {

@@ -27,6 +27,8 @@ void sim_gpio_write(unsigned controller, unsigned line, bool high);
 bool sim_gpio_read(unsigned controller, unsigned line);
 typedef void (*sim_gpio_edge_isr_t)(unsigned controller, unsigned line, bool level);
 void sim_gpio_set_edge_isr(sim_gpio_edge_isr_t isr);
+// Which edges of a line raise the interrupt (none at first): a line nobody listens to raises nothing.
+void sim_gpio_set_edge_interest(unsigned controller, unsigned line, bool rising, bool falling);
 
 // The world's side.
 void sim_gpio_external_drive(unsigned controller, unsigned line, sim_drive_t drive);

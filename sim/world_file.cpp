@@ -21,19 +21,6 @@
 #include "sim/gpio.h"
 
 namespace {
-struct controller_info {
-    const char *label;
-    unsigned index;
-    unsigned ngpios;
-};
-struct board_pin_info {
-    const char *name;
-    unsigned controller;
-    unsigned line;
-};
-constexpr controller_info controllers[] = DT_GPIO_CONTROLLERS;
-constexpr board_pin_info board_pins[] = DT_BOARD_PINS;
-
 struct reader {
     const char *path;
     char *error;
@@ -230,19 +217,19 @@ struct reader {
 }  // namespace
 
 bool sim_world_find_pin(const char *name, sim_world_pin_t *pin) {
-    for (const board_pin_info &p : board_pins) {
+    for (const dt_board_pin_t &p : dt_board_pins) {
         if (strcmp(p.name, name) == 0) {
             *pin = {(uint8_t)p.controller, (uint8_t)p.line};
             return true;
         }
     }
     for (unsigned c = 0; c < DT_GPIO_CONTROLLER_COUNT; c++) {
-        size_t n = strlen(controllers[c].label);
+        size_t n = strlen(dt_gpio_controllers[c].label);
         unsigned line;
         char extra;
-        if (name[0] == 'P' && strncmp(name + 1, controllers[c].label, n) == 0 && name[1 + n] == '_' &&
+        if (name[0] == 'P' && strncmp(name + 1, dt_gpio_controllers[c].label, n) == 0 && name[1 + n] == '_' &&
             strlen(name + 2 + n) == 2 && sscanf(name + 2 + n, "%2u%c", &line, &extra) == 1 &&
-            line < controllers[c].ngpios) {
+            line < dt_gpio_controllers[c].ngpios) {
             *pin = {(uint8_t)c, (uint8_t)line};
             return true;
         }

@@ -188,15 +188,10 @@ static qn_obj_t digitalinout_set_pull(qn_obj_t self_in, qn_obj_t value) {
     return qn_const_none;
 }
 
-#define READ_WRITE_PROPERTY(name, getter, setter)                             \
-    static QN_DEFINE_CONST_FUN_OBJ_1(name##_get_obj, getter);                 \
-    static QN_DEFINE_CONST_FUN_OBJ_2(name##_set_obj, setter);                 \
-    static const qn_obj_property_t name##_obj = {                             \
-        {&qn_type_property}, {QN_ROM_PTR(&name##_get_obj), QN_ROM_PTR(&name##_set_obj), QN_ROM_NONE}}
-READ_WRITE_PROPERTY(digitalinout_direction, digitalinout_get_direction, digitalinout_set_direction);
-READ_WRITE_PROPERTY(digitalinout_value, digitalinout_get_value, digitalinout_set_value);
-READ_WRITE_PROPERTY(digitalinout_drive_mode, digitalinout_get_drive_mode, digitalinout_set_drive_mode);
-READ_WRITE_PROPERTY(digitalinout_pull, digitalinout_get_pull, digitalinout_set_pull);
+KV_READ_WRITE_PROPERTY(digitalinout_direction, digitalinout_get_direction, digitalinout_set_direction);
+KV_READ_WRITE_PROPERTY(digitalinout_value, digitalinout_get_value, digitalinout_set_value);
+KV_READ_WRITE_PROPERTY(digitalinout_drive_mode, digitalinout_get_drive_mode, digitalinout_set_drive_mode);
+KV_READ_WRITE_PROPERTY(digitalinout_pull, digitalinout_get_pull, digitalinout_set_pull);
 
 static const qn_rom_map_elem_t digitalinout_locals_dict_table[] = {
     {QN_ROM_QSTR(QN_QSTR_deinit), QN_ROM_PTR(&digitalinout_deinit_obj)},

@@ -4,6 +4,7 @@
 #include "py/objbytearray.h"
 #include "py/runtime.h"
 #include "shared-bindings/microcontroller/__init__.h"
+#include "shared-bindings/util.h"
 
 const qn_obj_base_t common_hal_mcu_processor_obj = {&mcu_processor_type};
 
@@ -30,16 +31,12 @@ static qn_obj_t processor_get_voltage(qn_obj_t self) {
     return float_or_none(common_hal_mcu_processor_get_voltage());
 }
 
-#define READ_ONLY_PROPERTY(name, getter)                                     \
-    static QN_DEFINE_CONST_FUN_OBJ_1(name##_get_obj, getter);               \
-    static const qn_obj_property_t name##_obj = {{&qn_type_property},       \
-                                                 {QN_ROM_PTR(&name##_get_obj), QN_ROM_NONE, QN_ROM_NONE}}
-READ_ONLY_PROPERTY(processor_architecture, processor_get_architecture);
-READ_ONLY_PROPERTY(processor_frequency, processor_get_frequency);
-READ_ONLY_PROPERTY(processor_reset_reason, processor_get_reset_reason);
-READ_ONLY_PROPERTY(processor_temperature, processor_get_temperature);
-READ_ONLY_PROPERTY(processor_uid, processor_get_uid);
-READ_ONLY_PROPERTY(processor_voltage, processor_get_voltage);
+KV_READ_ONLY_PROPERTY(processor_architecture, processor_get_architecture);
+KV_READ_ONLY_PROPERTY(processor_frequency, processor_get_frequency);
+KV_READ_ONLY_PROPERTY(processor_reset_reason, processor_get_reset_reason);
+KV_READ_ONLY_PROPERTY(processor_temperature, processor_get_temperature);
+KV_READ_ONLY_PROPERTY(processor_uid, processor_get_uid);
+KV_READ_ONLY_PROPERTY(processor_voltage, processor_get_voltage);
 
 static const qn_rom_map_elem_t processor_locals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_architecture), QN_ROM_PTR(&processor_architecture_obj)},

@@ -11,15 +11,7 @@
 const nvm_bytearray_obj_t common_hal_mcu_nvm_obj = {{&nvm_bytearray_type}};
 
 static qn_obj_t nvm_bytearray_unary_op(qn_unary_op_t op, qn_obj_t self_in) {
-    uint32_t len = common_hal_nvm_bytearray_get_length((const nvm_bytearray_obj_t *)QN_OBJ_TO_PTR(self_in));
-    switch (op) {
-        case QN_UNARY_OP_BOOL:
-            return qn_obj_new_bool(len != 0);
-        case QN_UNARY_OP_LEN:
-            return QN_OBJ_NEW_SMALL_INT(len);
-        default:
-            return QN_OBJ_NULL;
-    }
+    return qn_seq_mutable_unary_op(op, common_hal_nvm_bytearray_get_length((const nvm_bytearray_obj_t *)QN_OBJ_TO_PTR(self_in)));
 }
 
 static void write_or_raise(const nvm_bytearray_obj_t *self, uint32_t start, const uint8_t *values, uint32_t len) {
