@@ -10,7 +10,6 @@
 
 const qn_obj_base_t supervisor_runtime_obj = {&supervisor_runtime_type};
 
-
 // No USB device on this board yet: never configured by a host.
 static qn_obj_t runtime_get_usb_connected(qn_obj_t self) {
     return qn_const_false;
