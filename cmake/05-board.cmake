@@ -12,6 +12,6 @@ add_custom_command(
     VERBATIM)
 add_custom_target(kv_board_gen DEPENDS ${KV_BOARD_H} ${KV_BOARD_CPP})
 list(APPEND KV_GENERATED_SOURCES_kv_port ${KV_BOARD_CPP})
-list(APPEND KV_GENERATED_HEADERS_kv_board_hw genhdr/board_dt.h)
+list(APPEND KV_GENERATED_HEADERS_kv_platform genhdr/board_dt.h)
 list(APPEND KV_GENERATED_TARGETS kv_board_gen)
 set(KV_GENERATED_SCAN ${KV_BOARD_CPP})

@@ -1,5 +1,5 @@
-// The GPIO driver over the simulated lines of sim/gpio.h: configuration, logical levels (active-low lines
-// inverted) and edge interrupts dispatched to the registered callbacks in interrupt context.
+// The GPIO driver (platform/gpio.h) over the simulated lines of sim/gpio.h: configuration, logical levels
+// (active-low lines inverted) and edge interrupts dispatched to the registered callbacks in interrupt context.
 #include "platform/gpio.h"
 #include "platform/errno_codes.h"
 #include "platform/kernel.h"
