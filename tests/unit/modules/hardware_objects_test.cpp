@@ -1,10 +1,11 @@
 // Hardware objects from C: the control-line protocol that drivers use (claims, refusals, ownership, the
-// port-heap variant) and the enum lookup by value.
+// port-heap variant), the enum lookup by value and the nvm area's range checks.
 #include "platform/gpio.h"
 #include "py/enum.h"
 #include "py/gc.h"
 #include "shared-bindings/digitalio/DigitalInOutProtocol.h"
 #include "shared-bindings/microcontroller/__init__.h"
+#include "shared-bindings/nvm/ByteArray.h"
 #include "sim/gpio.h"
 #include "supervisor/port_heap.h"
 #include "tests/unit/modules/modules_fixture.h"
@@ -46,4 +47,28 @@ TEST_F(ModulesTest, EnumFindByValue) {
     exec("import microcontroller");
     EXPECT_EQ(raised(catch_raise([&] { kv_enum_value(&mcu_reset_reason_type, eval("microcontroller.RunMode.NORMAL"), QN_QSTR_run_mode); })),
               "TypeError: run_mode must be of type ResetReason, not RunMode");
+}
+
+// Every start and length is checked against the area, whatever the caller computed: a range that runs
+// past the end, or wraps around, changes nothing.
+TEST_F(ModulesTest, NvmRangesOutsideTheAreaAreRefusedWhole) {
+    const nvm_bytearray_obj_t *nvm = &common_hal_mcu_nvm_obj;
+    ASSERT_EQ(common_hal_nvm_bytearray_get_length(nvm), 4096u);
+    const uint8_t two[2] = {0x12, 0x34};
+    ASSERT_TRUE(common_hal_nvm_bytearray_set_bytes(nvm, 4094, two, 2));
+    const uint8_t other[2] = {0x56, 0x78};
+    struct {
+        uint32_t start, len;
+    } refused[] = {{4095, 2}, {4096, 1}, {0xffffffffu, 2}, {2, 0xffffffffu}, {0, 4097}};
+    for (const auto &r : refused) {
+        EXPECT_FALSE(common_hal_nvm_bytearray_set_bytes(nvm, r.start, other, r.len)) << r.start << "+" << r.len;
+    }
+    uint8_t back[2] = {0, 0};
+    common_hal_nvm_bytearray_get_bytes(nvm, 4094, 2, back);
+    EXPECT_EQ(back[0], 0x12);
+    EXPECT_EQ(back[1], 0x34);
+    uint8_t untouched[2] = {0xAA, 0xAA};
+    common_hal_nvm_bytearray_get_bytes(nvm, 4095, 2, untouched);
+    EXPECT_EQ(untouched[0], 0xAA);
+    EXPECT_TRUE(common_hal_nvm_bytearray_set_bytes(nvm, 4096, other, 0));  // an empty write at the end
 }
