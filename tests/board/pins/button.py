@@ -27,3 +27,10 @@ for i in range(2):
 button.pull = digitalio.Pull.DOWN
 wait_for(False)
 print("with a pull-down the line stays low, pressed or not:", button.value)
+
+# An open-drain output reads back what was written, even while something else holds the line low.
+held = digitalio.DigitalInOut(board.GP20)
+held.switch_to_output(True, digitalio.DriveMode.OPEN_DRAIN)
+print("open drain written high, held low outside:", held.value)
+held.switch_to_input(pull=digitalio.Pull.UP)
+print("read as an input:", held.value)
