@@ -7,7 +7,8 @@ KORVANE_SIM defaults to build/korvane-sim. The program runs on the board with `k
 default world: a LED on GP15 records nothing here) and reports the board clock's time per toggle and the
 toggles per second it gives; the same loop without the write gives the loop's own share. With
 --callgrind, two runs under valgrind's callgrind (N and 2N toggles) give the instructions per toggle
-from their difference, the figure of record (start-up and the rest of the run cancel out).
+from their difference in the board main thread's count, the figure of record (start-up and the rest of the
+run cancel out).
 CPython has no GPIO to compare with: the loop-only figure is the CPython-comparable part.
 """
 import os
@@ -49,12 +50,15 @@ def run_program(sim, n, prefix=()):
         m = re.search(r"result (\d+) (\d+)", p.stdout)
         if not m:
             sys.exit("gpio_bench: the program failed:\n" + p.stdout + p.stderr)
+        # One file per thread: the board's main thread (which runs Python) is the busiest; the others
+        # (clock, interrupts) do work in proportion to the run's real time, which valgrind stretches.
         instructions = None
         for name in os.listdir(work):
             if name.startswith("callgrind.out"):
                 text = open(os.path.join(work, name)).read()
                 total = re.search(r"^summary: (\d+)", text, re.M) or re.search(r"^totals: (\d+)", text, re.M)
-                instructions = (instructions or 0) + int(total.group(1))
+                if total:
+                    instructions = max(instructions or 0, int(total.group(1)))
         return int(m.group(1)), int(m.group(2)), instructions
 
 
@@ -74,7 +78,8 @@ def main():
     print("per toggle: %.0f ns on the board's clock (%.0f ns of it the loop alone): %.0f toggles/s"
           % (toggles_ns / n, loop_ns / n, n / (toggles_ns / 1e9)))
     if callgrind:
-        cg = ("valgrind", "--tool=callgrind", "--trace-children=yes", "--callgrind-out-file=callgrind.out.%p")
+        cg = ("valgrind", "--tool=callgrind", "--trace-children=yes", "--separate-threads=yes",
+              "--callgrind-out-file=callgrind.out.%p")
         small = run_program(sim, n // 10, cg)[2]
         large = run_program(sim, n // 5, cg)[2]
         print("callgrind: %.0f instructions per toggle (loop, write and the loop without the write)"
