@@ -81,7 +81,8 @@ TEST_F(ModulesTest, NamespacePackagesAndWhatWinsInADirectory) {
     write_file("mod.qnb", "not bytecode");
     EXPECT_EQ(value_of("__import__('mod').kind"), "'source'");
     write_file("only.qnb", "not bytecode");
-    EXPECT_EQ(value_of("__import__('only')"), "ImportError: can't load compiled module " + tree_root + "/only.qnb");
+    EXPECT_EQ(value_of("__import__('only')"), "ValueError: incompatible .qnb file");
+    EXPECT_FALSE(loaded("only"));
 }
 
 TEST_F(ModulesTest, FailedImportLeavesNoEntryAndRetries) {
