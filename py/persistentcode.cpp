@@ -239,6 +239,9 @@ void qn_raw_code_load(qn_reader_t *reader, size_t size, qn_compiled_module_t *cm
     // Every entry takes a byte at least, so the counts are bounded by the file before the tables exist.
     need(&ld, ld.n_qstr);
     need(&ld, ld.n_qstr + ld.n_obj);
+    if (ld.n_qstr == 0) {
+        incompatible();  // entry 0, the source name, is always there
+    }
     size_t qstr_bytes = QN_ALIGN_UP(ld.n_qstr * sizeof(qstr_short_t), sizeof(qn_obj_t));
     byte *block = (byte *)m_malloc(qstr_bytes + ld.n_obj * sizeof(qn_obj_t));
     memset(block, 0, qstr_bytes + ld.n_obj * sizeof(qn_obj_t));

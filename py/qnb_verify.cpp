@@ -608,9 +608,6 @@ static bool step(verifier_t *v, size_t ip, const insn_t *in) {
             return true;
         case QN_BC_MAKE_CLOSURE:
         case QN_BC_MAKE_CLOSURE_DEFARGS: {
-            if (qnb_free_var_count(child(v, arg)->fun_data, v->constants) != in->extra) {
-                invalid();  // the closure must fill exactly the child's free variables with cells
-            }
             for (size_t i = 0; i < in->extra; i++) {
                 if (peek(v, i) != W_CELL) {
                     invalid();
@@ -870,10 +867,15 @@ static void check_operands(verifier_t *v, const insn_t *in, fun_shape_t *f, size
             break;
         case QN_BC_MAKE_FUNCTION:
         case QN_BC_MAKE_FUNCTION_DEFARGS:
-            if (qnb_free_var_count(child(v, in->arg)->fun_data, v->constants) != 0) {
+        case QN_BC_MAKE_CLOSURE:
+        case QN_BC_MAKE_CLOSURE_DEFARGS: {
+            // A closure fills exactly the child's free variables with cells; a plain function has none.
+            bool closure = op == QN_BC_MAKE_CLOSURE || op == QN_BC_MAKE_CLOSURE_DEFARGS;
+            if (qnb_free_var_count(child(v, in->arg)->fun_data, v->constants) != (closure ? in->extra : 0)) {
                 invalid();
             }
             break;
+        }
         case QN_BC_BUILD_SLICE:
             if (in->arg != 2 && in->arg != 3) {
                 invalid();

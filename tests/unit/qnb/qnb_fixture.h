@@ -65,6 +65,13 @@ protected:
         return std::string(vstr.buf, vstr.len);
     }
 
+    // The value of an expression in __main__.
+    static qn_obj_t eval_in_main(const char *src) {
+        qn_lexer_t *lex = qn_lexer_new_from_str_len(QN_QSTR__lt_string_gt_, src, strlen(src), 0);
+        return qn_parse_compile_execute(lex, QN_PARSE_EVAL_INPUT, &qn_state_ctx.vm.dict_main,
+                                        &qn_state_ctx.vm.dict_main);
+    }
+
     // Runs the module's code in __main__; "" or what it raised.
     static std::string run(const qn_compiled_module_t &cm) {
         return raised(catch_raise([&] {
