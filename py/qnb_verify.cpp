@@ -208,19 +208,30 @@ enum {
     W_DICT,
     W_SET,
     W_NAME,        // an interned string pushed as a constant: what a call takes as a keyword name
+    W_NONE,        // None
+    W_EXC,         // the exception a handler starts with
+    W_MARK,        // None or the exception: what a finally or with handler starts with
     W_NULL,        // the null marker
     W_SELF,        // a method's self slot: an object or the null marker
     W_ITER0,       // the four slots of an iterator on the stack
     W_ITER1,
     W_ITER2,
     W_ITER3,
-    W_RAW,         // a word that is no object: a jump destination or a saved return value
-    W_COUNT,       // the small int that resumes an unwind or a return after a finally
+    W_RAW,         // a jump's destination, saved while a finally runs on the way
+    W_RETVAL,      // a return value, saved while a finally runs on the way
+    W_COUNT,       // the small int that resumes the jump or return after that finally
 };
 
 static inline bool is_obj(byte w) {
-    return w >= W_OBJ && w <= W_NAME;
+    return w >= W_OBJ && w <= W_MARK;
 }
+
+// What END_FINALLY, WITH_CLEANUP and a finally left by a jump may find as a handler's marker: never a
+// small int, which the interpreter would take as a count resuming a jump.
+static inline bool is_marker(byte w) {
+    return w == W_NONE || w == W_EXC || w == W_MARK;
+}
+
 
 // The four slots FOR_ITER takes (top last): an iterator made on the stack, or the null marker and an
 // iterator object (a comprehension's argument) with two unused slots.
@@ -239,11 +250,29 @@ typedef struct _vblock_t {
     uint16_t kind;
 } vblock_t;
 
+// A finally being run on the way out of a jump or a return (one per W_COUNT on the stack, in order):
+// what the interpreter does when the finally's END_FINALLY resumes.
+#define PEND_UNWIND (1)
+#define PEND_RETURN (2)
+typedef struct _pend_t {
+    uint32_t dest;      // unwind: the destination
+    uint8_t kind;       // PEND_*
+    uint8_t remaining;  // unwind: blocks still to leave
+    uint8_t drop_iter;  // unwind: an iterator under the destination goes too
+    uint8_t unused;
+} pend_t;
+
 typedef struct _vstate_t {
     size_t depth;
     size_t n_blocks;
+    size_t n_pend;
     byte *slots;
     vblock_t *blocks;
+    pend_t *pends;
+    struct _vstate_t *next;       // another state recorded at the same target
+    struct _vstate_t *next_work;  // the next state to follow
+    size_t offset;
+    bool queued;
 } vstate_t;
 
 typedef struct _verifier_t {
@@ -256,10 +285,8 @@ typedef struct _verifier_t {
     byte *marks;   // per code offset: MARK_START, MARK_TARGET
     size_t n_targets;
     size_t *target_offsets;  // sorted
-    vstate_t **recorded;     // per target, two modes (plain, and inside a finally run by an unwind)
-    size_t *work;            // to follow (target index * 2 + mode)
-    byte *pending;           // per key: in work
-    size_t n_work;
+    vstate_t **recorded;     // per target: the states it is reached with (one per unwinding in progress)
+    vstate_t *work;          // states to follow
     vstate_t cur;            // the path being followed
 } verifier_t;
 
@@ -286,8 +313,10 @@ static byte peek(verifier_t *v, size_t i) {
 }
 
 static void pop(verifier_t *v, size_t n) {
-    if (n > 0) {
-        peek(v, n - 1);
+    for (size_t i = 0; i < n; i++) {
+        if (peek(v, i) >= W_RAW) {
+            invalid();  // only the unwinding machinery removes what it saved
+        }
     }
     v->cur.depth -= n;
 }
@@ -332,20 +361,14 @@ static size_t target_index(const verifier_t *v, size_t offset) {
     return lo;  // every offset asked for is a target
 }
 
-static bool state_is_unwinding(const vstate_t *s) {
-    for (size_t i = 0; i < s->depth; i++) {
-        if (s->slots[i] == W_COUNT) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// What a slot holds where two paths meet: objects of different kinds are just objects, a method's self
-// slot may be either; anything else must agree.
+// What a slot holds where two paths meet: objects of different kinds are just objects (None or the
+// exception stays a marker), a method's self slot may be either; anything else must agree.
 static byte join(byte a, byte b) {
     if (a == b) {
         return a;
+    }
+    if (is_marker(a) && is_marker(b)) {
+        return W_MARK;
     }
     if (is_obj(a) && is_obj(b)) {
         return W_OBJ;
@@ -358,67 +381,92 @@ static byte join(byte a, byte b) {
     invalid();
 }
 
-// Joins a state (depth slots of the given kinds, n_blocks blocks) into a target: the first state
-// recorded there is followed later; any other must have the same depth and blocks, and its slot kinds
-// are joined in (a target whose kinds get weaker is followed again).
-static void merge(verifier_t *v, size_t offset, size_t depth, const byte *slots, size_t n_blocks, const vblock_t *blocks) {
-    vstate_t probe = {depth, n_blocks, (byte *)slots, (vblock_t *)blocks};
-    size_t key = target_index(v, offset) * 2 + (state_is_unwinding(&probe) ? 1 : 0);
-    vstate_t *s = v->recorded[key];
+// Joins a state into a target. Paths meet with the same depth, blocks and unwinding in progress (else
+// they are different states of that target, as the unwinding goes on differently); slot kinds are
+// joined in, and a state whose kinds get weaker is followed again.
+static void merge(verifier_t *v, size_t offset, size_t depth, const byte *slots, size_t n_blocks, const vblock_t *blocks,
+                  size_t n_pend, const pend_t *pends) {
+    vstate_t **head = &v->recorded[target_index(v, offset)];
+    vstate_t *s = *head;
+    while (s != nullptr && (s->depth != depth || s->n_blocks != n_blocks || s->n_pend != n_pend ||
+                            memcmp(s->blocks, blocks, n_blocks * sizeof(vblock_t)) != 0 ||
+                            memcmp(s->pends, pends, n_pend * sizeof(pend_t)) != 0)) {
+        s = s->next;
+    }
     if (s == nullptr) {
         s = m_new_obj(vstate_t);
         s->depth = depth;
         s->n_blocks = n_blocks;
+        s->n_pend = n_pend;
         s->slots = m_new(byte, depth + 1);
         memcpy(s->slots, slots, depth);
         s->blocks = m_new(vblock_t, n_blocks + 1);
         memcpy(s->blocks, blocks, n_blocks * sizeof(vblock_t));
-        v->recorded[key] = s;
-        v->pending[key] = 1;
-        v->work[v->n_work++] = key;
-        return;
+        s->pends = m_new(pend_t, n_pend + 1);
+        memcpy(s->pends, pends, n_pend * sizeof(pend_t));
+        s->offset = offset;
+        s->next = *head;
+        *head = s;
+    } else {
+        bool weakened = false;
+        for (size_t i = 0; i < depth; i++) {
+            byte w = join(s->slots[i], slots[i]);
+            weakened |= w != s->slots[i];
+            s->slots[i] = w;
+        }
+        if (!weakened || s->queued) {
+            return;
+        }
     }
-    if (s->depth != depth || s->n_blocks != n_blocks || memcmp(s->blocks, blocks, n_blocks * sizeof(vblock_t)) != 0) {
-        invalid();
-    }
-    bool weakened = false;
-    for (size_t i = 0; i < depth; i++) {
-        byte w = join(s->slots[i], slots[i]);
-        weakened |= w != s->slots[i];
-        s->slots[i] = w;
-    }
-    if (weakened && !v->pending[key]) {
-        v->pending[key] = 1;
-        v->work[v->n_work++] = key;
-    }
+    s->queued = true;
+    s->next_work = v->work;
+    v->work = s;
 }
 
 static void merge_cur(verifier_t *v, size_t offset) {
-    merge(v, offset, v->cur.depth, v->cur.slots, v->cur.n_blocks, v->cur.blocks);
+    merge(v, offset, v->cur.depth, v->cur.slots, v->cur.n_blocks, v->cur.blocks, v->cur.n_pend, v->cur.pends);
 }
 
-// A finally or with handler entered to run on the way out of a jump or a return: the stack as it was
-// when the block was set up, then the saved word and the resuming count.
-static void enter_finally_on_the_way_out(verifier_t *v, const vblock_t *b, size_t n_blocks) {
-    byte saved[2] = {v->cur.slots[b->entry_depth], v->cur.slots[b->entry_depth + 1]};
-    v->cur.slots[b->entry_depth] = W_RAW;
-    v->cur.slots[b->entry_depth + 1] = W_COUNT;
-    merge(v, b->handler, b->entry_depth + 2, v->cur.slots, n_blocks, v->cur.blocks);
-    v->cur.slots[b->entry_depth] = saved[0];
-    v->cur.slots[b->entry_depth + 1] = saved[1];
+// Saved counts in the first n slots (each has its record in pends, in order).
+static size_t counts_below(const vstate_t *s, size_t n) {
+    size_t k = 0;
+    for (size_t i = 0; i < n; i++) {
+        k += s->slots[i] == W_COUNT;
+    }
+    return k;
 }
 
-// A running finally left by a jump or a return: its marker (with the saved word under a count) goes.
+// A finally or with handler run on the way out of a jump or a return: the stack up to `base`, then the
+// saved word and the resuming count; the block stays until the handler's END_FINALLY.
+static void enter_finally_on_the_way_out(verifier_t *v, const vblock_t *b, size_t base, byte saved, const pend_t *p) {
+    if (base + 2 > v->limit || v->cur.n_pend >= v->f->sig.n_exc_stack) {
+        invalid();
+    }
+    size_t n_pend = counts_below(&v->cur, base);
+    byte keep[2] = {v->cur.slots[base], v->cur.slots[base + 1]};
+    pend_t keep_pend = v->cur.pends[n_pend];
+    v->cur.slots[base] = saved;
+    v->cur.slots[base + 1] = W_COUNT;
+    v->cur.pends[n_pend] = *p;
+    merge(v, b->handler, base + 2, v->cur.slots, v->cur.n_blocks, v->cur.blocks, n_pend + 1, v->cur.pends);
+    v->cur.slots[base] = keep[0];
+    v->cur.slots[base + 1] = keep[1];
+    v->cur.pends[n_pend] = keep_pend;
+}
+
+// A running finally left by a jump or a return: its marker (or the saved word and count of a finally
+// itself run on the way out) goes from under the word on top.
 static void cancel_running_finally(verifier_t *v) {
-    // The word on top (destination or return value) stays; what is under it is the marker.
     byte marker = peek(v, 1);
     byte top = v->cur.slots[v->cur.depth - 1];
     if (marker == W_COUNT) {
-        if (peek(v, 2) != W_RAW) {
+        byte saved = peek(v, 2);
+        if (saved != W_RAW && saved != W_RETVAL) {
             invalid();
         }
         v->cur.depth -= 2;
-    } else if (is_obj(marker)) {
+        v->cur.n_pend--;  // the topmost count: any above it went with the blocks already left
+    } else if (is_marker(marker)) {
         v->cur.depth -= 1;
     } else {
         invalid();
@@ -426,30 +474,29 @@ static void cancel_running_finally(verifier_t *v) {
     v->cur.slots[v->cur.depth - 1] = top;
 }
 
-static void unwind_jump(verifier_t *v, size_t ip, const insn_t *in) {
-    size_t n = in->extra & 0x7f;
-    if (n > v->cur.n_blocks) {
-        invalid();
-    }
-    need_room(v, 2);  // the destination and the count go on the stack
-    v->cur.slots[v->cur.depth++] = W_RAW;
-    while (n-- > 0) {
+// The interpreter's unwind loop from the instruction at ip, with the destination on top of the stack.
+static void continue_unwind(verifier_t *v, size_t ip, pend_t p) {
+    while (p.remaining > 0) {
+        p.remaining--;
+        if (v->cur.n_blocks == 0) {
+            invalid();
+        }
         const vblock_t *b = &v->cur.blocks[v->cur.n_blocks - 1];
         if (b->kind != BLOCK_EXCEPT) {
             if (b->handler > ip) {
-                // The finally runs first, from exactly its block's stack.
-                if (v->cur.depth - 1 != b->entry_depth) {
+                // The finally runs first, from its block's own stack with the destination on top.
+                if (v->cur.depth != (size_t)b->entry_depth + 1) {
                     invalid();
                 }
-                enter_finally_on_the_way_out(v, b, v->cur.n_blocks);
-            } else {
-                cancel_running_finally(v);
+                enter_finally_on_the_way_out(v, b, b->entry_depth, W_RAW, &p);
+                return;
             }
+            cancel_running_finally(v);
         }
         v->cur.n_blocks--;
     }
     v->cur.depth--;  // the destination
-    if (in->extra & 0x80) {
+    if (p.drop_iter) {
         if (v->cur.depth < 4 || !is_iterator_block(&v->cur.slots[v->cur.depth - 4])) {
             invalid();
         }
@@ -458,22 +505,31 @@ static void unwind_jump(verifier_t *v, size_t ip, const insn_t *in) {
     if (v->cur.depth < floor_depth(&v->cur)) {
         invalid();
     }
-    merge_cur(v, in->target);
+    merge_cur(v, p.dest);
 }
 
+static void unwind_jump(verifier_t *v, size_t ip, const insn_t *in) {
+    pend_t p = {(uint32_t)in->target, PEND_UNWIND, (uint8_t)(in->extra & 0x7f), (uint8_t)(in->extra >> 7), 0};
+    if (p.remaining > v->cur.n_blocks) {
+        invalid();
+    }
+    need_room(v, 1);
+    v->cur.slots[v->cur.depth++] = W_RAW;
+    continue_unwind(v, ip, p);
+}
+
+// The interpreter's return from the instruction at ip, with the value on top of the stack.
 static void return_value(verifier_t *v, size_t ip) {
-    if (!is_obj(peek(v, 0))) {
+    byte value = peek(v, 0);
+    if (!is_obj(value) && value != W_RETVAL) {
         invalid();
     }
     while (v->cur.n_blocks > 0) {
         const vblock_t *b = &v->cur.blocks[v->cur.n_blocks - 1];
         if (b->kind != BLOCK_EXCEPT) {
             if (b->handler > ip) {
-                need_room(v, 2);
-                if ((size_t)b->entry_depth + 2 > v->limit) {
-                    invalid();
-                }
-                enter_finally_on_the_way_out(v, b, v->cur.n_blocks);
+                pend_t p = {0, PEND_RETURN, 0, 0, 0};
+                enter_finally_on_the_way_out(v, b, b->entry_depth, W_RETVAL, &p);
                 return;
             }
             cancel_running_finally(v);
@@ -492,8 +548,9 @@ static void setup_block(verifier_t *v, const insn_t *in, uint16_t kind) {
     b->kind = kind;
     // An exception arriving anywhere in the block resets the stack to here and pushes itself.
     need_room(v, 1);
-    v->cur.slots[v->cur.depth] = W_OBJ;
-    merge(v, in->target, v->cur.depth + 1, v->cur.slots, v->cur.n_blocks, v->cur.blocks);
+    v->cur.slots[v->cur.depth] = W_EXC;
+    merge(v, in->target, v->cur.depth + 1, v->cur.slots, v->cur.n_blocks, v->cur.blocks,
+          counts_below(&v->cur, v->cur.depth), v->cur.pends);
 }
 
 static const qn_raw_code_t *child(verifier_t *v, size_t index) {
@@ -537,7 +594,6 @@ static bool step(verifier_t *v, size_t ip, const insn_t *in) {
         case QN_BC_LOAD_CONST_OBJ:
         case QN_BC_LOAD_DEREF:
         case QN_BC_LOAD_CONST_FALSE:
-        case QN_BC_LOAD_CONST_NONE:
         case QN_BC_LOAD_CONST_TRUE:
         case QN_BC_LOAD_BUILD_CLASS:
         case QN_BC_MAKE_FUNCTION:
@@ -545,6 +601,9 @@ static bool step(verifier_t *v, size_t ip, const insn_t *in) {
             return true;
         case QN_BC_LOAD_NULL:
             push(v, W_NULL);
+            return true;
+        case QN_BC_LOAD_CONST_NONE:
+            push(v, W_NONE);
             return true;
         case QN_BC_LOAD_FAST_N:
             push(v, f->is_cell[arg] ? W_CELL : W_OBJ);
@@ -729,20 +788,21 @@ static bool step(verifier_t *v, size_t ip, const insn_t *in) {
             }
             size_t base = v->cur.blocks[v->cur.n_blocks - 1].entry_depth;  // above exit and self
             bool resuming = v->cur.depth == base + 2 && v->cur.slots[base + 1] == W_COUNT;
-            if (!resuming && !(v->cur.depth == base + 1 && is_obj(v->cur.slots[base]))) {
+            if (!resuming && !(v->cur.depth == base + 1 && is_marker(v->cur.slots[base]))) {
                 invalid();
             }
             if (base < 2 || !is_obj(v->cur.slots[base - 2]) ||
                 (v->cur.slots[base - 1] != W_SELF && !is_obj(v->cur.slots[base - 1]))) {
                 invalid();
             }
-            need_room(v, 2);  // the call's arguments go above the top
+            need_room(v, resuming ? 1 : 2);  // the call's arguments go above the top
             if (resuming) {
-                v->cur.slots[base - 2] = W_RAW;
+                v->cur.slots[base - 2] = v->cur.slots[base];
                 v->cur.slots[base - 1] = W_COUNT;
                 v->cur.depth = base;
             } else {
-                v->cur.slots[base - 2] = W_OBJ;
+                // A true __exit__ result swallows the exception: None or the exception stays.
+                v->cur.slots[base - 2] = join(v->cur.slots[base], W_NONE);
                 v->cur.depth = base - 1;
             }
             return true;
@@ -754,9 +814,20 @@ static bool step(verifier_t *v, size_t ip, const insn_t *in) {
             byte marker = v->cur.slots[v->cur.depth - 1];
             v->cur.n_blocks--;
             if (marker == W_COUNT) {
-                return false;  // resumes the jump or return that ran this finally
+                // Resumes the jump or return that ran this finally, from here.
+                v->cur.depth--;
+                pend_t p = v->cur.pends[--v->cur.n_pend];
+                byte saved = peek(v, 0);
+                if (p.kind == PEND_UNWIND && saved == W_RAW) {
+                    continue_unwind(v, ip, p);
+                } else if (p.kind == PEND_RETURN && saved == W_RETVAL) {
+                    return_value(v, ip);
+                } else {
+                    invalid();
+                }
+                return false;
             }
-            if (!is_obj(marker)) {
+            if (!is_marker(marker)) {
                 invalid();
             }
             v->cur.depth--;
@@ -814,7 +885,11 @@ static bool step(verifier_t *v, size_t ip, const insn_t *in) {
         case QN_BC_ROT_TWO:
         case QN_BC_ROT_THREE: {
             size_t n = op == QN_BC_ROT_TWO ? 2 : 3;
-            peek(v, n - 1);
+            for (size_t i = 0; i < n; i++) {
+                if (peek(v, i) >= W_RAW) {
+                    invalid();
+                }
+            }
             byte *s = &v->cur.slots[v->cur.depth - n];
             byte top = s[n - 1];
             memmove(s + 1, s, n - 1);
@@ -935,24 +1010,25 @@ void qnb_verify_fun_data(const byte *fun_data, size_t len, const qn_module_const
         invalid();
     }
     v.limit = f.sig.n_state - f.locals_min;
-    v.recorded = m_new0(vstate_t *, 2 * v.n_targets);
-    v.work = m_new(size_t, 2 * v.n_targets);
-    v.pending = m_new0(byte, 2 * v.n_targets);
-    v.n_work = 0;
+    v.recorded = m_new0(vstate_t *, v.n_targets);
+    v.work = nullptr;
     v.cur.slots = m_new(byte, v.limit + 2);
     v.cur.blocks = m_new(vblock_t, f.sig.n_exc_stack + 1);
+    v.cur.pends = m_new(pend_t, f.sig.n_exc_stack + 1);
 
     // Follow every path: from each recorded state until the path ends or meets another target.
-    merge(&v, 0, 0, v.cur.slots, 0, v.cur.blocks);
-    while (v.n_work > 0) {
-        size_t key = v.work[--v.n_work];
-        v.pending[key] = 0;
-        const vstate_t *s = v.recorded[key];
-        size_t off = v.target_offsets[key / 2];
+    merge(&v, 0, 0, v.cur.slots, 0, v.cur.blocks, 0, v.cur.pends);
+    while (v.work != nullptr) {
+        vstate_t *s = v.work;
+        v.work = s->next_work;
+        s->queued = false;
+        size_t off = s->offset;
         v.cur.depth = s->depth;
         v.cur.n_blocks = s->n_blocks;
+        v.cur.n_pend = s->n_pend;
         memcpy(v.cur.slots, s->slots, s->depth);
         memcpy(v.cur.blocks, s->blocks, s->n_blocks * sizeof(vblock_t));
+        memcpy(v.cur.pends, s->pends, s->n_pend * sizeof(pend_t));
         for (;;) {
             decode_insn(&f, off, &in);
             if (!step(&v, off, &in)) {

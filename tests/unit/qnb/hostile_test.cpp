@@ -91,6 +91,11 @@ TEST_F(QnbTest, VerifierRefusesWhatTheInterpreterCannotRun) {
         {"a keyword name that is no string", module_with(sig(4), "", bytes({0x51, 0x51, 0x51, 0x34, 0x82, 0x00, 0x63}))},
         {"BUILD_SLICE of 4", module_with(sig(5), "", bytes({0x51, 0x51, 0x51, 0x51, 0x2e, 4, 0x63}))},
         {"not an opcode", module_with(sig(1), "", bytes({0xfa, 0x51, 0x63}))},
+        // A small int where a finally's marker belongs would be taken as a count resuming a jump.
+        {"END_FINALLY of a small int",
+         module_with(sig(3, 1), "", bytes({0x49, 0x01, 0x51, 0x80, 0x5d, 0x51, 0x63}))},
+        {"a jump's saved destination moved", module_with(sig(4, 1), "",
+                                                         bytes({0x49, 0x03, 0x40, 0x44, 0x01, 0x51, 0x5a, 0x5d, 0x51, 0x63}))},
         {"no code at all", module_with(sig(1), "", "")},
         {"a cell slot beyond the frame", module_with(sig(1), bytes({1}), bytes({0x51, 0x63}))},
         {"a signature that never ends", bytes({'K', 6, 3, 31, 2, 0, 0x0a, 'f', 'x', '.', 'p', 'y', 0, 0x0f, 0x40,

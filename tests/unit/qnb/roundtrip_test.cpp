@@ -61,3 +61,71 @@ TEST_F(QnbTest, EveryTestScriptLoadsAsItCompiles) {
         gc_collect();
     }
 }
+
+// Jumps and returns through finally and with blocks (run on the way out, nested, overriding the return)
+// load and run as their source does.
+TEST_F(QnbTest, UnwindingThroughFinallyLoadsAndRuns) {
+    const char *src =
+    "log = []\n"
+    "def breaks():\n"
+    "    for i in range(3):\n"
+    "        try:\n"
+    "            if i == 1:\n"
+    "                break\n"
+    "            try:\n"
+    "                continue\n"
+    "            finally:\n"
+    "                log.append(('inner', i))\n"
+    "        finally:\n"
+    "            log.append(('outer', i))\n"
+    "    return i\n"
+    "def returns(x):\n"
+    "    try:\n"
+    "        try:\n"
+    "            return x\n"
+    "        finally:\n"
+    "            log.append('f1')\n"
+    "            for j in range(2):\n"
+    "                try:\n"
+    "                    if j:\n"
+    "                        break\n"
+    "                finally:\n"
+    "                    log.append(('nested', j))\n"
+    "    finally:\n"
+    "        log.append('f2')\n"
+    "def overrides():\n"
+    "    try:\n"
+    "        return 1\n"
+    "    finally:\n"
+    "        return 2\n"
+    "class CM:\n"
+    "    def __enter__(self):\n"
+    "        return self\n"
+    "    def __exit__(self, *a):\n"
+    "        log.append(('exit', a[0] is None))\n"
+    "        return True\n"
+    "def withs():\n"
+    "    for k in range(3):\n"
+    "        with CM():\n"
+    "            if k == 0:\n"
+    "                continue\n"
+    "            if k == 1:\n"
+    "                raise ValueError\n"
+    "            return k\n"
+    "def excepts():\n"
+    "    for k in range(3):\n"
+    "        try:\n"
+    "            raise KeyError(k)\n"
+    "        except KeyError as e:\n"
+    "            if k == 1:\n"
+    "                break\n"
+    "            continue\n"
+    "        finally:\n"
+    "            log.append(('ef', k))\n"
+    "    return k\n"
+    "result = (breaks(), returns(5), overrides(), withs(), excepts(), log)\n";
+    EXPECT_EQ(run(load(image_of_source(src))), "");
+    EXPECT_EQ(text_of(eval_in_main("result")),
+              "(1, 5, 2, 2, 1, [('inner', 0), ('outer', 0), ('outer', 1), 'f1', ('nested', 0), ('nested', 1), 'f2', "
+              "('exit', True), ('exit', False), ('exit', True), ('ef', 0), ('ef', 1)])");
+}
