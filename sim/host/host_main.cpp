@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include "platform/hwinfo.h"
 #include "platform/kernel.h"
+#include "py/qnconfig.h"
 #include "sim/buttons.h"
 #include "sim/console.h"
 #include "sim/flash.h"
@@ -20,6 +21,9 @@
 #include "sim/reboot.h"
 #include "sim/sim_options.h"
 #include "sim/sram.h"
+
+// The interpreter sizes its recursion budget by the stack the board gives its main thread.
+static_assert(KORVY_STACK_SIZE == SIM_MAIN_STACK_SIZE, "main thread stack");
 
 extern int zephyr_app_main(void);
 
