@@ -6,50 +6,33 @@
 #include <string.h>
 #include <string>
 #include "py/compile.h"
-#include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/parse.h"
 #include "py/persistentcode.h"
-#include "py/pystack.h"
-#include "py/qnstate.h"
 #include "py/runtime.h"
-#include "py/stackctrl.h"
+#include "tools/host_file.h"
 
 extern "C" void *__libc_stack_end;
 
 alignas(16) static byte pystack[KORVY_PYSTACK_SIZE_DEFAULT];
 
-static bool read_file(const char *path, std::string *out) {
-    FILE *f = fopen(path, "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
-        out->append(buf, n);
-    }
-    fclose(f);
-    return true;
-}
-
 int main(int argc, char **argv) {
     std::string data;
-    if (argc != 4 || (strcmp(argv[1], "py") != 0 && strcmp(argv[1], "qnb") != 0) || !read_file(argv[2], &data)) {
+    if (argc != 4 || (strcmp(argv[1], "py") != 0 && strcmp(argv[1], "qnb") != 0) || !host_read_file(argv[2], &data)) {
         fprintf(stderr, "usage: qnb_import_bench py|qnb FILE HEAP_BYTES\n");
         return 2;
     }
     bool from_source = strcmp(argv[1], "py") == 0;
     size_t heap_bytes = strtoul(argv[3], nullptr, 10);
     byte *heap = (byte *)aligned_alloc(16, (heap_bytes + 15) & ~(size_t)15);
-    memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-    qn_stack_set_top(__libc_stack_end);
-    qn_stack_set_limit(KORVY_STACK_SIZE);
-    gc_init(heap, heap + heap_bytes);
-    qn_pystack_init(pystack, pystack + sizeof(pystack));
-    qn_init();
+    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
+                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
+                                 .heap = heap, .heap_size = heap_bytes,
+                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
+    qn_interp_start(&config);
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         qn_obj_t fun;

@@ -3,16 +3,17 @@
 // the verifier (py/qnb_verify.h) before its raw code is made. Relies on py/persistentcode.h.
 #include "py/persistentcode.h"
 #include <string.h>
-#include "extmod/vfs.h"
 #include "py/bc.h"
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/parsenum.h"
+#include "py/qnhost.h"
 #include "py/qnb_format.h"
 #include "py/qnb_verify.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "py/vstr.h"
 
 // The empty bytes constant that every file shares (its hash precomputed: the object is read-only).
@@ -267,12 +268,15 @@ void qn_raw_code_load_mem(const byte *buf, size_t len, qn_compiled_module_t *cm)
 
 void qn_raw_code_load_file(qstr filename, qn_compiled_module_t *cm) {
     // The file's size bounds every length read from it.
-    qn_obj_t st = qn_vfs_stat(QN_OBJ_NEW_QSTR(filename));
-    size_t n_items;
-    qn_obj_t *items;
-    qn_obj_tuple_get(st, &n_items, &items);
-    qn_int_t size = qn_obj_get_int(items[6]);
+    qn_obj_t args[2] = {QN_OBJ_NEW_QSTR(filename), QN_OBJ_NEW_QSTR(QN_QSTR_rb)};
+    qn_obj_t file = qn_vfs_open(2, args, nullptr);
+    int err;
+    qn_off_t size = qn_stream_seek(file, 0, 2, &err);  // from the end
+    qn_stream_close(file);
+    if (size == (qn_off_t)QN_STREAM_ERROR) {
+        qn_raise_OSError(err);
+    }
     qn_reader_t reader;
     qn_reader_new_file(&reader, filename);
-    qn_raw_code_load(&reader, size < 0 ? 0 : (size_t)size, cm);
+    qn_raw_code_load(&reader, (size_t)size, cm);
 }

@@ -5,16 +5,14 @@
 #include <string.h>
 #include <string>
 #include "py/compile.h"
-#include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/parse.h"
-#include "py/pystack.h"
 #include "py/qnb_format.h"
-#include "py/qnstate.h"
-#include "py/stackctrl.h"
 #include "shared/runtime/version.h"
+#include "tools/host_file.h"
 #include "tools/qnb_cross/qnb_writer.h"
 
 extern "C" void *__libc_stack_end;
@@ -37,30 +35,6 @@ static void stderr_strn(void *data, const char *str, size_t len) {
     fwrite(str, 1, len, stderr);
 }
 static const qn_print_t stderr_print = {nullptr, stderr_strn};
-
-static bool read_file(const char *path, std::string *out) {
-    FILE *f = fopen(path, "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
-        out->append(buf, n);
-    }
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
-static bool write_file(const char *path, const std::string &data) {
-    FILE *f = fopen(path, "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
-    return fclose(f) == 0 && ok;
-}
 
 static int usage_error(const char *what) {
     fprintf(stderr, "qnb-cross: %s\n%s", what, usage);
@@ -135,25 +109,23 @@ int main(int argc, char **argv) {
         source_name = slash != nullptr ? slash + 1 : input;
     }
     std::string src;
-    if (!read_file(input, &src)) {
+    if (!host_read_file(input, &src)) {
         fprintf(stderr, "qnb-cross: can't read '%s'\n", input);
         return 2;
     }
 
-    memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-    qn_stack_set_top(__libc_stack_end);
-    qn_stack_set_limit(KORVY_STACK_SIZE);
-    gc_init(heap, heap + sizeof(heap));
-    qn_pystack_init(pystack, pystack + sizeof(pystack));
-    qn_init();
+    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
+                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
+                                 .heap = heap, .heap_size = sizeof(heap),
+                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
+    qn_interp_start(&config);
     std::string image;
     int status = compile_source(src, source_name, &image);
-    qn_deinit();
-    gc_deinit();
+    qn_interp_stop();
     if (status != 0) {
         return status;
     }
-    if (!write_file(out_path.c_str(), image)) {
+    if (!host_write_file(out_path.c_str(), image)) {
         fprintf(stderr, "qnb-cross: can't write '%s'\n", out_path.c_str());
         return 2;
     }

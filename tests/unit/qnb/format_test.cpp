@@ -5,14 +5,6 @@
 
 namespace {
 
-std::string bytes(std::initializer_list<int> list) {
-    std::string s;
-    for (int b : list) {
-        s.push_back((char)b);
-    }
-    return s;
-}
-
 const std::string HEADER = bytes({'K', 6, 3, 31});
 
 // "x = 47\n" compiled as fx.py.

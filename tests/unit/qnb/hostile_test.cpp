@@ -6,14 +6,6 @@
 
 namespace {
 
-std::string bytes(std::initializer_list<int> list) {
-    std::string s;
-    for (int b : list) {
-        s.push_back((char)b);
-    }
-    return s;
-}
-
 // A module whose top-level function data is the given signature bytes, an information section with
 // just the name, the cell list and the code; strings fx.py, <module>, x; one constant (None).
 std::string module_with(const std::string &signature, const std::string &cells, const std::string &code,

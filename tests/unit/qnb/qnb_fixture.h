@@ -11,6 +11,15 @@
 #include "support/interp_fixture.h"
 #include "tools/qnb_cross/qnb_writer.h"
 
+// A file image from byte values.
+inline std::string bytes(std::initializer_list<int> list) {
+    std::string s;
+    for (int b : list) {
+        s.push_back((char)b);
+    }
+    return s;
+}
+
 constexpr size_t QNB_TEST_HEAP_BYTES = 2 * 1024 * 1024;
 
 class QnbTest : public InterpreterTest<QNB_TEST_HEAP_BYTES> {
