@@ -8,3 +8,5 @@ add_test(NAME qnb_board_roundtrip
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/qnb/board_roundtrip.py $<TARGET_FILE:korvane-sim>
                  $<TARGET_FILE:qnb-cross> ${CMAKE_CURRENT_SOURCE_DIR}/py)
 set_tests_properties(qnb_board_roundtrip PROPERTIES TIMEOUT 900)
+
+add_test(NAME qnb_cross_cli COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/qnb/cross_cli.py $<TARGET_FILE:qnb-cross>)
