@@ -232,7 +232,6 @@ static inline bool is_marker(byte w) {
     return w == W_NONE || w == W_EXC || w == W_MARK;
 }
 
-
 // The four slots FOR_ITER takes (top last): an iterator made on the stack, or the null marker and an
 // iterator object (a comprehension's argument) with two unused slots.
 static bool is_iterator_block(const byte *s) {
