@@ -286,6 +286,7 @@ typedef struct _verifier_t {
     size_t *target_offsets;  // sorted
     vstate_t **recorded;     // per target: the states it is reached with (one per unwinding in progress)
     vstate_t *work;          // states to follow
+    size_t n_states;
     vstate_t cur;            // the path being followed
 } verifier_t;
 
@@ -380,19 +381,22 @@ static byte join(byte a, byte b) {
     invalid();
 }
 
-// Joins a state into a target. Paths meet with the same depth, blocks and unwinding in progress (else
-// they are different states of that target, as the unwinding goes on differently); slot kinds are
-// joined in, and a state whose kinds get weaker is followed again.
+// Joins a state into a target. Paths that meet there with the same unwinding in progress must agree on
+// the depth and the blocks, and their slot kinds are joined (a state whose kinds get weaker is followed
+// again); a different unwinding in progress (a finally run on the way out of another jump) is a state of
+// its own, as the interpreter goes on differently from it.
 static void merge(verifier_t *v, size_t offset, size_t depth, const byte *slots, size_t n_blocks, const vblock_t *blocks,
                   size_t n_pend, const pend_t *pends) {
     vstate_t **head = &v->recorded[target_index(v, offset)];
     vstate_t *s = *head;
-    while (s != nullptr && (s->depth != depth || s->n_blocks != n_blocks || s->n_pend != n_pend ||
-                            memcmp(s->blocks, blocks, n_blocks * sizeof(vblock_t)) != 0 ||
-                            memcmp(s->pends, pends, n_pend * sizeof(pend_t)) != 0)) {
+    while (s != nullptr && (s->n_pend != n_pend || memcmp(s->pends, pends, n_pend * sizeof(pend_t)) != 0)) {
         s = s->next;
     }
     if (s == nullptr) {
+        // States are bounded by the code's size, so a file cannot make the walk take unbounded time.
+        if (++v->n_states > 4 * v->n_targets + 64) {
+            invalid();
+        }
         s = m_new_obj(vstate_t);
         s->depth = depth;
         s->n_blocks = n_blocks;
@@ -407,6 +411,9 @@ static void merge(verifier_t *v, size_t offset, size_t depth, const byte *slots,
         s->next = *head;
         *head = s;
     } else {
+        if (s->depth != depth || s->n_blocks != n_blocks || memcmp(s->blocks, blocks, n_blocks * sizeof(vblock_t)) != 0) {
+            invalid();
+        }
         bool weakened = false;
         for (size_t i = 0; i < depth; i++) {
             byte w = join(s->slots[i], slots[i]);
@@ -1011,6 +1018,7 @@ void qnb_verify_fun_data(const byte *fun_data, size_t len, const qn_module_const
     v.limit = f.sig.n_state - f.locals_min;
     v.recorded = m_new0(vstate_t *, v.n_targets);
     v.work = nullptr;
+    v.n_states = 0;
     v.cur.slots = m_new(byte, v.limit + 2);
     v.cur.blocks = m_new(vblock_t, f.sig.n_exc_stack + 1);
     v.cur.pends = m_new(pend_t, f.sig.n_exc_stack + 1);
