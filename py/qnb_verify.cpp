@@ -80,8 +80,9 @@ static void decode_prelude(fun_shape_t *f, const byte *fun_data, size_t len, con
     size_t n_cell;
     qn_bytecode_decode_size(&ip, &n_info, &n_cell);
     const qn_bytecode_signature_t *sig = &f->sig;
-    if (sig->n_state == 0 || sig->n_state > MAX_STATE || sig->n_exc_stack > MAX_EXC_STACK || sig->n_def_pos_args > sig->n_pos_args ||
-        n_info > (size_t)(c.end - ip) || n_cell > (size_t)(c.end - ip) - n_info) {
+    if (sig->n_state == 0 || sig->n_state > MAX_STATE || sig->n_exc_stack > MAX_EXC_STACK ||
+        sig->n_def_pos_args > sig->n_pos_args || n_info > (size_t)(c.end - ip) ||
+        n_cell > (size_t)(c.end - ip) - n_info) {
         invalid();
     }
     size_t n_args = sig->n_pos_args + sig->n_kwonly_args + ((sig->scope_flags & QN_SCOPE_FLAG_VARARGS) ? 1 : 0) +
@@ -385,8 +386,8 @@ static byte join(byte a, byte b) {
 // the depth and the blocks, and their slot kinds are joined (a state whose kinds get weaker is followed
 // again); a different unwinding in progress (a finally run on the way out of another jump) is a state of
 // its own, as the interpreter goes on differently from it.
-static void merge(verifier_t *v, size_t offset, size_t depth, const byte *slots, size_t n_blocks, const vblock_t *blocks,
-                  size_t n_pend, const pend_t *pends) {
+static void merge(verifier_t *v, size_t offset, size_t depth, const byte *slots, size_t n_blocks,
+                  const vblock_t *blocks, size_t n_pend, const pend_t *pends) {
     vstate_t **head = &v->recorded[target_index(v, offset)];
     vstate_t *s = *head;
     while (s != nullptr && (s->n_pend != n_pend || memcmp(s->pends, pends, n_pend * sizeof(pend_t)) != 0)) {
@@ -411,7 +412,8 @@ static void merge(verifier_t *v, size_t offset, size_t depth, const byte *slots,
         s->next = *head;
         *head = s;
     } else {
-        if (s->depth != depth || s->n_blocks != n_blocks || memcmp(s->blocks, blocks, n_blocks * sizeof(vblock_t)) != 0) {
+        if (s->depth != depth || s->n_blocks != n_blocks ||
+            memcmp(s->blocks, blocks, n_blocks * sizeof(vblock_t)) != 0) {
             invalid();
         }
         bool weakened = false;
