@@ -1,5 +1,5 @@
-// Whole files of the PC for host programs (qnb-cross, the benches): read into and written from a string.
-// Relies on the C library only.
+// Whole files of the PC for host programs (qnb-cross, compile_only, the benches), read into and written
+// from a string. Relies on the C library only.
 #pragma once
 #include <stdio.h>
 #include <string>
