@@ -140,6 +140,12 @@ void qn_bytecode_decode_signature(const byte **ip, qn_bytecode_signature_t *sig)
     *ip = p;
 }
 
+size_t qn_bytecode_scope_flags(const byte *fun_data) {
+    qn_bytecode_signature_t sig;
+    qn_bytecode_decode_signature(&fun_data, &sig);
+    return sig.scope_flags;
+}
+
 void qn_bytecode_encode_size(void *env, qn_encode_uint_allocator_t allocator, size_t n_info, size_t n_cell) {
     for (;;) {
         byte z = (byte)(((n_info & 0x3f) << 1) | (n_cell & 1));

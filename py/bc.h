@@ -41,6 +41,8 @@ typedef struct _qn_bytecode_signature_t {
 // Writes the signature through the allocator (which is asked for one byte at a time).
 void qn_bytecode_encode_signature(void *env, qn_encode_uint_allocator_t allocator, const qn_bytecode_signature_t *sig);
 void qn_bytecode_decode_signature(const byte **ip, qn_bytecode_signature_t *sig);
+// Only the scope flags (what the loader of compiled files needs), from the start of the function data.
+size_t qn_bytecode_scope_flags(const byte *fun_data);
 
 // The size header: lengths of the source-information section and of the cell list.
 void qn_bytecode_encode_size(void *env, qn_encode_uint_allocator_t allocator, size_t n_info, size_t n_cell);

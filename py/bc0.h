@@ -1,5 +1,5 @@
-// Opcode numbers of the bytecode and the operand-format table shared by the emitter, the interpreter
-// and the disassembler. Relies on py/qnconfig.h only.
+// Opcode numbers of the bytecode and the operand-format table shared by the emitter, the interpreter,
+// the loader of compiled files and the disassembler. Relies on py/qnconfig.h only.
 #pragma once
 #include "py/qnconfig.h"
 

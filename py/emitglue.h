@@ -1,4 +1,4 @@
-// Compiled code shared by the compiler and the interpreter: the raw-code
+// Compiled code shared by the compiler, the loader of compiled files and the interpreter: the raw-code
 // record of a function and the module context with its string and constant tables. Relies on py/obj.h.
 #pragma once
 #include "py/obj.h"

@@ -24,8 +24,8 @@ qn_obj_t qn_obj_new_fun_bc(const qn_obj_t *def_args, const byte *code, const qn_
     o->context = context;
     o->child_table = child_table;
     o->bytecode = code;
-    // The prelude's count decides the layout; a defaults tuple of another length (never from the compiler)
-    // leaves the missing defaults null, which binding treats as absent.
+    // The prelude's count decides the layout; a defaults tuple of another length (only possible from a
+    // malformed compiled file) leaves the missing defaults null, which binding treats as absent.
     size_t n_given = 0;
     qn_obj_t *given = nullptr;
     if (def_pos != QN_OBJ_NULL && qn_obj_is_type(def_pos, &qn_type_tuple)) {

@@ -6,7 +6,7 @@
 
 qn_obj_t qn_make_function_from_proto_fun(qn_proto_fun_t proto, const qn_module_context_t *context,
                                          const qn_obj_t *def_args) {
-    // Default objects come from bytecode; checked all the same, as the interpreter trusts no bytecode's shape.
+    // Default objects come from bytecode, which a compiled file may carry in any shape.
     if (def_args != nullptr) {
         if ((def_args[0] != QN_OBJ_NULL && !qn_obj_is_type(def_args[0], &qn_type_tuple)) ||
             (def_args[1] != QN_OBJ_NULL && !qn_obj_is_type(def_args[1], &qn_type_dict))) {

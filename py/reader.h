@@ -1,4 +1,4 @@
-// Byte readers: the lexer reads its input one byte at a time
+// Byte readers: the lexer and the compiled-bytecode loader read their input one byte at a time
 // through qn_reader_t, over source held in memory or a file. Relies on the collected heap (py/misc.h).
 #pragma once
 #include "py/qnconfig.h"

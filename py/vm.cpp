@@ -48,7 +48,7 @@ QN_NORETURN static void local_name_error(void) {
     qn_raise_msg(&qn_type_NameError, QN_ERROR_TEXT("local variable referenced before assignment"));
 }
 
-// Bytecode that breaks the interpreter's structural rules (the compiler never emits it).
+// Bytecode that breaks the interpreter's structural rules (only a malformed compiled file can).
 QN_NORETURN static void malformed(void) {
     qn_raise_msg(&qn_type_RuntimeError, QN_ERROR_TEXT("malformed bytecode"));
 }

@@ -1,6 +1,6 @@
 # Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader,
-# the regular-expression compiler and matcher, the JSON decoder, the native-argument parser, mount and walk of
-# our FAT library, and the simulator's command-line parser.
+# the regular-expression compiler and matcher, the JSON decoder, the native-argument parser, the .qnb loader
+# and verifier, mount and walk of our FAT library, and the simulator's command-line parser and world file.
 # RUNS bounds each test's replay to a few seconds; `make fuzz` fuzzes without that bound.
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_target.cmake)
 set(KV_FUZZ ${CMAKE_SOURCE_DIR}/tests/fuzz)
@@ -57,3 +57,26 @@ kv_add_fuzzer(NAME command_line_fuzz RUNS 100000 MAX_LEN 256 DICT ${KV_FUZZ}/com
               CORPUS ${KV_FUZZ}/command_line_corpus
               SOURCES ${KV_FUZZ}/command_line_fuzz.cpp ${CMAKE_SOURCE_DIR}/sim/host/command_line.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/sim/host/command_line.h)
+
+# The simulator's world-file reader (the TOML library it uses comes along in its source).
+kv_add_fuzzer(NAME world_fuzz RUNS 20000 MAX_LEN 2048 DICT ${KV_FUZZ}/world.dict CORPUS ${KV_FUZZ}/world_corpus
+              SOURCES ${KV_FUZZ}/world_fuzz.cpp ${CMAKE_SOURCE_DIR}/sim/world_file.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/sim/world_file.h)
+
+# The .qnb loader and verifier, seeded with the project's test scripts as qnb-cross writes them.
+set(KV_QNB_SEEDS ${CMAKE_BINARY_DIR}/qnb_seed_corpus)
+if(KV_CLANGXX AND NOT KV_SANITIZED_BUILD)
+    file(GLOB_RECURSE KV_QNB_SEED_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/py/*.py)
+    add_custom_command(OUTPUT ${KV_QNB_SEEDS}/.written
+                       COMMAND /usr/bin/python3 ${KV_FUZZ}/make_qnb_corpus.py $<TARGET_FILE:qnb-cross>
+                               ${CMAKE_CURRENT_SOURCE_DIR}/py ${KV_QNB_SEEDS}
+                       COMMAND ${CMAKE_COMMAND} -E touch ${KV_QNB_SEEDS}/.written
+                       DEPENDS qnb-cross ${KV_FUZZ}/make_qnb_corpus.py ${KV_QNB_SEED_SOURCES}
+                       COMMENT "Writing the .qnb fuzzer's seed corpus")
+    add_custom_target(qnb_seed_corpus ALL DEPENDS ${KV_QNB_SEEDS}/.written)
+endif()
+kv_add_fuzzer(NAME qnb_fuzz RUNS 20000 MAX_LEN 8192 CORPUS ${KV_QNB_SEEDS}
+              SOURCES ${KV_FUZZ}/qnb_fuzz.cpp ${CMAKE_SOURCE_DIR}/py/persistentcode.cpp
+                      ${CMAKE_SOURCE_DIR}/py/qnb_verify.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/py/persistentcode.h ${CMAKE_SOURCE_DIR}/py/qnb_verify.h
+                      ${CMAKE_SOURCE_DIR}/py/qnb_format.h)

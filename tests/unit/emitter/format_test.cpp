@@ -96,6 +96,7 @@ TEST(Signature, RoundTripsAndStaysShortForSmallFunctions) {
         EXPECT_EQ(got.n_pos_args, sig.n_pos_args);
         EXPECT_EQ(got.n_kwonly_args, sig.n_kwonly_args);
         EXPECT_EQ(got.n_def_pos_args, sig.n_def_pos_args);
+        EXPECT_EQ(qn_bytecode_scope_flags(s.bytes.data()), sig.scope_flags);
         // Every byte but the last carries the continuation bit; no byte of a signature is 0 after the first.
         for (size_t i = 0; i + 2 < s.bytes.size(); ++i) {
             EXPECT_TRUE(s.bytes[i] & 0x80);
