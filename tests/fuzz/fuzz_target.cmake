@@ -5,7 +5,7 @@
 # clang++ when it is installed, and only in the plain build: the sanitizer build's g++ runtime clashes with
 # clang's, and the collector's stress build would only fuzz more slowly.
 #   kv_add_fuzzer(NAME n SOURCES files... DEPENDS headers... RUNS n MAX_LEN n [DICT file] CORPUS dirs...
-#                 [STANDALONE])
+#                 [STANDALONE] [FLAGS compiler options...])
 find_program(KV_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14)
 # Comparisons of addresses steer libFuzzer's mutations, so the replay runs with address randomisation off.
 find_program(KV_SETARCH setarch)
@@ -26,7 +26,7 @@ else()
 endif()
 
 function(kv_add_fuzzer)
-    cmake_parse_arguments(FZ "STANDALONE" "NAME;RUNS;MAX_LEN;DICT" "SOURCES;DEPENDS;CORPUS" ${ARGN})
+    cmake_parse_arguments(FZ "STANDALONE" "NAME;RUNS;MAX_LEN;DICT" "SOURCES;DEPENDS;CORPUS;FLAGS" ${ARGN})
     if(NOT KV_CLANGXX OR KV_SANITIZED_BUILD)
         return()
     endif()
@@ -42,7 +42,7 @@ function(kv_add_fuzzer)
         OUTPUT ${binary}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
         COMMAND ${KV_CLANGXX} -m32 -msse2 -mfpmath=sse -std=c++20 -g -O1 -fno-exceptions -fno-rtti
-                -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -no-pie
+                -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -no-pie ${FZ_FLAGS}
                 -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/tests -I${KV_GENHDR} ${FZ_SOURCES} ${firmware} -o ${binary}
         DEPENDS ${FZ_SOURCES} ${FZ_DEPENDS} ${firmware_dep}
         COMMENT "Building the ${FZ_NAME} fuzzer")
