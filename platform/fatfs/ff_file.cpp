@@ -54,7 +54,10 @@ static FRESULT free_old_content(FIL *fp) {
 // after a reset, as with any in-place write).
 static FRESULT give_up_old_content(FIL *fp) {
     FATFS *fs = fp->obj.fs;
-    FRESULT res = ff_move_window(fs, fp->dir_sect);
+    FRESULT res = ff_mark_dirty(fs);  // from the sync on, the old chain is reached by nothing
+    if (res == FR_OK) {
+        res = ff_move_window(fs, fp->dir_sect);
+    }
     if (res != FR_OK) {
         return res;
     }
@@ -380,6 +383,10 @@ FRESULT f_sync(FIL *fp) {
     FATFS *fs;
     FRESULT res = ff_validate(&fp->obj, &fs);
     if (res != FR_OK || !(fp->flag & FA_MODIFIED)) {
+        return res;
+    }
+    // Once the entry is on the media, the old chain is reached by nothing until it is freed.
+    if (fp->old_sclust != 0 && (res = ff_mark_dirty(fs)) != FR_OK) {
         return res;
     }
     if ((res = ff_move_window(fs, fp->dir_sect)) != FR_OK) {
