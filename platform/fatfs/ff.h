@@ -56,7 +56,7 @@ typedef struct {
     BYTE n_fats;
     BYTE wflag;       // win holds changes not yet written
     BYTE fsi_flag;    // bit 0: FSInfo needs writing
-    BYTE dirty;       // the boot sector's dirty flag is set: changes may be half done on the media
+    BYTE dirty;       // DIRTY_* bits (ff_internal.h): the boot sector's dirty flag and what it means
     BYTE state_ofs;   // boot sector offset of that flag's byte, 0 = the boot sector has none
     WORD id;          // mount generation; objects opened under an older one are invalid
     WORD n_rootdir;   // FAT12/16 root entries

@@ -431,7 +431,7 @@ FRESULT f_close(FIL *fp) {
     // The object is released even when the final sync failed: nobody would close it again.
     ff_lock_dec(fp->lockid);
     fp->obj.fs = nullptr;
-    if (res == FR_OK && (fp->flag & FA_WRITE) && fs->dirty) {
+    if (res == FR_OK && (fp->flag & FA_WRITE) && fs->dirty == DIRTY_ON_MEDIA) {
         res = ff_sync_fs(fs);  // the last writer gone, the volume is marked clean
     }
     return res;

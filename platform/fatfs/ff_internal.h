@@ -60,6 +60,11 @@ static inline void st_dword(BYTE *p, DWORD v) {
     p[3] = (BYTE)(v >> 24);
 }
 
+// FATFS.dirty bits.
+#define DIRTY_ON_MEDIA 0x01       // the boot sector's dirty flag is set
+#define DIRTY_LOST_CLUSTERS 0x02  // it was found set at the mount: reclaim before the next change
+#define DIRTY_DAMAGED 0x04        // the reclaim found damage: the flag stays, for a PC's checker
+
 // Volume (ff_volume.cpp).
 FRESULT ff_find_volume(FATFS *fs, bool write);
 FRESULT ff_validate(FFOBJID *obj, FATFS **rfs);
@@ -74,9 +79,10 @@ FRESULT ff_sync_fs(FATFS *fs);
 // Sets the boot sector's dirty flag on the media before a change that could leave clusters allocated but
 // unreachable if cut short (allocation, freeing, removing an entry).
 FRESULT ff_mark_dirty(FATFS *fs);
-// At the mount of a volume left dirty: mirrors the first FAT into the second and frees every allocated
-// cluster no directory entry reaches; on any inconsistency it changes nothing and fails.
-FRESULT ff_reclaim_lost_clusters(FATFS *fs);
+// For a volume whose dirty flag was found set at the mount, once it may be written and no file is open for
+// writing: mirrors the first FAT into the second and frees every allocated cluster no directory entry
+// reaches, then clears the flag. On any inconsistency nothing is freed and the flag stays.
+void ff_reclaim_lost_clusters(FATFS *fs);
 
 // Cluster chains (ff_fat.cpp). get_fat returns 0xFFFFFFFF on a disk error and 1 for a cluster out of range.
 LBA_t ff_clst2sect(FATFS *fs, DWORD clst);

@@ -100,7 +100,7 @@ static FRESULT mirror_fat(FATFS *fs, BYTE *buf) {
     return FR_OK;
 }
 
-FRESULT ff_reclaim_lost_clusters(FATFS *fs) {
+static FRESULT reclaim(FATFS *fs) {
     reclaim_pass_t p;
     p.fs = fs;
     FRESULT res = mirror_fat(fs, p.reached);
@@ -135,5 +135,18 @@ FRESULT ff_reclaim_lost_clusters(FATFS *fs) {
     }
     fs->free_clst = free_count;
     fs->fsi_flag |= 1;
-    return ff_sync_fs(fs);  // clears the flag: no file is open
+    fs->dirty = DIRTY_ON_MEDIA;
+    return ff_sync_fs(fs);  // clears the flag: no file is open for writing
+}
+
+void ff_reclaim_lost_clusters(FATFS *fs) {
+    if (!(fs->dirty & DIRTY_LOST_CLUSTERS) || (disk_status(fs->drv) & STA_PROTECT) || ff_lock_writers(fs)) {
+        return;
+    }
+    if (reclaim(fs) != FR_OK) {
+        // What was written stays written (only lost clusters were freed); the window's rest is dropped.
+        fs->winsect = NO_OFFSET;
+        fs->wflag = 0;
+        fs->dirty = DIRTY_ON_MEDIA | DIRTY_DAMAGED;
+    }
 }
