@@ -103,9 +103,10 @@ static FRESULT mirror_fat(FATFS *fs, BYTE *buf) {
 static FRESULT reclaim(FATFS *fs) {
     reclaim_pass_t p;
     p.fs = fs;
-    FRESULT res = mirror_fat(fs, p.reached);
+    FRESULT res = FR_OK;
     DWORD free_count = 0;
-    for (p.first = 2; res == FR_OK && p.first < fs->n_fatent; p.first += CLUSTERS_PER_PASS) {
+    // The first pass's walk covers the whole tree, so damage is found before anything is written.
+    for (p.first = 2; p.first < fs->n_fatent; p.first += CLUSTERS_PER_PASS) {
         memset(p.reached, 0, sizeof p.reached);
         if (fs->fs_type == FS_FAT32 && (res = mark_chain(&p, fs->dirbase)) != FR_OK) {
             break;
@@ -129,8 +130,11 @@ static FRESULT reclaim(FATFS *fs) {
             }
             free_count += v == 0;
         }
+        if (res != FR_OK) {
+            break;
+        }
     }
-    if (res != FR_OK) {
+    if (res != FR_OK || (res = ff_sync_window(fs)) != FR_OK || (res = mirror_fat(fs, p.reached)) != FR_OK) {
         return res;
     }
     fs->free_clst = free_count;
