@@ -210,3 +210,27 @@ TEST_F(FatReplace, TheReclaimFreesOnlyLostClustersAndLeavesDamageAlone) {
     EXPECT_FALSE(dirty_on(d));
     expect_fsck_clean(d);
 }
+
+// FAT32 keeps its flag at another offset, its root directory in a chain the reclaim must count as used, and
+// a free count in FSInfo that the checker compares.
+TEST_F(FatReplace, OnFat32TheRootChainAndFreeCountSurviveTheReclaim) {
+    disk = RamDisk(81920);
+    ASSERT_EQ(format_disk(&disk, FM_FAT32 | FM_SFD, 512, 2), FR_OK);
+    mount();
+    ASSERT_EQ(fs.fs_type, FS_FAT32);
+    write_file(&fs, "/f.txt", std::string(1500, 'o'));
+    FIL f;
+    ASSERT_EQ(f_open(&fs, &f, "/f.txt", FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
+    UINT bw;
+    ASSERT_EQ(f_write(&f, std::string(2500, 'n').data(), 2500, &bw), FR_OK);
+    EXPECT_TRUE(disk.data[65] & 1);
+    RamDisk during = disk;
+    ASSERT_EQ(f_close(&f), FR_OK);
+    EXPECT_FALSE(disk.data[65] & 1);
+    FATFS after;
+    mount_after_reset(&during, &after);
+    EXPECT_EQ(read_file(&after, "/f.txt"), std::string(1500, 'o'));
+    EXPECT_FALSE(during.data[65] & 1);
+    expect_fsck_clean(during);
+    expect_fsck_clean(disk);
+}
