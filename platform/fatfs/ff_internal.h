@@ -63,7 +63,7 @@ static inline void st_dword(BYTE *p, DWORD v) {
 // FATFS.dirty bits.
 #define DIRTY_ON_MEDIA 0x01       // the boot sector's dirty flag is set
 #define DIRTY_LOST_CLUSTERS 0x02  // it was found set at the mount: reclaim before the next change
-#define DIRTY_DAMAGED 0x04        // the reclaim found damage: the flag stays, for a PC's checker
+#define DIRTY_UNREPAIRED 0x04     // damage found, or too big to check here: the flag stays, for a PC's checker
 
 // Volume (ff_volume.cpp).
 FRESULT ff_find_volume(FATFS *fs, bool write);

@@ -6,6 +6,8 @@
 
 #define CLUSTERS_PER_PASS (SS * 8)  // one sector-sized bitmap on the stack per pass
 #define MAX_RECLAIM_DEPTH 16        // deeper trees are left to a PC's checker
+// Each pass walks the whole tree: larger volumes (big SD cards) are left to a PC's checker too.
+#define MAX_RECLAIM_PASSES 32
 
 typedef struct {
     FATFS *fs;
@@ -147,10 +149,10 @@ void ff_reclaim_lost_clusters(FATFS *fs) {
     if (!(fs->dirty & DIRTY_LOST_CLUSTERS) || (disk_status(fs->drv) & STA_PROTECT) || ff_lock_writers(fs)) {
         return;
     }
-    if (reclaim(fs) != FR_OK) {
+    if (fs->n_fatent - 2 > MAX_RECLAIM_PASSES * CLUSTERS_PER_PASS || reclaim(fs) != FR_OK) {
         // What was written stays written (only lost clusters were freed); the window's rest is dropped.
         fs->winsect = NO_OFFSET;
         fs->wflag = 0;
-        fs->dirty = DIRTY_ON_MEDIA | DIRTY_DAMAGED;
+        fs->dirty = DIRTY_ON_MEDIA | DIRTY_UNREPAIRED;
     }
 }
