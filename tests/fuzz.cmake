@@ -1,6 +1,7 @@
 # Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader,
 # the regular-expression compiler and matcher, the JSON decoder, the native-argument parser, the .qnb loader
-# and verifier, mount and walk of our FAT library, and the simulator's command-line parser and world file.
+# and verifier, mount and walk of our FAT library, the internal drive's journal at start-up, and the simulator's
+# command-line parser and world file.
 # RUNS bounds each test's replay to a few seconds; `make fuzz` fuzzes without that bound.
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_target.cmake)
 set(KV_FUZZ ${CMAKE_SOURCE_DIR}/tests/fuzz)
@@ -83,3 +84,9 @@ kv_add_fuzzer(NAME qnb_fuzz RUNS 20000 MAX_LEN 8192 CORPUS ${KV_QNB_SEEDS}
                       ${CMAKE_SOURCE_DIR}/py/qnb_verify.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/py/persistentcode.h ${CMAKE_SOURCE_DIR}/py/qnb_verify.h
                       ${CMAKE_SOURCE_DIR}/py/qnb_format.h)
+
+# The internal drive's start-up: the journal record reader and the replay of an interrupted page rewrite, over
+# journal and scratch pages from the fuzzer.
+kv_add_fuzzer(NAME flash_journal_fuzz RUNS 20000 MAX_LEN 8193 CORPUS ${KV_FUZZ}/flash_journal_corpus
+              SOURCES ${KV_FUZZ}/flash_journal_fuzz.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/ports/zephyr-kv/supervisor/internal_flash.cpp ${CMAKE_SOURCE_DIR}/sim/flash.h)
