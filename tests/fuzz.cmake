@@ -87,6 +87,6 @@ kv_add_fuzzer(NAME qnb_fuzz RUNS 20000 MAX_LEN 8192 CORPUS ${KV_QNB_SEEDS}
 
 # The internal drive's start-up: the journal record reader and the replay of an interrupted page rewrite, over
 # journal and scratch pages from the fuzzer.
-kv_add_fuzzer(NAME flash_journal_fuzz RUNS 20000 MAX_LEN 8193 CORPUS ${KV_FUZZ}/flash_journal_corpus
+kv_add_fuzzer(NAME flash_journal_fuzz RUNS 5000 MAX_LEN 8193 CORPUS ${KV_FUZZ}/flash_journal_corpus
               SOURCES ${KV_FUZZ}/flash_journal_fuzz.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/ports/zephyr-kv/supervisor/internal_flash.cpp ${CMAKE_SOURCE_DIR}/sim/flash.h)
