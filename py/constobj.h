@@ -8,7 +8,7 @@ static constexpr size_t qn_const_str_hash(const char *s, size_t n) {
     for (size_t i = 0; i < n; i++) {
         h = (h * 33) ^ (byte)s[i];
     }
-    h &= 0xff;
+    h &= 0x3fffffff;  // QSTR_HASH_MASK
     return h == 0 ? 1 : h;
 }
 

@@ -396,12 +396,17 @@ typedef struct _qn_rom_map_elem_t {
 } qn_rom_map_elem_t;
 
 // Open-addressing hash table; a fixed ordered table is a constant array scanned in order.
+#define QN_MAP_ALLOC_BITS (17)
+#define QN_MAP_ALLOC_MAX (((size_t)1 << QN_MAP_ALLOC_BITS) - 1)
+#define QN_MAP_DELETED_MAX (((size_t)1 << (8 * sizeof(size_t) - QN_MAP_ALLOC_BITS)) - 1)
 struct _qn_map_t {
     size_t all_keys_are_qstrs : 1;
     size_t is_fixed : 1;    // constant, never written
     size_t is_ordered : 1;  // linear table kept in insertion order
     size_t used : (8 * sizeof(size_t) - 3);
-    size_t alloc;
+    // Slot counts share a word: 17 bits hold any table the board's RAM can hold.
+    size_t alloc : QN_MAP_ALLOC_BITS;
+    size_t deleted : (8 * sizeof(size_t) - QN_MAP_ALLOC_BITS);  // deleted markers, counted for growth
     qn_map_elem_t *table;
 };
 
@@ -506,10 +511,10 @@ typedef struct _qn_obj_str_t {
 
 // A constant dictionary over a table of qn_rom_map_elem_t with interned-string keys.
 #define QN_DEFINE_CONST_MAP(map_name, table_name) \
-    const qn_map_t map_name = {1, 1, 1, QN_ARRAY_SIZE(table_name), QN_ARRAY_SIZE(table_name), (qn_map_elem_t *)(qn_rom_map_elem_t *)(table_name)}
+    const qn_map_t map_name = {1, 1, 1, QN_ARRAY_SIZE(table_name), QN_ARRAY_SIZE(table_name), 0, (qn_map_elem_t *)(qn_rom_map_elem_t *)(table_name)}
 #define QN_DEFINE_CONST_DICT(dict_name, table_name)                                                        \
     const qn_obj_dict_t dict_name = {{&qn_type_dict},                                                      \
-                                     {1, 1, 1, QN_ARRAY_SIZE(table_name), QN_ARRAY_SIZE(table_name),       \
+                                     {1, 1, 1, QN_ARRAY_SIZE(table_name), QN_ARRAY_SIZE(table_name), 0,    \
                                       (qn_map_elem_t *)(qn_rom_map_elem_t *)(table_name)}}
 
 // Argument-count signature word of a variable-argument native function.
