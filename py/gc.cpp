@@ -322,6 +322,13 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         if (!collected) {
             gc_collect();
             collected = true;
+            // A collection that leaves less than an eighth of the heap free would be followed by another
+            // soon after, each tracing the whole live heap again: grow now while the outer heap has room.
+            size_t total, used;
+            gc_usage(&total, &used);
+            if (total - used < total / 8 && grow_heap(n_blocks)) {
+                grown = true;
+            }
         } else if (grown || !grow_heap(n_blocks)) {
             return nullptr;
         } else {
@@ -476,35 +483,42 @@ static inline qn_state_mem_area_t *try_mark(uintptr_t p, size_t *block_out) {
     return area;
 }
 
-// Traces everything reachable from a marked block. Children beyond the mark stack's room stay marked
-// but untraced and set gc_stack_overflow; gc_collect_end rescans for them.
+// Traces everything reachable from a marked block, depth first: an allocation's remaining words wait on
+// the mark stack while a child is traced, and a child in the last word is traced in its place. A child
+// met while the stack is full stays marked but untraced and sets gc_stack_overflow; gc_collect_end
+// rescans for it.
 static void mark_subtree(qn_state_mem_area_t *area, size_t block) {
     size_t sp = 0;
+    const gc_word_t *word = nullptr, *stop = nullptr;
+    if (bit_get(area->gc_collect_table_start, block)) {
+        word = (const gc_word_t *)block_ptr(area, block);
+        stop = (const gc_word_t *)block_ptr(area, alloc_end(area, block));
+    }
     for (;;) {
-        if (bit_get(area->gc_collect_table_start, block)) {
-            const gc_word_t *word = (const gc_word_t *)block_ptr(area, block);
-            const gc_word_t *stop = (const gc_word_t *)block_ptr(area, alloc_end(area, block));
-            for (; word < stop; word++) {
-                size_t child;
-                qn_state_mem_area_t *child_area = try_mark(*word, &child);
-                if (child_area == nullptr) {
+        while (word < stop) {
+            size_t child;
+            qn_state_mem_area_t *child_area = try_mark(*word++, &child);
+            if (child_area == nullptr || !bit_get(child_area->gc_collect_table_start, child)) {
+                continue;  // not a new allocation, or one with nothing to scan
+            }
+            if (word < stop) {
+                if (sp == QN_GC_MARK_STACK_SIZE) {
+                    MEM.gc_stack_overflow = 1;
                     continue;
                 }
-                if (sp < QN_GC_MARK_STACK_SIZE) {
-                    MEM.gc_block_stack[sp] = child;
-                    MEM.gc_area_stack[sp] = child_area;
-                    sp++;
-                } else {
-                    MEM.gc_stack_overflow = 1;
-                }
+                MEM.gc_mark_stack[sp].next = word;
+                MEM.gc_mark_stack[sp].stop = stop;
+                sp++;
             }
+            word = (const gc_word_t *)block_ptr(child_area, child);
+            stop = (const gc_word_t *)block_ptr(child_area, alloc_end(child_area, child));
         }
         if (sp == 0) {
             return;
         }
         sp--;
-        block = MEM.gc_block_stack[sp];
-        area = MEM.gc_area_stack[sp];
+        word = MEM.gc_mark_stack[sp].next;
+        stop = MEM.gc_mark_stack[sp].stop;
     }
 }
 
