@@ -37,16 +37,21 @@ static inline bool table_too_full(size_t alloc, size_t used, size_t deleted) {
 
 // Slots for a rebuilt table of `used` keys about to take one more: room for twice that many once past
 // the small sizes, so neither growth nor deletions rebuild it often.
+// A slot count must fit its bit field; no heap the board has could hold a larger table anyway.
+static size_t checked_alloc(size_t alloc) {
+    if (alloc > QN_MAP_ALLOC_MAX) {
+        qn_raise_msg(&qn_type_MemoryError, nullptr);
+    }
+    return alloc;
+}
+
 static size_t rebuilt_size(size_t used) {
     size_t n = used + 1;
     size_t alloc = qn_map_size_for(n);
     if (alloc > SMALL_TABLE) {
         alloc = qn_map_size_for(2 * n);
     }
-    if (alloc > QN_MAP_ALLOC_MAX) {
-        qn_raise_msg(&qn_type_MemoryError, nullptr);
-    }
-    return alloc;
+    return checked_alloc(alloc);
 }
 
 // A deleted marker's count saturates: past the limit (only tables larger than most heaps reach it) the
@@ -112,6 +117,7 @@ size_t qn_map_probe_start(qn_obj_t key, size_t alloc) {
 }
 
 void qn_map_init(qn_map_t *map, size_t n) {
+    checked_alloc(n);
     map->table = n ? m_new0(qn_map_elem_t, n) : nullptr;
     map->alloc = n;
     map->deleted = 0;
@@ -163,7 +169,7 @@ void qn_map_rehash(qn_map_t *map) {
     size_t old_alloc = map->alloc;
     qn_map_elem_t *old_table = map->table;
     if (map->is_ordered) {
-        size_t new_alloc = qn_map_size_for(old_alloc + 1);
+        size_t new_alloc = checked_alloc(qn_map_size_for(old_alloc + 1));
         qn_map_elem_t *grown = m_renew(qn_map_elem_t, old_table, old_alloc, new_alloc);
         memset(grown + old_alloc, 0, (new_alloc - old_alloc) * sizeof(qn_map_elem_t));
         map->table = grown;
@@ -284,7 +290,7 @@ static qn_map_elem_t *ordered_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_
         }
         if (map->used == map->alloc) {
             size_t old_alloc = map->alloc;
-            qn_map_elem_t *grown = m_renew(qn_map_elem_t, map->table, old_alloc, old_alloc + 4);
+            qn_map_elem_t *grown = m_renew(qn_map_elem_t, map->table, old_alloc, checked_alloc(old_alloc + 4));
             memset(grown + old_alloc, 0, 4 * sizeof(qn_map_elem_t));
             map->table = grown;
             map->alloc = old_alloc + 4;
@@ -474,6 +480,7 @@ void qn_map_remove_slot(qn_map_t *map, size_t pos) {
 // ---- sets ----
 
 void qn_set_init(qn_set_t *set, size_t n) {
+    checked_alloc(n);
     set->alloc = n;
     set->deleted = 0;
     set->used = 0;
