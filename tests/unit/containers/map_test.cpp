@@ -14,7 +14,7 @@ static void store(qn_map_t *map, qn_obj_t key, qn_obj_t value) {
     qn_map_lookup(map, key, QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
 }
 
-TEST_F(MapTest, SizeSequenceAndGrowth)  {
+TEST_F(MapTest, SizeSequenceAndGrowth) {
     struct {
         size_t at_least, size;
     } cases[] = {{0, 0}, {1, 2}, {2, 2}, {3, 4}, {5, 6}, {11, 12}, {13, 17}, {54907, 54907}, {54908, 82363}};
