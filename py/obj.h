@@ -491,11 +491,17 @@ struct _qn_buffer_info_t {
     int typecode;  // array type code; 'B' for plain bytes
 };
 
-// Heap and interned strings share this object form; hash is the interned-string hash (0 = not computed).
+// What a str object knows of its text: whether every character is one byte, so that indexing needs no
+// walk over the UTF-8. Found on first need and kept.
+enum { QN_STR_TEXT_UNKNOWN = 0, QN_STR_TEXT_ASCII = 1, QN_STR_TEXT_WIDE = 2 };
+
+// Heap and interned strings share this object form; hash is the interned-string hash (0 = not computed),
+// at most 30 bits wide, so the text kind shares its word.
 typedef struct _qn_obj_str_t {
     qn_obj_base_t base;
-    size_t hash;
-    size_t len;  // in bytes
+    size_t hash : (8 * sizeof(size_t) - 2);
+    size_t text_kind : 2;  // QN_STR_TEXT_...; str only
+    size_t len;            // in bytes
     const byte *data;
 } qn_obj_str_t;
 

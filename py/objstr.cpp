@@ -459,7 +459,7 @@ qn_obj_t qn_obj_str_unary_op(qn_unary_op_t op, qn_obj_t self_in) {
         case QN_UNARY_OP_BOOL:
             return qn_obj_new_bool(len != 0);
         case QN_UNARY_OP_LEN:
-            return QN_OBJ_NEW_SMALL_INT(qn_obj_is_str(self_in) ? qn_utf8_charlen(data, len) : len);
+            return QN_OBJ_NEW_SMALL_INT(qn_obj_is_str(self_in) ? qn_obj_str_char_count(self_in, data, len) : len);
         case QN_UNARY_OP_HASH:
             return QN_OBJ_NEW_SMALL_INT(qn_obj_str_get_hash(self_in));
         default:
@@ -476,22 +476,27 @@ static int bytes_compare(const byte *d1, size_t l1, const byte *d2, size_t l2) {
 }
 
 // First occurrence of needle in [h, h + hlen) searching forward (direction > 0) or backward; null if none.
+// The C library's memmem searches forward in linear time; backward, memrchr skips to each place where
+// the needle's first byte occurs.
 static const byte *find_subbytes(const byte *h, size_t hlen, const byte *needle, size_t nlen, int direction) {
     if (nlen > hlen) {
         return nullptr;
     }
+    if (nlen == 0) {
+        return direction > 0 ? h : h + hlen;
+    }
     if (direction > 0) {
-        for (size_t i = 0; i + nlen <= hlen; i++) {
-            if (memcmp(h + i, needle, nlen) == 0) {
-                return h + i;
-            }
+        return (const byte *)memmem(h, hlen, needle, nlen);
+    }
+    for (size_t starts = hlen - nlen + 1; starts > 0;) {
+        const byte *p = (const byte *)memrchr(h, needle[0], starts);
+        if (p == nullptr) {
+            return nullptr;
         }
-    } else {
-        for (size_t i = hlen - nlen + 1; i-- > 0;) {
-            if (memcmp(h + i, needle, nlen) == 0) {
-                return h + i;
-            }
+        if (memcmp(p, needle, nlen) == 0) {
+            return p;
         }
+        starts = (size_t)(p - h);
     }
     return nullptr;
 }

@@ -13,6 +13,9 @@
 
 // Number of characters of UTF-8 text (bytes that are not continuation bytes).
 size_t qn_utf8_charlen(const byte *str, size_t len);
+// Number of characters of a str whose bytes are data[0, len); an ASCII heap string answers at once after
+// its first count.
+size_t qn_obj_str_char_count(qn_obj_t self_in, const byte *data, size_t len);
 // Address of character char_index (the end when there are fewer characters).
 const byte *qn_utf8_offset(const byte *str, size_t len, size_t char_index);
 // Bytes of the character starting at p: its first byte and the continuation bytes after it, never past end.
