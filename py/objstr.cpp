@@ -32,7 +32,12 @@ qn_obj_t qn_obj_new_str_copy(const qn_obj_type_t *type, const byte *data, size_t
     return new_str_copy_hashed(type, data, len, qstr_compute_hash(data, len));
 }
 
+// A string equal to an interned name is that name, which costs no heap; the empty string and single ASCII
+// characters come from constant data without a lookup.
 qn_obj_t qn_obj_new_str(const char *data, size_t len) {
+    if (len <= 1 && (len == 0 || (byte)data[0] < 0x80)) {
+        return len == 0 ? QN_OBJ_NEW_QSTR(QN_QSTR_) : qn_str_ascii_char((byte)data[0]);
+    }
     // One hash serves both the interned-name lookup and the new object.
     size_t hash = qstr_compute_hash((const byte *)data, len);
     qstr q = qstr_find_strn_hashed(data, len, hash);
@@ -74,17 +79,19 @@ static qn_obj_t str_adopt_vstr(const qn_obj_type_t *type, vstr_t *vstr) {
 }
 
 // A str over the vstr's text: the interned name when there is one, else a heap string taking the buffer.
-static qn_obj_t new_str_from_vstr_hashed(vstr_t *vstr, size_t hash) {
+qn_obj_t qn_obj_new_str_from_vstr(vstr_t *vstr) {
+    if (vstr->len <= 1 && (vstr->len == 0 || (byte)vstr->buf[0] < 0x80)) {
+        qn_obj_t o = qn_obj_new_str(vstr->buf, vstr->len);
+        vstr_clear(vstr);
+        return o;
+    }
+    size_t hash = qstr_compute_hash((const byte *)vstr->buf, vstr->len);
     qstr q = qstr_find_strn_hashed(vstr->buf, vstr->len, hash);
     if (q != 0) {
         vstr_clear(vstr);
         return QN_OBJ_NEW_QSTR(q);
     }
     return str_adopt_vstr_hashed(&qn_type_str, vstr, hash);
-}
-
-qn_obj_t qn_obj_new_str_from_vstr(vstr_t *vstr) {
-    return new_str_from_vstr_hashed(vstr, qstr_compute_hash((const byte *)vstr->buf, vstr->len));
 }
 
 qn_obj_t qn_obj_new_bytes_from_vstr(vstr_t *vstr) {

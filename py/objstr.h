@@ -36,6 +36,9 @@ qn_obj_t qn_obj_str_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf);
 
 // ---- construction ----
 
+// The one-character str of an ASCII byte, in constant data.
+qn_obj_t qn_str_ascii_char(byte c);
+
 // Strings from a vstr, which is left empty (its buffer becomes the string's when it is not interned).
 qn_obj_t qn_obj_new_str_from_vstr(vstr_t *vstr);
 qn_obj_t qn_obj_new_bytes_from_vstr(vstr_t *vstr);

@@ -161,9 +161,13 @@ static constexpr struct ascii_chars_t {
     }
 } ascii_chars;
 
+qn_obj_t qn_str_ascii_char(byte c) {
+    return QN_OBJ_FROM_PTR(&ascii_chars.str[c & 0x7f]);
+}
+
 static qn_obj_t one_char(const byte *p, const byte *end) {
     if (*p < 0x80) {
-        return QN_OBJ_FROM_PTR(&ascii_chars.str[*p]);
+        return qn_str_ascii_char(*p);
     }
     return qn_obj_new_str((const char *)p, qn_utf8_char_bytes(p, end));
 }
