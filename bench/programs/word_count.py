@@ -1,5 +1,5 @@
-# Word count: split lines of text into words, count ~2,000 distinct words in a dict, report the most common
-# (5,000 word objects and their table do not fit the fragmented heap).
+# Word count: split lines of text into words, count ~1,500 distinct words in a dict, report the most common
+# (5,000 word objects and their tables do not fit the fragmented heap).
 # The driver rewrites the SCALE line (a percentage).
 SCALE = 100  # percent of the full size
 
@@ -8,7 +8,7 @@ LETTERS = "etaoinshrdlucmfwypvbgkqjxz"
 
 def make_lines():
     vocab = []
-    for i in range(2000):
+    for i in range(1500):
         w = ""
         n = i
         while True:
@@ -17,13 +17,13 @@ def make_lines():
             if n == 0:
                 break
         vocab.append(w + LETTERS[i % 7])
-    lines = [" ".join(vocab[j:j + 50]) for j in range(0, 2000, 50)]
+    lines = [" ".join(vocab[j:j + 50]) for j in range(0, 1500, 50)]
     seed = 2027
     for k in range(200):
         words = []
         for j in range(25):
             seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
-            words.append(vocab[(seed >> 8) % 2000])
+            words.append(vocab[(seed >> 8) % 1500])
         lines.append(" ".join(words))
     return lines
 
