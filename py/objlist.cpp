@@ -381,58 +381,61 @@ static bool sort_less(qn_obj_t a, qn_obj_t b) {
 }
 
 // True when record a must come strictly before record b; equal keys keep their order, in both directions.
-static bool sort_before(const sort_state_t *st, const qn_obj_t *a, const qn_obj_t *b) {
+static inline bool sort_before(const sort_state_t *st, const qn_obj_t *a, const qn_obj_t *b) {
     return st->reverse ? sort_less(*b, *a) : sort_less(*a, *b);
 }
 
-static void sort_swap(qn_obj_t *a, qn_obj_t *b, size_t stride) {
-    for (size_t k = 0; k < stride; ++k) {
-        qn_obj_t t = a[k];
-        a[k] = b[k];
-        b[k] = t;
+// Records are W words (1 or 2): fixed-size copies that compile to word moves.
+template <size_t W>
+static inline void rec_copy(qn_obj_t *to, const qn_obj_t *from) {
+    for (size_t k = 0; k < W; ++k) {
+        to[k] = from[k];
     }
 }
 
+template <size_t W>
 static void sort_range(sort_state_t *st, size_t lo, size_t hi) {
     qn_cstack_check();
     qn_obj_t *recs = st->recs;
-    size_t w = st->stride;
     size_t n = hi - lo;
     if (n <= 8) {
         // Insertion by adjacent swaps: the array is a full permutation at every step.
         for (size_t i = lo + 1; i < hi; ++i) {
-            for (size_t j = i; j > lo && sort_before(st, recs + j * w, recs + (j - 1) * w); --j) {
-                sort_swap(recs + j * w, recs + (j - 1) * w, w);
+            for (size_t j = i; j > lo && sort_before(st, recs + j * W, recs + (j - 1) * W); --j) {
+                qn_obj_t t[W];
+                rec_copy<W>(t, recs + j * W);
+                rec_copy<W>(recs + j * W, recs + (j - 1) * W);
+                rec_copy<W>(recs + (j - 1) * W, t);
             }
         }
         return;
     }
     size_t mid = lo + n / 2;
-    sort_range(st, lo, mid);
-    sort_range(st, mid, hi);
-    if (!sort_before(st, recs + mid * w, recs + (mid - 1) * w)) {
+    sort_range<W>(st, lo, mid);
+    sort_range<W>(st, mid, hi);
+    if (!sort_before(st, recs + mid * W, recs + (mid - 1) * W)) {
         return;  // the runs are already in order
     }
     size_t left = mid - lo;
-    memcpy(st->tmp, recs + lo * w, left * w * sizeof(qn_obj_t));
+    memcpy(st->tmp, recs + lo * W, left * W * sizeof(qn_obj_t));
     st->ti = 0;
     st->tn = left;
     st->out = lo;
     st->merging = true;
     size_t ri = mid;
     while (st->ti < left && ri < hi) {
-        const qn_obj_t *l = st->tmp + st->ti * w;
-        const qn_obj_t *r = recs + ri * w;
+        const qn_obj_t *l = st->tmp + st->ti * W;
+        const qn_obj_t *r = recs + ri * W;
         if (sort_before(st, r, l)) {
-            memcpy(recs + st->out * w, r, w * sizeof(qn_obj_t));
+            rec_copy<W>(recs + st->out * W, r);
             ++ri;
         } else {
-            memcpy(recs + st->out * w, l, w * sizeof(qn_obj_t));
+            rec_copy<W>(recs + st->out * W, l);
             st->ti = st->ti + 1;
         }
         st->out = st->out + 1;
     }
-    memcpy(recs + st->out * w, st->tmp + st->ti * w, (left - st->ti) * w * sizeof(qn_obj_t));
+    memcpy(recs + st->out * W, st->tmp + st->ti * W, (left - st->ti) * W * sizeof(qn_obj_t));
     st->merging = false;
 }
 
@@ -477,7 +480,11 @@ static void sort_items(qn_obj_t *items, size_t len, qn_obj_t key_fn, bool revers
     nlr_buf_t nlr;
     bool failed = nlr_push(&nlr) != 0;
     if (!failed) {
-        sort_range(&st, 0, len);
+        if (st.stride == 2) {
+            sort_range<2>(&st, 0, len);
+        } else {
+            sort_range<1>(&st, 0, len);
+        }
         nlr_pop();
     } else if (st.merging) {
         memcpy(st.recs + st.out * st.stride, st.tmp + st.ti * st.stride,
