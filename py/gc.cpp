@@ -295,6 +295,28 @@ static bool find_free_run(size_t n_blocks, qn_state_mem_area_t **area_out, size_
     return false;
 }
 
+// Objects of one or two blocks (most of them) first try the ATB byte where the last one-block search
+// stopped: no free block lies before it, so a run found inside that byte is the one first fit finds.
+static inline bool find_small_run_at_hint(size_t n_blocks, qn_state_mem_area_t **area_out, size_t *end_out) {
+    qn_state_mem_area_t *area = MEM.gc_last_free_area;
+    size_t i = area->gc_last_free_atb_index;
+    if (n_blocks > 2 || i >= area->gc_alloc_table_byte_len) {
+        return false;
+    }
+    unsigned a = area->gc_alloc_table_start[i];
+    size_t run = 0;
+    for (unsigned j = 0; j < QN_GC_BLOCKS_PER_ATB; j++, a >>= 2) {
+        if ((a & 3) != AT_FREE) {
+            run = 0;
+        } else if (++run == n_blocks) {
+            *area_out = area;
+            *end_out = i * QN_GC_BLOCKS_PER_ATB + j;
+            return true;
+        }
+    }
+    return false;
+}
+
 void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
     if (n_bytes > SIZE_MAX - QN_BYTES_PER_GC_BLOCK) {
         return nullptr;
@@ -318,7 +340,7 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
     bool grown = false;
     qn_state_mem_area_t *area;
     size_t end;
-    while (!find_free_run(n_blocks, &area, &end)) {
+    while (!find_small_run_at_hint(n_blocks, &area, &end) && !find_free_run(n_blocks, &area, &end)) {
         if (!collected) {
             gc_collect();
             collected = true;
@@ -345,9 +367,19 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         area->gc_last_used_block = end;
     }
     atb_set(area, start, AT_HEAD);
-    atb_set_run(area, start + 1, end + 1, AT_TAIL);
+    if (n_blocks > 1) {
+        atb_set_run(area, start + 1, end + 1, AT_TAIL);
+    }
     byte *ret = block_ptr(area, start);
-    memset(ret, 0, n_blocks * QN_BYTES_PER_GC_BLOCK);
+    // Constant sizes for the small objects that are most allocations: the compiler stores words in place
+    // of calling memset.
+    if (n_blocks == 1) {
+        memset(ret, 0, QN_BYTES_PER_GC_BLOCK);
+    } else if (n_blocks == 2) {
+        memset(ret, 0, 2 * QN_BYTES_PER_GC_BLOCK);
+    } else {
+        memset(ret, 0, n_blocks * QN_BYTES_PER_GC_BLOCK);
+    }
     if (alloc_flags & GC_FLAG_FINALISER) {
         bit_set(area->gc_finaliser_table_start, start);
     } else {
