@@ -992,10 +992,12 @@ bool mpz_as_bytes(const mpz_t *z, bool big_endian, bool as_signed, size_t len, b
 }
 
 // Largest power of base that still divides as a single digit, and its exponent.
-static void chunk_divisor(unsigned int base, mpz_dbl_dig_t *divisor, unsigned *digits) {
-    mpz_dbl_dig_t d = base;
+// The largest power of base that fits a limb, and its exponent: one division pass over the number
+// gives that many digits.
+static void chunk_divisor(unsigned int base, uint32_t *divisor, unsigned *digits) {
+    uint32_t d = base;
     unsigned n = 1;
-    while (d * base <= 65536) {
+    while ((uint64_t)d * base <= 0xffffffffu) {
         d *= base;
         n++;
     }
@@ -1026,14 +1028,21 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
     if (z->len == 0) {
         *s++ = '0';
     } else {
-        mpz_dbl_dig_t divisor;
+        uint32_t divisor;
         unsigned chunk_digits;
         chunk_divisor(base, &divisor, &chunk_digits);
-        mpz_dig_t *work = dig_alloc(z->len);
-        memcpy(work, z->dig, z->len * sizeof(mpz_dig_t));
-        size_t len = z->len;
+        // Divided 32 bits at a time: each pass is one hardware division per limb.
+        size_t len = (z->len + 1) / 2;
+        uint32_t *work = m_new(uint32_t, len + 1);
+        limbs_from_digits(work, z->dig, z->len, 0);
         while (len > 0) {
-            mpz_dbl_dig_t chunk = mpn_div_small(work, &len, divisor);
+            uint32_t chunk = 0;
+            for (size_t k = len; k-- > 0;) {
+                work[k] = div_64_by_32(((uint64_t)chunk << 32) | work[k], divisor, &chunk);
+            }
+            while (len > 0 && work[len - 1] == 0) {
+                len--;
+            }
             // A chunk gives all its digits unless it is the most significant one.
             for (unsigned i = 0; i < chunk_digits && (len > 0 || chunk > 0); i++) {
                 if (comma && emitted > 0 && emitted % group == 0) {
@@ -1045,7 +1054,7 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
                 emitted++;
             }
         }
-        m_free(work);
+        m_del(uint32_t, work, (z->len + 1) / 2 + 1);
     }
     if (prefix != nullptr) {
         for (size_t i = strlen(prefix); i-- > 0;) {
