@@ -341,13 +341,16 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
     size_t end;
     while (!find_small_run_at_hint(n_blocks, &area, &end) && !find_free_run(n_blocks, &area, &end)) {
         if (!collected) {
+            size_t allocated = MEM.gc_blocks_since_collect * QN_BYTES_PER_GC_BLOCK;
             gc_collect();
             collected = true;
-            // A collection that leaves less than an eighth of the heap free would be followed by another
-            // soon after, each tracing the whole live heap again: grow now while the outer heap has room.
+            // A collection that leaves less than an eighth of the heap free, or one needed before half of
+            // the heap was allocated since the last one (live data or pieces too small fill the rest), would
+            // be followed by another soon after, each tracing the whole live heap again: grow now while the
+            // outer heap has room.
             size_t total, used;
             gc_usage(&total, &used);
-            if (total - used < total / 8 && grow_heap(n_blocks)) {
+            if ((total - used < total / 8 || allocated < total / 2) && grow_heap(n_blocks)) {
                 grown = true;
             }
         } else if (grown || !grow_heap(n_blocks)) {
@@ -358,6 +361,8 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
     }
 
     size_t start = end + 1 - n_blocks;
+    size_t since = MEM.gc_blocks_since_collect + n_blocks;
+    MEM.gc_blocks_since_collect = (uint16_t)(since < UINT16_MAX ? since : UINT16_MAX);
     if (n_blocks == 1) {
         MEM.gc_last_free_area = area;
         area->gc_last_free_atb_index = (end + 1) / QN_GC_BLOCKS_PER_ATB;
@@ -713,6 +718,7 @@ static void sweep(void) {
 }
 
 static void finish_collection(void) {
+    MEM.gc_blocks_since_collect = 0;
     run_finalisers();
     sweep();
     // A collection outside a run must not make the missing heap look usable.

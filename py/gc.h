@@ -43,6 +43,7 @@ typedef struct _qn_state_mem_t {
         const uintptr_t *stop;
     } gc_mark_stack[QN_GC_MARK_STACK_SIZE];
     uint16_t gc_auto_collect_enabled;
+    uint16_t gc_blocks_since_collect;  // blocks allocated since the last collection, saturating
     qn_state_mem_area_t *gc_last_free_area;  // where allocation searches start; null while no heap exists
 } qn_state_mem_t;
 
