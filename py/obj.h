@@ -713,7 +713,7 @@ qn_float_t qn_obj_int_as_float(qn_obj_t self_in);
 // ---------------------------------------------------------------------------------------------------
 // str and bytes (the minimal forms the core relies on).
 
-qn_obj_t qn_obj_new_str(const char *data, size_t len);  // an interned-string word if already interned
+qn_obj_t qn_obj_new_str(const char *data, size_t len);  // a heap str (constant for 0 or 1 ASCII bytes)
 qn_obj_t qn_obj_new_str_copy(const qn_obj_type_t *type, const byte *data, size_t len);  // always a heap object
 qn_obj_t qn_obj_new_str_from_cstr(const char *str);
 qn_obj_t qn_obj_new_bytes(const byte *data, size_t len);

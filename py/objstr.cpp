@@ -32,13 +32,18 @@ qn_obj_t qn_obj_new_str_copy(const qn_obj_type_t *type, const byte *data, size_t
     return new_str_copy_hashed(type, data, len, qstr_compute_hash(data, len));
 }
 
-// A string equal to an interned name is that name, which costs no heap; the empty string and single ASCII
-// characters come from constant data without a lookup.
+// Strings made at run time are not looked up among the interned names: equality and hashing treat an
+// interned and a heap string of the same text alike, and most texts made at run time are no name (the
+// lookup cost more than a tenth of a word count). The hash waits until something needs it. The empty
+// string and single ASCII characters come from constant data.
 qn_obj_t qn_obj_new_str(const char *data, size_t len) {
     if (len <= 1 && (len == 0 || (byte)data[0] < 0x80)) {
         return len == 0 ? QN_OBJ_NEW_QSTR(QN_QSTR_) : qn_str_ascii_char((byte)data[0]);
     }
-    // One hash serves both the interned-name lookup and the new object.
+    return new_str_copy_hashed(&qn_type_str, (const byte *)data, len, 0);
+}
+
+qn_obj_t qn_obj_new_str_or_name(const char *data, size_t len) {
     size_t hash = qstr_compute_hash((const byte *)data, len);
     qstr q = qstr_find_strn_hashed(data, len, hash);
     if (q != 0) {
@@ -85,13 +90,7 @@ qn_obj_t qn_obj_new_str_from_vstr(vstr_t *vstr) {
         vstr_clear(vstr);
         return o;
     }
-    size_t hash = qstr_compute_hash((const byte *)vstr->buf, vstr->len);
-    qstr q = qstr_find_strn_hashed(vstr->buf, vstr->len, hash);
-    if (q != 0) {
-        vstr_clear(vstr);
-        return QN_OBJ_NEW_QSTR(q);
-    }
-    return str_adopt_vstr_hashed(&qn_type_str, vstr, hash);
+    return str_adopt_vstr_hashed(&qn_type_str, vstr, 0);
 }
 
 qn_obj_t qn_obj_new_bytes_from_vstr(vstr_t *vstr) {

@@ -36,6 +36,9 @@ qn_obj_t qn_obj_str_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf);
 
 // ---- construction ----
 
+// A str of texts likely to be names (the keys of parsed objects): the interned name when the text is one,
+// which costs no heap and compares by its number; otherwise a new heap string as qn_obj_new_str makes.
+qn_obj_t qn_obj_new_str_or_name(const char *data, size_t len);
 // The one-character str of an ASCII byte, in constant data.
 qn_obj_t qn_str_ascii_char(byte c);
 
