@@ -11,6 +11,8 @@
 
 // ---- UTF-8 (every routine stays within [str, str + len), whatever the bytes are) ----
 
+// Bytes the two walks below have read, in all: a count of work that tests compare, not a clock.
+extern size_t qn_utf8_walked_bytes;
 // Number of characters of UTF-8 text (bytes that are not continuation bytes).
 size_t qn_utf8_charlen(const byte *str, size_t len);
 // Number of characters of a str whose bytes are data[0, len); an ASCII heap string answers at once after

@@ -9,7 +9,10 @@ static inline bool is_continuation(byte b) {
     return (b & 0xc0) == 0x80;
 }
 
+size_t qn_utf8_walked_bytes;
+
 size_t qn_utf8_charlen(const byte *str, size_t len) {
+    qn_utf8_walked_bytes += len;
     // Four bytes at a time: a continuation byte has bit 7 set and bit 6 clear, so after shifting each
     // byte's bit 6 onto its bit 7 the continuation bytes are the ones that keep bit 7; the multiply
     // adds the four flags into the top byte.
@@ -46,13 +49,14 @@ const byte *qn_utf8_offset(const byte *str, size_t len, size_t char_index) {
     while (p < end) {
         if (!is_continuation(*p)) {
             if (char_index == 0) {
-                return p;
+                break;
             }
             char_index--;
         }
         p++;
     }
-    return end;
+    qn_utf8_walked_bytes += (size_t)(p - str);
+    return p;
 }
 
 size_t qn_utf8_char_bytes(const byte *p, const byte *end) {

@@ -57,6 +57,31 @@ TEST_F(StrTypesTest, IndexingAndIterationByCharacters) {
     }
 }
 
+TEST_F(StrTypesTest, IndexingAnAsciiStringWalksItsTextOnce) {
+    // s[i] over every character: the UTF-8 bytes walked stay at one count of the text whatever its
+    // length (the kind is remembered), where walking per subscript made the loop quadratic.
+    for (size_t n : {1000u, 8000u}) {
+        std::string text(n, 'x');
+        qn_obj_t s = S(text.data(), text.size());
+        size_t before = qn_utf8_walked_bytes;
+        for (size_t i = 0; i < n; i++) {
+            qn_obj_subscr(s, I((qn_int_t)i), QN_MARK_OBJ);
+        }
+        EXPECT_EQ(qn_utf8_walked_bytes - before, n) << n << " characters";
+    }
+    // Wide text still walks to the character: about n * n / 2 bytes for the loop, a known limit.
+    std::string wide;
+    for (int i = 0; i < 100; i++) {
+        wide += "\xc3\xa9";
+    }
+    qn_obj_t w = S(wide.data(), wide.size());
+    size_t before = qn_utf8_walked_bytes;
+    for (qn_int_t i = 0; i < 100; i++) {
+        qn_obj_subscr(w, I(i), QN_MARK_OBJ);
+    }
+    EXPECT_GT(qn_utf8_walked_bytes - before, 100u * 100u);
+}
+
 TEST_F(StrTypesTest, OneCharacterResultsAreEqualToNamesAndAllocateNothing) {
     qn_obj_t s = S("hello, world");
     qn_obj_t h = qn_obj_subscr(s, I(0), QN_MARK_OBJ);
