@@ -117,6 +117,9 @@ TEST_F(HeapTest, RunningOutOfOuterMemoryGivesNullThenMemoryErrorAndRecovers) {
 }
 
 TEST_F(HeapTest, GarbageChurnGrowsTheHeapRatherThanCollectingOverAndOver) {
+    #if KV_GC_STRESS
+    GTEST_SKIP() << "this build collects before every allocation";
+    #endif
     // Live data fills most of the 8 KiB first area, so each collection frees little room and the next
     // would come after a few dozen short-lived objects: the heap grows instead, and collections stay few.
     void *volatile live[20];
