@@ -5,34 +5,19 @@
 #include <string.h>
 #include <string>
 #include "py/compile.h"
-#include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/parse.h"
-#include "py/pystack.h"
 #include "py/qnprint.h"
 #include "py/qnstate.h"
-#include "py/stackctrl.h"
+#include "tools/host_file.h"
 
 extern "C" void *__libc_stack_end;
 
 alignas(16) static byte heap[16 * 1024 * 1024];
 alignas(16) static byte pystack[KORVY_PYSTACK_SIZE_DEFAULT];
-
-static bool read_file(const char *path, std::string *out) {
-    FILE *f = fopen(path, "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
-        out->append(buf, n);
-    }
-    fclose(f);
-    return true;
-}
 
 // Returns the exception raised by compiling src, or null.
 static qn_obj_t compile_source(const std::string &src, qstr name) {
@@ -61,27 +46,23 @@ int main(int argc, char **argv) {
         }
     }
     std::string src;
-    if (path == nullptr || repeat < 1 || !read_file(path, &src)) {
+    if (path == nullptr || repeat < 1 || !host_read_file(path, &src)) {
         fprintf(stderr, "usage: compile_only [--repeat N] FILE.py\n");
         return 2;
     }
-    qn_stack_set_top(__libc_stack_end);
-    qn_stack_set_limit(KORVY_STACK_SIZE);
+    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
+                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
+                                 .heap = heap, .heap_size = sizeof(heap),
+                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
     for (long r = 0; r < repeat; r++) {
         // A fresh interpreter each time, as for every run on the board.
-        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-        qn_stack_set_top(__libc_stack_end);
-        qn_stack_set_limit(KORVY_STACK_SIZE);
-        gc_init(heap, heap + sizeof(heap));
-        qn_pystack_init(pystack, pystack + sizeof(pystack));
-        qn_init();
+        qn_interp_start(&config);
         qn_obj_t exc = compile_source(src, qstr_from_str(path));
         if (exc != QN_NULL_OBJ) {
             qn_obj_print_exception_with_limit(&qn_plat_print, exc, 0);
             return 1;
         }
-        qn_deinit();
-        gc_deinit();
+        qn_interp_stop();
     }
     return 0;
 }
