@@ -163,7 +163,12 @@ TEST_F(MapScalingTest, ProbeLengthsStayFlatFrom16To16384StrKeys) {
     // Word-like heap strings, as a word count makes: the mean probe of a hit and of a miss must not grow
     // with the table (it did when strings hashed to 8 bits and tables filled before growing).
     const char letters[] = "etaoinshrdlucmfwypvbgkqjxz";
-    for (size_t n : {16u, 256u, 4096u, 16384u}) {
+    #if KV_GC_STRESS
+    const size_t sizes[] = {16, 256, 4096};  // every allocation collects the whole heap in this build
+    #else
+    const size_t sizes[] = {16, 256, 4096, 16384};
+    #endif
+    for (size_t n : sizes) {
         qn_map_t map;
         qn_map_init(&map, 0);
         std::vector<qn_obj_t> keys;
