@@ -104,11 +104,28 @@ void compile_lambdef(compiler_t *comp, qn_parse_node_struct_t *pns) {
     compile_funcdef_lambdef(comp, (scope_t *)pns->nodes[2], pns->nodes[0], PN_varargslist);
 }
 
+// cond: true for `or` (the first true operand is the value), false for `and`.
 static void compile_or_and_test(compiler_t *comp, qn_parse_node_struct_t *pns, bool cond) {
     qn_uint_t l_end = comp_next_label(comp);
     size_t n = pn_num_nodes(pns);
+    size_t inner_kind = cond ? PN_and_test : PN_or_test;
     for (size_t i = 0; i < n; i++) {
-        compile_node(comp, pns->nodes[i]);
+        qn_parse_node_t pn = pns->nodes[i];
+        if (i + 1 < n && QN_PARSE_NODE_IS_STRUCT_KIND(pn, inner_kind)) {
+            // `a and b or c`: when a decides the inner test, the outer one goes on with the next operand
+            // without asking the truth of a a second time.
+            qn_parse_node_struct_t *inner = pn_struct(pn);
+            size_t n_inner = pn_num_nodes(inner);
+            qn_uint_t l_next = comp_next_label(comp);
+            for (size_t j = 0; j + 1 < n_inner; j++) {
+                c_if_cond(comp, inner->nodes[j], !cond, l_next);
+            }
+            compile_node(comp, inner->nodes[n_inner - 1]);
+            EMIT_ARG(jump_if_or_pop, cond, l_end);
+            EMIT_ARG(label_assign, l_next);
+            continue;
+        }
+        compile_node(comp, pn);
         if (i + 1 < n) {
             EMIT_ARG(jump_if_or_pop, cond, l_end);
         }

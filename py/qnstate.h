@@ -27,6 +27,7 @@ typedef struct _qn_state_thread_t {
     byte *pystack_end;
     byte *pystack_cur;
     uint16_t gc_lock_depth;  // bit 0: collecting; bits 15..1: lock count (each lock adds 2)
+    struct _qn_vm_frame_link_t *vm_frames;  // the running bytecode frames, innermost first (py/vm.cpp)
     // The collector scans from here up to vm.qstr_last_chunk as roots; keep the order.
     qn_obj_dict_t *dict_locals;
     qn_obj_dict_t *dict_globals;
@@ -69,8 +70,8 @@ typedef struct _qn_state_ctx_t {
     qn_state_mem_t mem;
 } qn_state_ctx_t;
 
-static_assert(sizeof(qn_state_thread_t) == 52 && sizeof(qn_state_vm_t) == 344, "state part layout");
-static_assert(sizeof(qn_state_ctx_t) == 964, "the state record is 964 bytes on the board");
+static_assert(sizeof(qn_state_thread_t) == 56 && sizeof(qn_state_vm_t) == 344, "state part layout");
+static_assert(sizeof(qn_state_ctx_t) == 968, "the state record is 968 bytes on the board");
 
 extern qn_state_ctx_t qn_state_ctx;
 
