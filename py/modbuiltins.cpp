@@ -344,7 +344,7 @@ static qn_obj_t builtin_dir(size_t n_args, const qn_obj_t *args) {
     size_t n_qstrs = pool->total_prev_len + pool->len;
     for (size_t q = QN_QSTR___dir__; q < n_qstrs; q++) {
         qn_load_method_protected(args[0], (qstr)q, dest, true);
-        if (dest[0] != QN_OBJ_NULL) {
+        if (dest[0] != QN_OBJ_NULL && !qn_obj_is_type(dest[0], &qn_type_slot_wrapper)) {
             qn_obj_list_append(list, QN_OBJ_NEW_QSTR(q));
         }
     }

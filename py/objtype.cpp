@@ -69,7 +69,7 @@ void qn_obj_class_lookup(struct class_lookup_data *lookup, const qn_obj_type_t *
         if (!lookup->is_type && qn_obj_is_instance(lookup->obj) && qn_obj_is_native_type(type) &&
             type != &qn_type_object) {
             qn_obj_t native = ((qn_obj_instance_t *)QN_OBJ_TO_PTR(lookup->obj))->subobj[0];
-            qn_load_method_maybe(native, lookup->attr, dest);
+            qn_load_own_method_maybe(native, lookup->attr, dest);
             if (dest[0] != QN_NULL_OBJ) {
                 return;
             }
