@@ -157,11 +157,12 @@ static QN_DEFINE_CONST_FUN_OBJ_1(builtin_ascii_obj, builtin_ascii);
 // ---------------------------------------------------------------------------------------------------
 // Integer texts: bin, oct, hex.
 
-static qn_obj_t int_text(qn_obj_t x, unsigned base, char prefix) {
-    if (!qn_obj_is_small_int(x) && !qn_obj_is_bool(x)) {
-        if (!qn_obj_is_int(x)) {
-            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("can't convert %s to int"), qn_obj_get_type_str(x));
-        }
+static qn_obj_t int_text(qn_obj_t x_in, unsigned base, char prefix) {
+    qn_obj_t x = qn_obj_index_maybe(x_in);
+    if (x == QN_OBJ_NULL) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("can't convert %s to int"), qn_obj_get_type_str(x_in));
+    }
+    if (!qn_obj_is_small_int(x)) {
         // A big integer: the int type's formatter, into a stack buffer when the text fits.
         static const char prefixes[][3] = {"0b", "0o", "0x"};
         const char *prefix_text = prefixes[base == 2 ? 0 : base == 8 ? 1 : 2];

@@ -666,6 +666,9 @@ static inline bool qn_obj_is_integer(qn_obj_t o) { return qn_obj_is_int(o) || qn
 qn_int_t qn_obj_get_int(qn_obj_t o);
 qn_int_t qn_obj_get_int_truncated(qn_obj_t o);
 bool qn_obj_get_int_maybe(qn_obj_t o, qn_int_t *value);
+// The integer an object stands for as an index: an int, a bool's value, or what an instance's __index__
+// returns (which must be an int); null for other objects.
+qn_obj_t qn_obj_index_maybe(qn_obj_t o);
 qn_float_t qn_obj_get_float(qn_obj_t o);
 bool qn_obj_get_float_maybe(qn_obj_t o, qn_float_t *value);
 void qn_obj_get_complex(qn_obj_t o, qn_float_t *real, qn_float_t *imag);

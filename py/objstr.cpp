@@ -587,10 +587,11 @@ qn_obj_t qn_obj_str_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_i
     size_t llen;
     const byte *ldata = qn_obj_str_self_data(lhs_in, &llen);
     if (op == QN_BINARY_OP_MULTIPLY || op == QN_BINARY_OP_REVERSE_MULTIPLY) {
-        if (!qn_obj_is_integer(rhs_in)) {
+        qn_obj_t count = qn_obj_index_maybe(rhs_in);
+        if (count == QN_NULL_OBJ) {
             return QN_NULL_OBJ;
         }
-        return repeat(lhs_in, ldata, llen, qn_obj_get_int(rhs_in));
+        return repeat(lhs_in, ldata, llen, qn_obj_get_int(count));
     }
     if (op == QN_BINARY_OP_MODULO) {
         return qn_obj_is_type(lhs_in, &qn_type_bytearray) ? QN_NULL_OBJ : qn_str_modulo_format(lhs_in, rhs_in);
