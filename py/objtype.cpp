@@ -3,6 +3,7 @@
 // Relies on py/objtype.h, py/runtime.h, the dict and tuple types.
 #include "py/objtype.h"
 #include "py/objdict.h"
+#include "py/objlist.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 
@@ -270,10 +271,20 @@ static void type_print(const qn_print_t *print, qn_obj_t self_in, qn_print_kind_
     qn_printf(print, "<class '%q'>", (qstr)as_type(self_in)->name);
 }
 
+qn_obj_t qn_obj_type_of(qn_obj_t o) {
+    if (qn_obj_is_user_class(o)) {
+        qn_obj_t meta = qn_obj_get_metaclass(o);
+        if (meta != QN_NULL_OBJ) {
+            return meta;
+        }
+    }
+    return QN_OBJ_FROM_PTR(qn_obj_get_type(o));
+}
+
 static qn_obj_t type_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
     qn_arg_check_num(n_args, n_kw, 1, 3, false);
     if (n_args == 1) {
-        return QN_OBJ_FROM_PTR(qn_obj_get_type(args[0]));
+        return qn_obj_type_of(args[0]);
     }
     if (n_args != 3) {
         qn_raise_TypeError(QN_ERROR_TEXT("type takes 1 or 3 arguments"));
@@ -293,6 +304,46 @@ static qn_obj_t type_call(qn_obj_t self_in, size_t n_args, size_t n_kw, const qn
 }
 
 static const qn_obj_dict_t type_empty_locals_dict = {{&qn_type_dict}, {1, 1, 1, 0, 0, nullptr}};
+
+// The classes in the order attribute lookup searches them: the class, then its bases depth first and left
+// to right, each once, and object last.
+static void mro_add(qn_obj_t list, const qn_obj_type_t *type) {
+    if (type == &qn_type_object) {
+        return;
+    }
+    size_t len;
+    qn_obj_t *items;
+    qn_obj_get_array(list, &len, &items);
+    for (size_t i = 0; i < len; i++) {
+        if (items[i] == QN_OBJ_FROM_PTR(type)) {
+            return;
+        }
+    }
+    qn_obj_list_append(list, QN_OBJ_FROM_PTR(type));
+    if (!QN_OBJ_TYPE_HAS_SLOT(type, parent) || QN_OBJ_TYPE_GET_SLOT(type, parent) == nullptr) {
+        return;
+    }
+    const qn_obj_base_t *parent = (const qn_obj_base_t *)QN_OBJ_TYPE_GET_SLOT(type, parent);
+    if (parent->type == &qn_type_tuple) {
+        const qn_obj_tuple_t *bases = (const qn_obj_tuple_t *)parent;
+        for (size_t i = 0; i < bases->len; i++) {
+            mro_add(list, as_type(bases->items[i]));
+        }
+    } else {
+        mro_add(list, (const qn_obj_type_t *)parent);
+    }
+}
+
+static qn_obj_t type_mro(qn_obj_t self_in) {
+    if (!qn_obj_is_type(self_in, &qn_type_type)) {
+        qn_raise_TypeError(QN_ERROR_TEXT("mro() needs a type"));
+    }
+    qn_obj_t list = qn_obj_new_list(0, nullptr);
+    mro_add(list, (const qn_obj_type_t *)QN_OBJ_TO_PTR(self_in));
+    qn_obj_list_append(list, QN_OBJ_FROM_PTR(&qn_type_object));
+    return list;
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(type_mro_obj, type_mro);
 
 static void type_attr_load(const qn_obj_type_t *self, qstr attr, qn_obj_t *dest) {
     if (attr == QN_QSTR___name__) {
@@ -316,9 +367,18 @@ static void type_attr_load(const qn_obj_type_t *self, qstr attr, qn_obj_t *dest)
             parent = QN_OBJ_FROM_PTR(QN_OBJ_TYPE_GET_SLOT(self, parent));
         }
         dest[0] = qn_obj_is_type(parent, &qn_type_tuple) ? parent : qn_obj_new_tuple(1, &parent);
+    } else if (attr == QN_QSTR___mro__) {
+        size_t len;
+        qn_obj_t *items;
+        qn_obj_get_array(type_mro(QN_OBJ_FROM_PTR(self)), &len, &items);
+        dest[0] = qn_obj_new_tuple(len, items);
     } else {
         struct class_lookup_data lookup = {QN_OBJ_FROM_PTR(self), attr, QN_LOOKUP_SLOT_NONE, dest, true};
         qn_obj_class_lookup(&lookup, self);
+        if (dest[0] == QN_NULL_OBJ && attr == QN_QSTR_mro) {
+            dest[0] = QN_OBJ_FROM_PTR(&type_mro_obj);
+            dest[1] = QN_OBJ_FROM_PTR(self);
+        }
     }
 }
 
@@ -354,8 +414,31 @@ static void type_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
     dest[0] = QN_NULL_OBJ;
 }
 
+// type.__new__(metaclass, name, bases, dict) and type.__init__(...), for the methods of a metaclass that
+// reach them through super(). Classes are plain `type` objects here: a metaclass contributes its hooks.
+static qn_obj_t type___new__(size_t n_args, const qn_obj_t *args) {
+    if (!qn_obj_is_type(args[0], &qn_type_type) || !qn_obj_is_subclass_fast(as_type(args[0]), &qn_type_type)) {
+        qn_raise_TypeError(QN_ERROR_TEXT("type.__new__(X): X is not a type object"));
+    }
+    return type_make_new(&qn_type_type, n_args - 1, 0, args + 1);
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(type___new___fun_obj, 2, 4, type___new__);
+static const qn_obj_static_class_method_t type___new___obj = {{&qn_type_staticmethod}, QN_OBJ_FROM_PTR(&type___new___fun_obj)};
+
+static qn_obj_t type___init__(size_t n_args, const qn_obj_t *args) {
+    return qn_const_none;
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(type___init___fun_obj, 0, 4, type___init__);
+static const qn_obj_static_class_method_t type___init___obj = {{&qn_type_staticmethod}, QN_OBJ_FROM_PTR(&type___init___fun_obj)};
+
+static const qn_rom_map_elem_t type_locals_dict_table[] = {
+    {QN_ROM_QSTR(QN_QSTR___init__), QN_ROM_PTR(&type___init___obj)},
+    {QN_ROM_QSTR(QN_QSTR___new__), QN_ROM_PTR(&type___new___obj)},
+};
+static QN_DEFINE_CONST_DICT(type_locals_dict, type_locals_dict_table);
+
 QN_DEFINE_CONST_OBJ_TYPE(qn_type_type, QN_QSTR_type, QN_TYPE_FLAG_NONE, make_new, type_make_new, print, type_print,
-                         call, type_call, attr, type_attr);
+                         call, type_call, attr, type_attr, locals_dict, &type_locals_dict);
 
 // ---------------------------------------------------------------------------------------------------
 // Subclass tests.
@@ -387,7 +470,7 @@ qn_obj_t qn_obj_is_subclass(qn_obj_t object, qn_obj_t classinfo) {
 }
 
 static qn_obj_t builtin_isinstance(qn_obj_t obj, qn_obj_t classinfo) {
-    return qn_obj_is_subclass(QN_OBJ_FROM_PTR(qn_obj_get_type(obj)), classinfo);
+    return qn_obj_is_subclass(qn_obj_type_of(obj), classinfo);
 }
 QN_DEFINE_CONST_FUN_OBJ_2(qn_builtin_isinstance_obj, builtin_isinstance);
 
