@@ -112,6 +112,12 @@ void qn_load_own_method_maybe(qn_obj_t base, qstr attr, qn_obj_t *dest);
 // when the name is one and obj's type (or class) has the slot; dest is left null otherwise.
 void qn_load_slot_wrapper(qn_obj_t obj, qstr attr, qn_obj_t *dest);
 extern const qn_obj_type_t qn_type_slot_wrapper;
+
+// locals() in a function (py/runtime_locals.cpp): the compiler's names of the local slots (is_cell marks
+// slots that hold a cell), and the dict of the calling frame's bound locals.
+qn_obj_t qn_obj_new_local_names(size_t n, const qstr *names, const bool *is_cell);
+bool qn_obj_is_local_names(qn_obj_t o);
+qn_obj_t qn_locals_of_frame(qn_obj_t names);
 void qn_load_method_protected(qn_obj_t obj, qstr attr, qn_obj_t *dest, bool catch_all_exc);
 void qn_convert_member_lookup(qn_obj_t self, const qn_obj_type_t *type, qn_obj_t member, qn_obj_t *dest);
 void qn_store_attr(qn_obj_t base, qstr attr, qn_obj_t value);  // value null: delete
