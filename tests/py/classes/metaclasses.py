@@ -1,0 +1,77 @@
+# Class keywords: metaclass= with __prepare__, __new__ and __init__, inherited by subclasses, and
+# __init_subclass__ receiving the other keywords.
+
+
+class Registry(type):
+    names = []
+
+    def __new__(mcs, name, bases, ns):
+        ns["registered"] = True
+        cls = super().__new__(mcs, name, bases, ns)
+        Registry.names.append(name)
+        return cls
+
+
+class Base(metaclass=Registry):
+    pass
+
+
+class Child(Base):
+    pass
+
+
+print(Registry.names, Child.registered, type(Base) is Registry, isinstance(Child, Registry))
+
+
+class Prepared(type):
+    @classmethod
+    def __prepare__(mcs, name, bases, **kw):
+        print("prepare", name, sorted(kw))
+        return {"injected": 1}
+
+    def __new__(mcs, name, bases, ns, **kw):
+        return super().__new__(mcs, name, bases, ns)
+
+
+class P(metaclass=Prepared):
+    x = 2
+
+
+print(P.injected, P.x)
+
+
+class Plugin:
+    plugins = []
+
+    def __init_subclass__(cls, tag=None, **kw):
+        super().__init_subclass__(**kw)
+        cls.tag = tag
+        Plugin.plugins.append(cls.__name__)
+
+
+class A(Plugin, tag="a"):
+    pass
+
+
+class B(A):
+    pass
+
+
+print(Plugin.plugins, A.tag, B.tag)
+
+
+class Explicit:
+    @classmethod
+    def __init_subclass__(cls):
+        print("subclass", cls.__name__)
+
+
+class E(Explicit):
+    pass
+
+
+for src in ("class Z(bogus=1): pass", "class Y(Plugin, bogus=1): pass"):
+    try:
+        exec(src)
+    except TypeError:
+        print("TypeError")
