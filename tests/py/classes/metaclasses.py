@@ -75,3 +75,23 @@ for src in ("class Z(bogus=1): pass", "class Y(Plugin, bogus=1): pass"):
         exec(src)
     except TypeError:
         print("TypeError")
+
+
+class Counting(type):
+    made = 0
+
+    def __init__(cls, name, bases, ns):
+        super().__init__(name, bases, ns)
+        Counting.made += 1
+        cls.serial = Counting.made
+
+
+class First(metaclass=Counting):
+    pass
+
+
+class Second(First):
+    pass
+
+
+print(First.serial, Second.serial, super(Counting, First).__init__("X", (), {}))
