@@ -1,7 +1,7 @@
 // The `binascii` module: hex and base64 conversion and CRC-32, with binascii.Error (a ValueError) for
 // malformed input. Relies on py/objstr.h for buffers and bytes results.
 #include <string.h>
-#include "extmod/modargs.h"
+#include "py/argcheck.h"
 #include "py/objexcept.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
@@ -239,6 +239,4 @@ static const qn_rom_map_elem_t binascii_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_b2a_base64), QN_ROM_PTR(&binascii_b2a_base64_obj)},
     {QN_ROM_QSTR(QN_QSTR_crc32), QN_ROM_PTR(&binascii_crc32_obj)},
 };
-static QN_DEFINE_CONST_DICT(binascii_module_globals, binascii_module_globals_table);
-
-const qn_obj_module_t qn_module_binascii = {{&qn_type_module}, (qn_obj_dict_t *)&binascii_module_globals};
+QN_DEFINE_MODULE(qn_module_binascii, binascii_module_globals_table);

@@ -3,7 +3,7 @@
 // overflow it. Malformed text raises json.JSONDecodeError, a ValueError. Relies on py/objstr.h, py/parsenum.h.
 #include <math.h>
 #include <string.h>
-#include "extmod/modargs.h"
+#include "py/argcheck.h"
 #include "py/map.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
@@ -646,6 +646,4 @@ static const qn_rom_map_elem_t json_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_loads), QN_ROM_PTR(&json_loads_obj)},
     {QN_ROM_QSTR(QN_QSTR_JSONDecodeError), QN_ROM_PTR(&json_type_JSONDecodeError)},
 };
-static QN_DEFINE_CONST_DICT(json_module_globals, json_module_globals_table);
-
-const qn_obj_module_t qn_module_json = {{&qn_type_module}, (qn_obj_dict_t *)&json_module_globals};
+QN_DEFINE_MODULE(qn_module_json, json_module_globals_table);

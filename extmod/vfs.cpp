@@ -8,8 +8,8 @@
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/qnhost.h"
 #include "py/runtime.h"
-#include "supervisor/shared/background_callback.h"
 
 #define NO_HEAP_PATH_MAX (256)
 
@@ -388,7 +388,7 @@ qn_obj_t qn_vfs_listdir(size_t n_args, const qn_obj_t *args) {
         if (len > 0) {
             qn_obj_list_append(list, items[0]);
         }
-        background_callback_run_all();
+        qn_host_background_work();
     }
     return list;
 }

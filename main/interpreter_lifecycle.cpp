@@ -3,7 +3,7 @@
 #include <string.h>
 #include "extmod/vfs.h"
 #include "main/main.h"
-#include "main/prev_traceback.h"
+#include "supervisor/shared/prev_traceback.h"
 #include "platform/board_memory.h"
 #include "py/gc.h"
 #include "py/nlr.h"

@@ -2,7 +2,7 @@
 // name lookup falls back to. Relies on py/runtime.h, the containers and the module objects.
 #include <math.h>
 #include <string.h>
-#include "extmod/vfs.h"
+#include "py/qnhost.h"
 #include "py/builtinevex.h"
 #include "py/map.h"
 #include "py/objdict.h"
@@ -17,7 +17,6 @@
 #include "py/runtime.h"
 #include "py/stream.h"
 #include "py/vstr.h"
-#include "shared/readline/readline.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Printing to a Python object with a write method (print's file=, sys.print_exception).
@@ -619,11 +618,11 @@ static qn_obj_t builtin_input(size_t n_args, const qn_obj_t *args) {
     }
     vstr_t line;
     vstr_init(&line, 16);
-    int ret = readline(&line, "");
-    if (ret == CHAR_CTRL_C) {
+    int ret = qn_host_readline(&line, "");
+    if (ret == 3) {  // Ctrl-C
         qn_raise_type(&qn_type_KeyboardInterrupt);
     }
-    if (ret == CHAR_CTRL_D && line.len == 0) {
+    if (ret == 4 && line.len == 0) {  // Ctrl-D
         qn_raise_type(&qn_type_EOFError);
     }
     // Typed bytes are not checked as they arrive; a str must hold valid text.
@@ -851,6 +850,4 @@ static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_Warning), QN_ROM_PTR(&qn_type_Warning)},
     {QN_ROM_QSTR(QN_QSTR_FutureWarning), QN_ROM_PTR(&qn_type_FutureWarning)},
 };
-QN_DEFINE_CONST_DICT(qn_module_builtins_globals, builtins_module_globals_table);
-
-const qn_obj_module_t qn_module_builtins = {{&qn_type_module}, (qn_obj_dict_t *)&qn_module_builtins_globals};
+QN_DEFINE_MODULE(qn_module_builtins, builtins_module_globals_table);

@@ -3,6 +3,7 @@
 #include <math.h>
 #include "py/map.h"
 #include "py/objint.h"
+#include "py/objmodule.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 
@@ -600,7 +601,4 @@ static const qn_rom_map_elem_t math_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_prod), QN_ROM_PTR(&math_prod_obj)},
     {QN_ROM_QSTR(QN_QSTR_fsum), QN_ROM_PTR(&math_fsum_obj)},
 };
-static QN_DEFINE_CONST_DICT(math_module_globals, math_module_globals_table);
-
-extern const qn_obj_module_t qn_module_math;
-const qn_obj_module_t qn_module_math = {{&qn_type_module}, (qn_obj_dict_t *)&math_module_globals};
+QN_DEFINE_MODULE(qn_module_math, math_module_globals_table);

@@ -3,7 +3,7 @@
 // items aligned to their size. Errors are struct.error. Relies on py/objint.h for wide integers.
 #include <math.h>
 #include <string.h>
-#include "extmod/modargs.h"
+#include "py/argcheck.h"
 #include "py/nlr.h"
 #include "py/objint.h"
 #include "py/objmodule.h"
@@ -599,6 +599,4 @@ static const qn_rom_map_elem_t struct_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_error), QN_ROM_PTR(&struct_type_error)},
     {QN_ROM_QSTR(QN_QSTR_Struct), QN_ROM_PTR(&struct_type_struct)},
 };
-static QN_DEFINE_CONST_DICT(struct_module_globals, struct_module_globals_table);
-
-const qn_obj_module_t qn_module_struct = {{&qn_type_module}, (qn_obj_dict_t *)&struct_module_globals};
+QN_DEFINE_MODULE(qn_module_struct, struct_module_globals_table);

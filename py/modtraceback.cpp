@@ -182,6 +182,4 @@ static const qn_rom_map_elem_t traceback_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_format_exception), QN_ROM_PTR(&traceback_format_exception_obj)},
     {QN_ROM_QSTR(QN_QSTR_print_exception), QN_ROM_PTR(&traceback_print_exception_obj)},
 };
-static QN_DEFINE_CONST_DICT(traceback_module_globals, traceback_module_globals_table);
-
-const qn_obj_module_t qn_module_traceback = {{&qn_type_module}, (qn_obj_dict_t *)&traceback_module_globals};
+QN_DEFINE_MODULE(qn_module_traceback, traceback_module_globals_table);

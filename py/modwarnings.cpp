@@ -94,6 +94,4 @@ static const qn_rom_map_elem_t warnings_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_simplefilter), QN_ROM_PTR(&warnings_simplefilter_obj)},
     {QN_ROM_QSTR(QN_QSTR_warn), QN_ROM_PTR(&warnings_warn_obj)},
 };
-static QN_DEFINE_CONST_DICT(warnings_module_globals, warnings_module_globals_table);
-
-const qn_obj_module_t qn_module_warnings = {{&qn_type_module}, (qn_obj_dict_t *)&warnings_module_globals};
+QN_DEFINE_MODULE(qn_module_warnings, warnings_module_globals_table);

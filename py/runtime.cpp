@@ -6,7 +6,7 @@
 #include "py/objstr.h"
 #include "py/objtype.h"
 #include "py/stackctrl.h"
-#include "supervisor/port.h"
+#include "py/qnhost.h"
 
 const byte qn_unary_op_method_name[QN_UNARY_OP_NUM_RUNTIME] = {
     QN_QSTR___pos__, QN_QSTR___neg__, QN_QSTR___invert__, 0, QN_QSTR___bool__, QN_QSTR___len__,
@@ -519,5 +519,5 @@ void qn_sched_keyboard_interrupt(void) {
     kbd->suppress_context = false;
     __atomic_store_n(&qn_state_ctx.thread.qn_pending_exception, QN_OBJ_FROM_PTR(kbd), __ATOMIC_SEQ_CST);
     // A main thread sleeping in a delay or wait must see it now, not at the end of its sleep.
-    port_wake_main_task_from_isr();
+    qn_host_wake_main_thread();
 }

@@ -150,8 +150,6 @@ qn_obj_t qn_make_raise_obj(qn_obj_t o);
 // Pending events: background callbacks and the pending exception (keyboard interrupt, reload).
 void qn_handle_pending(qn_handle_pending_behaviour_t behaviour);
 void qn_sched_keyboard_interrupt(void);
-// Runs queued background callbacks; a weak no-op until the supervisor provides its queue.
-void background_callback_run_all(void);
 
 // ---------------------------------------------------------------------------------------------------
 // Names, the call and unpacking forms of the interpreter, and the operations other parts supply.

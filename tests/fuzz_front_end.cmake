@@ -36,5 +36,5 @@ kv_add_fuzzer(NAME re_fuzz SECONDS 30 MAX_LEN 1024 CORPUS ${KV_FUZZ}/re_corpus
               DEPENDS ${CMAKE_SOURCE_DIR}/extmod/re_prog.h)
 
 kv_add_fuzzer(NAME json_fuzz SECONDS 20 MAX_LEN 4096 DICT ${KV_FUZZ}/json.dict CORPUS ${KV_FUZZ}/json_corpus
-              SOURCES ${KV_FUZZ}/json_fuzz.cpp ${CMAKE_SOURCE_DIR}/extmod/modjson.cpp ${CMAKE_SOURCE_DIR}/extmod/modargs.cpp
-              DEPENDS ${CMAKE_SOURCE_DIR}/extmod/modargs.h)
+              SOURCES ${KV_FUZZ}/json_fuzz.cpp ${CMAKE_SOURCE_DIR}/extmod/modjson.cpp ${CMAKE_SOURCE_DIR}/py/argcheck.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/py/argcheck.h)

@@ -100,6 +100,4 @@ static const qn_rom_map_elem_t getpass_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_getpass)},
     {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&getpass_getpass_obj)},
 };
-static QN_DEFINE_CONST_DICT(getpass_module_globals, getpass_module_globals_table);
-
-const qn_obj_module_t qn_module_getpass = {{&qn_type_module}, (qn_obj_dict_t *)&getpass_module_globals};
+QN_DEFINE_MODULE(qn_module_getpass, getpass_module_globals_table);

@@ -4,6 +4,7 @@
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
 #include "py/map.h"
+#include "py/objmodule.h"
 #include "py/runtime.h"
 
 // Keyword arguments: only the names listed are accepted.
@@ -91,7 +92,7 @@ static QN_DEFINE_CONST_FUN_OBJ_0(storage_disable_usb_drive_obj, storage_usb_driv
 static QN_DEFINE_CONST_FUN_OBJ_0(storage_enable_usb_drive_obj, storage_usb_drive_change);
 static QN_DEFINE_CONST_FUN_OBJ_0(storage_unsafe_disable_usb_drive_obj, storage_usb_drive_change);
 
-const qn_rom_map_elem_t storage_module_globals_table[10] = {
+static const qn_rom_map_elem_t storage_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_storage)},
     {QN_ROM_QSTR(QN_QSTR_mount), QN_ROM_PTR(&storage_mount_obj)},
     {QN_ROM_QSTR(QN_QSTR_umount), QN_ROM_PTR(&storage_umount_obj)},
@@ -103,4 +104,4 @@ const qn_rom_map_elem_t storage_module_globals_table[10] = {
     {QN_ROM_QSTR(QN_QSTR_unsafe_disable_usb_drive), QN_ROM_PTR(&storage_unsafe_disable_usb_drive_obj)},
     {QN_ROM_QSTR(QN_QSTR_VfsFat), QN_ROM_PTR(&qn_fat_vfs_type)},
 };
-QN_DEFINE_CONST_DICT(storage_module_globals, storage_module_globals_table);
+QN_DEFINE_MODULE(qn_module_storage, storage_module_globals_table);

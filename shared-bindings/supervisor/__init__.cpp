@@ -6,6 +6,7 @@
 #include "py/map.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
+#include "py/objmodule.h"
 #include "py/runtime.h"
 #include "shared-bindings/supervisor/RunReason.h"
 #include "shared-bindings/supervisor/Runtime.h"
@@ -177,6 +178,4 @@ static const qn_rom_map_elem_t supervisor_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_Runtime), QN_ROM_PTR(&supervisor_runtime_type)},
     {QN_ROM_QSTR(QN_QSTR_StatusBar), QN_ROM_PTR(&supervisor_status_bar_type)},
 };
-static QN_DEFINE_CONST_DICT(supervisor_module_globals, supervisor_module_globals_table);
-
-const qn_obj_module_t supervisor_module = {{&qn_type_module}, (qn_obj_dict_t *)&supervisor_module_globals};
+QN_DEFINE_MODULE(qn_module_supervisor, supervisor_module_globals_table);

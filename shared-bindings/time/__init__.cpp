@@ -2,6 +2,7 @@
 // Relies on supervisor/shared/tick.h and delay.h for the clock and sleeping, shared/timeutils for dates.
 #include "shared-bindings/time/__init__.h"
 #include <math.h>
+#include "py/objmodule.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "shared/timeutils/timeutils.h"
@@ -224,7 +225,7 @@ static QN_DEFINE_CONST_FUN_OBJ_1(time_mktime_obj, time_mktime);
 static QN_DEFINE_CONST_FUN_OBJ_0(time_monotonic_ns_obj, time_monotonic_ns);
 static QN_DEFINE_CONST_FUN_OBJ_0(time_time_obj, time_time);
 
-const qn_rom_map_elem_t time_module_globals_table[8] = {
+static const qn_rom_map_elem_t time_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_time)},
     {QN_ROM_QSTR(QN_QSTR_monotonic), QN_ROM_PTR(&time_monotonic_obj)},
     {QN_ROM_QSTR(QN_QSTR_sleep), QN_ROM_PTR(&time_sleep_obj)},
@@ -234,3 +235,4 @@ const qn_rom_map_elem_t time_module_globals_table[8] = {
     {QN_ROM_QSTR(QN_QSTR_monotonic_ns), QN_ROM_PTR(&time_monotonic_ns_obj)},
     {QN_ROM_QSTR(QN_QSTR_time), QN_ROM_PTR(&time_time_obj)},
 };
+QN_DEFINE_MODULE(qn_module_time, time_module_globals_table);

@@ -12,6 +12,8 @@
 #include "py/runtime.h"
 #include "py/stackctrl.h"
 
+extern const qn_obj_module_t qn_module_json;
+
 extern "C" void *__libc_stack_end;
 
 alignas(16) static byte heap[256 * 1024];

@@ -1,5 +1,5 @@
 // Argument helpers shared by the data modules. Relies on py/map.h and the raise helpers.
-#include "extmod/modargs.h"
+#include "py/argcheck.h"
 #include "py/map.h"
 #include "py/runtime.h"
 
