@@ -61,6 +61,8 @@ static void super_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
         qn_obj_class_lookup(&lookup, &qn_type_object);
     }
     if (dest[0] == QN_NULL_OBJ) {
+        // super().__str__(), super().__eq__(other): the built-in base's special methods.
+        qn_load_slot_wrapper(self->obj, attr, dest);
         return;
     }
     if (dest[0] == QN_MARK_OBJ) {

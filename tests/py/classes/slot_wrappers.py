@@ -77,3 +77,31 @@ for call in (lambda: int.__add__("a", 1), lambda: list.__len__((1,)), lambda: in
         call()
     except TypeError:
         print("TypeError")
+
+
+# Through super() as well.
+class Tagged(Exception):
+    def __str__(self):
+        return "[tag] " + super().__str__()
+
+
+class Same:
+    def __eq__(self, other):
+        return super().__eq__(other)
+
+    def __hash__(self):
+        return super().__hash__()
+
+    def __repr__(self):
+        return "Same" + super().__repr__()[-1]
+
+
+class Count(dict):
+    def __setitem__(self, k, v):
+        super().__setitem__(k, v * 2)
+
+
+s = Same()
+c = Count()
+c["a"] = 2
+print(str(Tagged("boom")), s == s, s == Same(), hash(s) == hash(s), repr(s), c)
