@@ -1,6 +1,5 @@
 // __build_class__(body, name, *bases): runs a class body into a fresh namespace and makes the class
 // from it. Relies on py/objtype.h, py/runtime.h (current locals, calls), py/nlr.h (unwind callbacks).
-#include <string.h>
 #include "py/objdict.h"
 #include "py/objtuple.h"
 #include "py/objtype.h"
@@ -40,8 +39,12 @@ static qn_obj_t call_with_keywords(qn_obj_t *method, size_t n_pos, const qn_obj_
     qn_obj_t *block = m_new(qn_obj_t, n_words);
     block[0] = method[0];
     block[1] = method[1];
-    memcpy(block + 2, pos, n_pos * sizeof(qn_obj_t));
-    memcpy(block + 2 + n_pos, pairs, 2 * n_kw * sizeof(qn_obj_t));
+    for (size_t i = 0; i < n_pos; i++) {
+        block[2 + i] = pos[i];
+    }
+    for (size_t i = 0; i < 2 * n_kw; i++) {
+        block[2 + n_pos + i] = pairs[i];
+    }
     qn_obj_t result = qn_call_method_n_kw(n_pos, n_kw, block);
     m_del(qn_obj_t, block, n_words);
     return result;
