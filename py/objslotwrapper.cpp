@@ -13,6 +13,7 @@ typedef enum {
     WRAP_REVERSED,  // op: the plain operator, self on the right
     WRAP_COMPARE,   // op: a comparison, which every type has (object's answers by identity)
     WRAP_INIT,
+    WRAP_NEW,
     WRAP_STR,
     WRAP_REPR,
     WRAP_SUBSCR,  // op: 0 load, 1 store, 2 delete
@@ -35,7 +36,8 @@ static const struct {
     uint8_t kind;
     uint8_t op;
 } other_methods[] = {
-    {QN_QSTR___init__, WRAP_INIT, 0},          {QN_QSTR___str__, WRAP_STR, 0},
+    {QN_QSTR___init__, WRAP_INIT, 0},          {QN_QSTR___new__, WRAP_NEW, 0},
+    {QN_QSTR___str__, WRAP_STR, 0},
     {QN_QSTR___repr__, WRAP_REPR, 0},          {QN_QSTR___getitem__, WRAP_SUBSCR, 0},
     {QN_QSTR___setitem__, WRAP_SUBSCR, 1},     {QN_QSTR___delitem__, WRAP_SUBSCR, 2},
     {QN_QSTR___iter__, WRAP_ITER, 0},          {QN_QSTR___call__, WRAP_CALL, 0},
@@ -106,6 +108,8 @@ static bool type_has_method(const qn_obj_type_t *type, uint8_t kind, qstr name) 
             return true;
         case WRAP_INIT:
             return type == &qn_type_object || QN_OBJ_TYPE_HAS_SLOT(type, make_new);
+        case WRAP_NEW:
+            return type != &qn_type_object && QN_OBJ_TYPE_HAS_SLOT(type, make_new);
         case WRAP_SUBSCR:
             return QN_OBJ_TYPE_HAS_SLOT(type, subscr);
         case WRAP_ITER:
@@ -243,6 +247,31 @@ static qn_obj_t init(const qn_obj_slot_wrapper_t *w, size_t n_args, size_t n_kw,
     return qn_const_none;
 }
 
+// int.__new__(cls, *args): a new object of the type, or of a Python subclass cls with its native part
+// made from the arguments (the class's __init__ then runs as after any __new__).
+static qn_obj_t new_object(const qn_obj_slot_wrapper_t *w, size_t n_args, size_t n_kw, const qn_obj_t *args) {
+    qn_obj_t cls_in = args[0];
+    const qn_obj_type_t *cls = qn_obj_is_type(cls_in, &qn_type_type) ? (const qn_obj_type_t *)QN_OBJ_TO_PTR(cls_in) : nullptr;
+    if (cls == nullptr || !qn_obj_is_subclass_fast(cls, w->type)) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("%q.__new__(X): X is not a subtype of %q"),
+                          (qstr)w->type->name, (qstr)w->type->name);
+    }
+    if (qn_obj_is_native_type(cls)) {
+        return QN_OBJ_TYPE_GET_SLOT(cls, make_new)(cls, n_args - 1, n_kw, args + 1);
+    }
+    if (w->type == &qn_type_type) {
+        // type.__new__(metaclass, name, bases, dict): classes are plain type objects (py/buildclass.cpp).
+        return QN_OBJ_TYPE_GET_SLOT(&qn_type_type, make_new)(&qn_type_type, n_args - 1, n_kw, args + 1);
+    }
+    const qn_obj_type_t *native_base;
+    qn_obj_t self = qn_obj_new_instance(cls, &native_base);
+    if (native_base != nullptr) {
+        ((qn_obj_instance_t *)QN_OBJ_TO_PTR(self))->subobj[0] =
+            QN_OBJ_TYPE_GET_SLOT(native_base, make_new)(native_base, n_args - 1, n_kw, args + 1);
+    }
+    return self;
+}
+
 static void check_count(const qn_obj_slot_wrapper_t *w, size_t n_args, size_t n_kw, size_t want) {
     if (n_kw != 0 || n_args != want) {
         qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("%q() takes %d arguments (%d given)"), (qstr)w->name,
@@ -259,6 +288,8 @@ static qn_obj_t slot_wrapper_call(qn_obj_t self_in, size_t n_args, size_t n_kw, 
     switch (w->kind) {
         case WRAP_INIT:
             return init(w, n_args, n_kw, args);
+        case WRAP_NEW:
+            return new_object(w, n_args, n_kw, args);
         case WRAP_CALL:
             return qn_call_function_n_kw(native_self(w, args[0]), n_args - 1, n_kw, args + 1);
         case WRAP_DESCRIPTOR:

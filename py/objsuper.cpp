@@ -39,8 +39,11 @@ static void super_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
     const qn_obj_type_t *type = (const qn_obj_type_t *)QN_OBJ_TO_PTR(self->type);
     // __init__ of an instance may be its native base's constructor; a class (in a metaclass's __init__)
     // has no native part to construct.
+    // __new__ of a built-in base is its constructor too.
     bool native_init = attr == QN_QSTR___init__ && !qn_obj_is_type(self->obj, &qn_type_type);
-    struct class_lookup_data lookup = {self->obj, attr, native_init ? QN_LOOKUP_SLOT_make_new : QN_LOOKUP_SLOT_NONE,
+    bool native_new = attr == QN_QSTR___new__;
+    struct class_lookup_data lookup = {self->obj, attr,
+                                       native_init || native_new ? QN_LOOKUP_SLOT_make_new : QN_LOOKUP_SLOT_NONE,
                                        dest, false};
     if (QN_OBJ_TYPE_HAS_SLOT(type, parent) && QN_OBJ_TYPE_GET_SLOT(type, parent) != nullptr) {
         const qn_obj_base_t *parent = (const qn_obj_base_t *)QN_OBJ_TYPE_GET_SLOT(type, parent);
@@ -63,6 +66,12 @@ static void super_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
     if (dest[0] == QN_NULL_OBJ) {
         // super().__str__(), super().__eq__(other): the built-in base's special methods.
         qn_load_slot_wrapper(self->obj, attr, dest);
+        return;
+    }
+    if (dest[0] == QN_MARK_OBJ && native_new) {
+        dest[0] = QN_NULL_OBJ;
+        qn_load_slot_wrapper(self->obj, attr, dest);
+        dest[1] = QN_NULL_OBJ;  // a static method: the class comes as the first argument
         return;
     }
     if (dest[0] == QN_MARK_OBJ) {

@@ -414,17 +414,8 @@ static void type_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
     dest[0] = QN_NULL_OBJ;
 }
 
-// type.__new__(metaclass, name, bases, dict) and type.__init__(...), for the methods of a metaclass that
-// reach them through super(). Classes are plain `type` objects here: a metaclass contributes its hooks.
-static qn_obj_t type___new__(size_t n_args, const qn_obj_t *args) {
-    if (!qn_obj_is_type(args[0], &qn_type_type) || !qn_obj_is_subclass_fast(as_type(args[0]), &qn_type_type)) {
-        qn_raise_TypeError(QN_ERROR_TEXT("type.__new__(X): X is not a type object"));
-    }
-    return type_make_new(&qn_type_type, n_args - 1, 0, args + 1);
-}
-static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(type___new___fun_obj, 2, 4, type___new__);
-static const qn_obj_static_class_method_t type___new___obj = {{&qn_type_staticmethod}, QN_OBJ_FROM_PTR(&type___new___fun_obj)};
-
+// type.__init__(...), for a metaclass's __init__ reaching it through super() (where object's would
+// refuse the arguments); type.__new__ is the slot wrapper of type's constructor (py/objslotwrapper.cpp).
 static qn_obj_t type___init__(size_t n_args, const qn_obj_t *args) {
     return qn_const_none;
 }
@@ -433,7 +424,6 @@ static const qn_obj_static_class_method_t type___init___obj = {{&qn_type_staticm
 
 static const qn_rom_map_elem_t type_locals_dict_table[] = {
     {QN_ROM_QSTR(QN_QSTR___init__), QN_ROM_PTR(&type___init___obj)},
-    {QN_ROM_QSTR(QN_QSTR___new__), QN_ROM_PTR(&type___new___obj)},
 };
 static QN_DEFINE_CONST_DICT(type_locals_dict, type_locals_dict_table);
 

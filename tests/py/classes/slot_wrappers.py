@@ -105,3 +105,26 @@ s = Same()
 c = Count()
 c["a"] = 2
 print(str(Tagged("boom")), s == s, s == Same(), hash(s) == hash(s), repr(s), c)
+
+
+# __new__ of a built-in type makes subclass instances with their native part, directly or through super().
+class Even(int):
+    def __new__(cls, v):
+        return int.__new__(cls, v * 2)
+class Odd(int):
+    def __new__(cls, v):
+        return super().__new__(cls, v * 2 + 1)
+class Name(str):
+    def __new__(cls, s):
+        obj = str.__new__(cls, s.upper())
+        obj.extra = 1
+        return obj
+e, o, n = Even(3), Odd(3), Name('ab')
+print(e, o, e + 1, isinstance(e, int), n, n.extra, n + '!', type(e).__name__)
+print(int.__new__(int, 5), tuple.__new__(tuple, [1, 2]))
+class P:
+    def __new__(cls):
+        return super().__new__(cls)
+print(type(P()).__name__)
+try: int.__new__(str, 1)
+except TypeError: print('TypeError')
