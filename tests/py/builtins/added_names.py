@@ -1,4 +1,4 @@
-# ascii, iter(callable, sentinel), pow with a negative exponent and a modulus, exit/quit, type.mro()
+# ascii, iter(callable, sentinel), pow with a negative exponent and a modulus, exit and quit, type.mro()
 # and __mro__, attributes stored on functions, and the latin-1 and ascii codecs.
 print(ascii("é"), ascii([1, "ü", "€", "\U0001f600"]), ascii("plain"), ascii(b"\xff"))
 
@@ -19,9 +19,10 @@ for args in ((2, -1, 4), (0, -1, 5)):
     except ValueError:
         print("ValueError")
 
-for leave in (exit, quit):
+print(exit, repr(quit))
+for leave, args in ((exit, (3,)), (quit, ())):
     try:
-        leave(3)
+        leave(*args)
     except SystemExit as e:
         print("SystemExit", e.args)
 
