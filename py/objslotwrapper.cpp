@@ -291,6 +291,12 @@ static qn_obj_t slot_wrapper_call(qn_obj_t self_in, size_t n_args, size_t n_kw, 
         case WRAP_NEW:
             return new_object(w, n_args, n_kw, args);
         case WRAP_CALL:
+            if (w->type == &qn_type_type) {
+                // type.__call__(cls, ...), what a metaclass's __call__ reaches: make the instance without
+                // asking the metaclass again.
+                const qn_obj_type_t *cls = (const qn_obj_type_t *)QN_OBJ_TO_PTR(native_self(w, args[0]));
+                return qn_obj_type_make_instance(cls, n_args - 1, n_kw, args + 1);
+            }
             return qn_call_function_n_kw(native_self(w, args[0]), n_args - 1, n_kw, args + 1);
         case WRAP_DESCRIPTOR:
             if (n_kw != 0) {
@@ -370,4 +376,18 @@ void qn_load_slot_wrapper(qn_obj_t obj, qstr attr, qn_obj_t *dest) {
     w->op = op;
     dest[0] = QN_OBJ_FROM_PTR(w);
     dest[1] = through_class ? QN_NULL_OBJ : obj;
+}
+
+void qn_load_type_slot_wrapper(qn_obj_t cls, qstr attr, qn_obj_t *dest) {
+    uint8_t kind, op;
+    if (!wrap_kind_of(attr, &kind, &op) || !type_has_method(&qn_type_type, kind, attr)) {
+        return;
+    }
+    qn_obj_slot_wrapper_t *w = qn_obj_malloc(qn_obj_slot_wrapper_t, &qn_type_slot_wrapper);
+    w->type = &qn_type_type;
+    w->name = (uint16_t)attr;
+    w->kind = kind;
+    w->op = op;
+    dest[0] = QN_OBJ_FROM_PTR(w);
+    dest[1] = cls;
 }

@@ -64,8 +64,13 @@ static void super_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
         qn_obj_class_lookup(&lookup, &qn_type_object);
     }
     if (dest[0] == QN_NULL_OBJ) {
-        // super().__str__(), super().__eq__(other): the built-in base's special methods.
-        qn_load_slot_wrapper(self->obj, attr, dest);
+        // super().__str__(), super().__eq__(other): the built-in base's special methods; in a metaclass's
+        // methods (obj is a class), type's (super().__call__(*args) makes the instance).
+        if (qn_obj_is_type(self->obj, &qn_type_type) && qn_obj_is_subclass_fast(type, &qn_type_type)) {
+            qn_load_type_slot_wrapper(self->obj, attr, dest);
+        } else {
+            qn_load_slot_wrapper(self->obj, attr, dest);
+        }
         return;
     }
     if (dest[0] == QN_MARK_OBJ && native_new) {

@@ -295,12 +295,37 @@ static qn_obj_t type_make_new(const qn_obj_type_t *type, size_t n_args, size_t n
     return type_new(qn_obj_str_get_qstr(args[0]), args[1], args[2]);
 }
 
-static qn_obj_t type_call(qn_obj_t self_in, size_t n_args, size_t n_kw, const qn_obj_t *args) {
-    const qn_obj_type_t *self = as_type(self_in);
+qn_obj_t qn_obj_type_make_instance(const qn_obj_type_t *self, size_t n_args, size_t n_kw, const qn_obj_t *args) {
     if (!QN_OBJ_TYPE_HAS_SLOT(self, make_new)) {
         qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("can't create '%q' instances"), (qstr)self->name);
     }
     return QN_OBJ_TYPE_GET_SLOT(self, make_new)(self, n_args, n_kw, args);
+}
+
+// A member defined by a Python class in a metaclass's hierarchy (type's own members are left out), into
+// dest bound to the class cls; false when there is none.
+static bool metaclass_member(qn_obj_t cls, qn_obj_t meta, qstr attr, qn_obj_t *dest);
+
+static qn_obj_t type_call(qn_obj_t self_in, size_t n_args, size_t n_kw, const qn_obj_t *args) {
+    const qn_obj_type_t *self = as_type(self_in);
+    qn_obj_t meta = (self->flags & QN_TYPE_FLAG_USER_CLASS) ? qn_obj_get_metaclass(self_in) : QN_NULL_OBJ;
+    qn_obj_t call[2];
+    if (meta != QN_NULL_OBJ && metaclass_member(self_in, meta, QN_QSTR___call__, call)) {
+        // The metaclass's __call__ decides what calling the class makes (a singleton, a registry...).
+        if (call[1] == QN_NULL_OBJ) {
+            return qn_call_function_n_kw(call[0], n_args, n_kw, args);
+        }
+        size_t n_words = 1 + n_args + 2 * n_kw;
+        qn_obj_t *with_self = m_new(qn_obj_t, n_words);
+        with_self[0] = call[1];
+        for (size_t i = 1; i < n_words; i++) {
+            with_self[i] = args[i - 1];
+        }
+        qn_obj_t result = qn_call_function_n_kw(call[0], n_args + 1, n_kw, with_self);
+        m_del(qn_obj_t, with_self, n_words);
+        return result;
+    }
+    return qn_obj_type_make_instance(self, n_args, n_kw, args);
 }
 
 static const qn_obj_dict_t type_empty_locals_dict = {{&qn_type_dict}, {1, 1, 1, 0, 0, nullptr}};
@@ -345,6 +370,35 @@ static qn_obj_t type_mro(qn_obj_t self_in) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(type_mro_obj, type_mro);
 
+static bool metaclass_member(qn_obj_t cls, qn_obj_t meta, qstr attr, qn_obj_t *dest) {
+    size_t len;
+    qn_obj_t *classes;
+    qn_obj_get_array(type_mro(meta), &len, &classes);
+    for (size_t i = 0; i < len; i++) {
+        const qn_obj_type_t *type = as_type(classes[i]);
+        if (!(type->flags & QN_TYPE_FLAG_USER_CLASS) || !QN_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
+            continue;
+        }
+        qn_map_t *map = &QN_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
+        qn_map_elem_t *elem = qn_map_lookup(map, QN_OBJ_NEW_QSTR(attr), QN_MAP_LOOKUP);
+        if (elem == nullptr) {
+            continue;
+        }
+        if (qn_obj_is_type(elem->value, &qn_type_property)) {
+            qn_obj_t getter = ((const qn_obj_property_t *)QN_OBJ_TO_PTR(elem->value))->proxy[0];
+            if (getter == qn_const_none) {
+                qn_raise_AttributeError(QN_ERROR_TEXT("unreadable attribute"));
+            }
+            dest[0] = qn_call_function_1(getter, cls);
+            dest[1] = QN_NULL_OBJ;
+        } else {
+            qn_convert_member_lookup(cls, type, elem->value, dest);
+        }
+        return true;
+    }
+    return false;
+}
+
 static void type_attr_load(const qn_obj_type_t *self, qstr attr, qn_obj_t *dest) {
     if (attr == QN_QSTR___name__) {
         dest[0] = QN_OBJ_NEW_QSTR(self->name);
@@ -375,6 +429,13 @@ static void type_attr_load(const qn_obj_type_t *self, qstr attr, qn_obj_t *dest)
     } else {
         struct class_lookup_data lookup = {QN_OBJ_FROM_PTR(self), attr, QN_LOOKUP_SLOT_NONE, dest, true};
         qn_obj_class_lookup(&lookup, self);
+        if (dest[0] == QN_NULL_OBJ && (self->flags & QN_TYPE_FLAG_USER_CLASS)) {
+            // Methods and properties of the metaclass are attributes of the classes it made.
+            qn_obj_t meta = qn_obj_get_metaclass(QN_OBJ_FROM_PTR(self));
+            if (meta != QN_NULL_OBJ) {
+                metaclass_member(QN_OBJ_FROM_PTR(self), meta, attr, dest);
+            }
+        }
         if (dest[0] == QN_NULL_OBJ && attr == QN_QSTR_mro) {
             dest[0] = QN_OBJ_FROM_PTR(&type_mro_obj);
             dest[1] = QN_OBJ_FROM_PTR(self);

@@ -112,6 +112,8 @@ void qn_load_own_method_maybe(qn_obj_t base, qstr attr, qn_obj_t *dest);
 // when the name is one and obj's type (or class) has the slot; dest is left null otherwise.
 void qn_load_slot_wrapper(qn_obj_t obj, qstr attr, qn_obj_t *dest);
 extern const qn_obj_type_t qn_type_slot_wrapper;
+// A special method of type bound to the class cls (super() in a metaclass's methods).
+void qn_load_type_slot_wrapper(qn_obj_t cls, qstr attr, qn_obj_t *dest);
 
 // locals() in a function (py/runtime_locals.cpp): the compiler's names of the local slots (is_cell marks
 // slots that hold a cell), and the dict of the calling frame's bound locals.

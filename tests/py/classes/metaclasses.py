@@ -1,5 +1,5 @@
-# Class keywords: metaclass= with __prepare__, __new__ and __init__, inherited by subclasses, and
-# __init_subclass__ receiving the other keywords.
+# Class keywords: metaclass= with __prepare__, __new__, __init__ and __call__, its methods and properties
+# as class attributes, inherited by subclasses; and __init_subclass__ receiving the other keywords.
 
 
 class Registry(type):
@@ -95,3 +95,29 @@ class Second(First):
 
 
 print(First.serial, Second.serial, super(Counting, First).__init__("X", (), {}))
+
+
+class Singleton(type):
+    _instances = {}
+    def __call__(cls, *args, **kw):
+        if cls not in Singleton._instances:
+            Singleton._instances[cls] = super().__call__(*args, **kw)
+        return Singleton._instances[cls]
+class Config(metaclass=Singleton):
+    def __init__(self, v=1):
+        self.v = v
+a = Config(5)
+b = Config(7)
+print(a is b, a.v, type(a).__name__)
+class WithMethods(type):
+    def describe(cls):
+        return 'class ' + cls.__name__
+    @property
+    def upper_name(cls):
+        return cls.__name__.upper()
+class K(metaclass=WithMethods):
+    pass
+class L(K):
+    pass
+print(K.describe(), L.describe(), K.upper_name, hasattr(K(), 'describe'))
+print(K().__class__.__name__)

@@ -1,6 +1,5 @@
 # Where this system's classes deliberately differ from CPython: names are searched depth first and
-# left to right (no C3 linearisation, and __mro__ says so), a metaclass runs its hooks around making a
-# plain class (its other methods are not class attributes), and a native base's own printer serves str()
+# left to right (no C3 linearisation, and __mro__ says so), and a native base's own printer serves str()
 # before a Python __repr__ does.
 class A:
     def who(self):
@@ -29,13 +28,3 @@ class L(list):
 
 
 print(L([1]), repr(L([1])))
-class M(type):
-    def hello(cls):
-        return "hello"
-
-
-class K(metaclass=M):
-    pass
-
-
-print(type(K) is M, isinstance(K, M), hasattr(K, "hello"))
