@@ -477,33 +477,19 @@ static qn_obj_t builtin_sum(size_t n_args, const qn_obj_t *args) {
 static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_sum_obj, 1, 2, builtin_sum);
 
 // ---------------------------------------------------------------------------------------------------
-// Keyword arguments of native functions: each allowed name is looked up; any other name is refused.
-
-static void check_keywords(const qn_map_t *kw_args, const uint16_t *allowed, size_t n_allowed) {
-    for (size_t i = 0; i < kw_args->used; i++) {
-        qn_obj_t key = kw_args->table[i].key;
-        bool known = false;
-        for (size_t j = 0; j < n_allowed; j++) {
-            known = known || key == QN_OBJ_NEW_QSTR(allowed[j]);
-        }
-        if (!known) {
-            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("unexpected keyword argument '%q'"),
-                              qn_obj_is_qstr(key) ? QN_OBJ_QSTR_VALUE(key) : (qstr)QN_QSTR_);
-        }
-    }
-}
-
-static qn_obj_t keyword(qn_map_t *kw_args, qstr name) {
-    qn_map_elem_t *elem = qn_map_lookup(kw_args, QN_OBJ_NEW_QSTR(name), QN_MAP_LOOKUP);
-    return elem == nullptr ? QN_OBJ_NULL : elem->value;
-}
+// max, min and sorted.
 
 // max (op MORE) and min (op LESS): the first item whose key beats the best so far.
 static qn_obj_t min_max(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args, qn_binary_op_t op) {
-    static const uint16_t allowed[] = {QN_QSTR_key, QN_QSTR_default};
-    check_keywords(kw_args, allowed, 2);
-    qn_obj_t key_fun = keyword(kw_args, QN_QSTR_key);
-    qn_obj_t default_value = keyword(kw_args, QN_QSTR_default);
+    enum { ARG_key, ARG_default };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_key, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_default, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(0, nullptr, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
+    qn_obj_t key_fun = vals[ARG_key].u_obj;
+    qn_obj_t default_value = vals[ARG_default].u_obj;
     if (key_fun == qn_const_none) {
         key_fun = QN_OBJ_NULL;
     }
@@ -578,13 +564,20 @@ static const char *print_option(qn_obj_t value, const char *dflt, size_t *len) {
 }
 
 static qn_obj_t builtin_print(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    static const uint16_t allowed[] = {QN_QSTR_sep, QN_QSTR_end, QN_QSTR_flush, QN_QSTR_file};
-    check_keywords(kw_args, allowed, 4);
+    enum { ARG_sep, ARG_end, ARG_flush, ARG_file };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_sep, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_end, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_flush, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_file, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(0, nullptr, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
     size_t sep_len, end_len;
-    const char *sep = print_option(keyword(kw_args, QN_QSTR_sep), " ", &sep_len);
-    const char *end = print_option(keyword(kw_args, QN_QSTR_end), "\n", &end_len);
-    qn_obj_t file = keyword(kw_args, QN_QSTR_file);
-    qn_obj_t flush = keyword(kw_args, QN_QSTR_flush);
+    const char *sep = print_option(vals[ARG_sep].u_obj, " ", &sep_len);
+    const char *end = print_option(vals[ARG_end].u_obj, "\n", &end_len);
+    qn_obj_t file = vals[ARG_file].u_obj;
+    qn_obj_t flush = vals[ARG_flush].u_obj;
     qn_print_t object_print;
     const qn_print_t *print = &qn_plat_print;  // the console is the standard output
     if (file != QN_OBJ_NULL && file != qn_const_none) {
@@ -619,10 +612,10 @@ static qn_obj_t builtin_input(size_t n_args, const qn_obj_t *args) {
     vstr_t line;
     vstr_init(&line, 16);
     int ret = qn_host_readline(&line, "");
-    if (ret == 3) {  // Ctrl-C
+    if (ret == QN_HOST_LINE_CTRL_C) {
         qn_raise_type(&qn_type_KeyboardInterrupt);
     }
-    if (ret == 4 && line.len == 0) {  // Ctrl-D
+    if (ret == QN_HOST_LINE_CTRL_D && line.len == 0) {
         qn_raise_type(&qn_type_EOFError);
     }
     // Typed bytes are not checked as they arrive; a str must hold valid text.

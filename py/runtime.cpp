@@ -1,6 +1,6 @@
 // Runtime operations in their first form: operators with the small-int fast paths, attribute lookup
 // through slots and member tables, calls, iteration, argument-count checks and pending events.
-// Relies on py/runtime.h, the map of py/map.h, py/stackctrl.h and the port's main-thread wake-up (supervisor/port.h).
+// Relies on py/runtime.h, the map of py/map.h, py/stackctrl.h and the host's main-thread wake-up (py/qnhost.h).
 #include "py/runtime.h"
 #include "py/map.h"
 #include "py/objstr.h"
@@ -380,29 +380,6 @@ qn_obj_t qn_call_function_1_protected(qn_obj_t fun, qn_obj_t arg) {
     }
     qn_obj_print_exception(&qn_plat_print, QN_OBJ_FROM_PTR(nlr.ret_val));
     return QN_OBJ_NULL;
-}
-
-void qn_arg_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig) {
-    size_t n_args_min = sig >> 17;
-    size_t n_args_max = (sig >> 1) & 0xffff;
-    if (n_kw != 0 && !(sig & 1)) {
-        qn_raise_TypeError(QN_ERROR_TEXT("function doesn't take keyword arguments"));
-    }
-    if (n_args_min == n_args_max) {
-        if (n_args != n_args_min) {
-            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function takes %d positional arguments but %d were given"),
-                              (int)n_args_min, (int)n_args);
-        }
-        return;
-    }
-    if (n_args < n_args_min) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function missing %d required positional arguments"),
-                          (int)(n_args_min - n_args));
-    }
-    if (n_args > n_args_max) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function expected at most %d arguments, got %d"),
-                          (int)n_args_max, (int)n_args);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
-// Runtime operations the whole firmware calls: operators, attribute access, calls, iteration,
-// argument-count checks and pending-event handling. Relies on py/obj.h, py/objexcept.h, py/qnstate.h.
+// Runtime operations the whole firmware calls: operators, attribute access, calls, iteration and
+// pending-event handling; argument checks come with py/argcheck.h. Relies on py/obj.h, py/qnstate.h.
 #pragma once
+#include "py/argcheck.h"
 #include "py/obj.h"
 #include "py/objexcept.h"
 #include "py/qnstate.h"
@@ -135,12 +136,6 @@ qn_obj_t qn_call_method_n_kw(size_t n_args, size_t n_kw, const qn_obj_t *args);
 // Calls fun(arg); an exception is printed to the platform output and the null word returned.
 qn_obj_t qn_call_function_1_protected(qn_obj_t fun, qn_obj_t arg);
 
-// Argument-count checks against a signature word (QN_FUN_SIG).
-void qn_arg_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig);
-static inline void qn_arg_check_num(size_t n_args, size_t n_kw, size_t n_args_min, size_t n_args_max, bool takes_kw) {
-    qn_arg_check_num_sig(n_args, n_kw, QN_FUN_SIG(n_args_min, n_args_max, takes_kw));
-}
-
 // Iteration. iter_buf may be null; qn_iternext returns the null word at the end.
 qn_obj_t qn_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf);
 qn_obj_t qn_iternext(qn_obj_t o);
@@ -170,8 +165,6 @@ void qn_store_global(qstr qst, qn_obj_t obj);
 void qn_delete_name(qstr qst);
 void qn_delete_global(qstr qst);
 
-// The built-ins module's table; absent (null) until the module system provides it.
-extern const qn_obj_dict_t qn_module_builtins_globals __attribute__((weak));
 
 // args: fun, self (when have_self), n positional values (low byte of n_args_n_kw), k key/value pairs
 // (next byte), then a small int whose bit i marks positional value i as *iterable; a null key marks its

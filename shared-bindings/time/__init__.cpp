@@ -42,9 +42,7 @@ static qn_obj_t struct_time_make_new(const qn_obj_type_t *type, size_t n_args, s
     size_t len;
     qn_obj_t *items;
     qn_obj_get_array(args[0], &len, &items);
-    if (len != STRUCT_TIME_FIELDS) {
-        qn_raise_msg_varg(&qn_type_ValueError, QN_ERROR_TEXT("%q length must be %d"), QN_QSTR_value, STRUCT_TIME_FIELDS);
-    }
+    qn_arg_validate_length(len, STRUCT_TIME_FIELDS, QN_QSTR_value);
     return struct_time_from_items(items);
 }
 

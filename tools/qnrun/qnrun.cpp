@@ -3,15 +3,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/parse.h"
-#include "py/pystack.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
-#include "py/stackctrl.h"
 #include "supervisor/port_heap.h"
 #include "tools/qnrun/heap_stats.h"
 
@@ -95,17 +93,17 @@ int main(int argc, char **argv) {
         fprintf(stderr, "qnrun: no memory for the interpreter\n");
         return 2;
     }
-    memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-    qn_stack_ctrl_init();
     // The board's budget; instrumented frames are several times larger, so sanitizer builds get more.
     size_t stack_limit = KORVY_STACK_SIZE - 1024;
     #if KV_SANITIZE_ADDRESS
     stack_limit *= 4;
     #endif
-    qn_stack_set_limit(stack_limit);
-    qn_pystack_init(pystack, (byte *)pystack + KORVY_PYSTACK_SIZE_DEFAULT);
-    gc_init(heap, (byte *)heap + KORVY_HEAP_START_SIZE_DEFAULT);
-    qn_init();
+    volatile int stack_here = 0;  // the recursion guard measures from this frame
+    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
+                                 .stack_top = (void *)&stack_here, .stack_limit = stack_limit,
+                                 .heap = heap, .heap_size = KORVY_HEAP_START_SIZE_DEFAULT,
+                                 .pystack = pystack, .pystack_size = KORVY_PYSTACK_SIZE_DEFAULT};
+    qn_interp_start(&config);
     if (heap_stats) {
         heap_stats_enable();
     }
@@ -114,9 +112,7 @@ int main(int argc, char **argv) {
     if (heap_stats) {
         heap_stats_report();
     }
-    qn_deinit();
-    gc_sweep_all();
-    gc_deinit();
+    qn_interp_stop();
     port_free(heap);
     port_free(pystack);
     free(src);
