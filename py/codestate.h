@@ -47,9 +47,6 @@ typedef enum {
 // (class or instance) raised at ip on entry (passed on to the delegate when ip is at YIELD_FROM).
 qn_vm_return_kind_t qn_execute_bytecode(qn_code_state_t *code_state, qn_obj_t inject_exc);
 
-// The innermost running bytecode frame, or null.
-qn_code_state_t *qn_vm_current_frame(void);
-
 // Binds a call's arguments into a frame whose fun_bc and n_state are set; sets ip, sp and exc_sp_idx.
 void qn_setup_code_state(qn_code_state_t *code_state, size_t n_args, size_t n_kw, const qn_obj_t *args);
 

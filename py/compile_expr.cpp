@@ -3,7 +3,6 @@
 #include "py/bc.h"
 #include "py/compile_state.h"
 #include "py/objexcept.h"
-#include "py/runtime.h"
 #include "py/stackctrl.h"
 
 static void compile_comprehension(compiler_t *comp, qn_parse_node_struct_t *pns, scope_kind_t kind) {
@@ -399,7 +398,11 @@ void compile_display(compiler_t *comp, qn_parse_node_t *items, size_t n, int bui
     }
     bool is_set = build_kind == QN_EMIT_BUILD_SET;
     if (build_kind == QN_EMIT_BUILD_TUPLE) {
-        EMIT_ARG(load_const_obj, QN_OBJ_FROM_PTR(&qn_type_tuple));
+        // builtins.tuple, which no global of the module can hide (and a .qnb file can hold).
+        EMIT_ARG(load_const_small_int, 0);
+        EMIT_ARG(load_const_tok, QN_TOKEN_KW_NONE);
+        EMIT_ARG(import, QN_QSTR_builtins, QN_EMIT_IMPORT_NAME);
+        EMIT_ARG(attr, QN_QSTR_tuple, QN_EMIT_ATTR_LOAD);
     }
     for (size_t i = 0; i < n_leading; i++) {
         compile_node(comp, items[i]);
@@ -630,32 +633,6 @@ static qn_parse_node_t trailer_paren_single_arg(qn_parse_node_t pn_trailer) {
     return pn_args;
 }
 
-// `locals` is looked up as a global (the builtin, unless the module has one of its own), not a variable
-// of the function or of an enclosing one.
-static bool locals_is_builtin(scope_t *scope) {
-    id_info_t *id = scope_find(scope, QN_QSTR_locals);
-    return id == nullptr || id->kind < ID_INFO_KIND_LOCAL;
-}
-
-// The names of a function's local slots, for locals().
-static qn_obj_t local_names(scope_t *scope) {
-    size_t n = scope->num_locals;
-    qstr *names = m_new0(qstr, n + 1);
-    bool *is_cell = m_new0(bool, n + 1);
-    for (size_t k = 0; k < scope->id_info_len; k++) {
-        id_info_t *id = &scope->id_info[k];
-        bool is_local = id->kind == ID_INFO_KIND_LOCAL || id->kind == ID_INFO_KIND_CELL || id->kind == ID_INFO_KIND_FREE;
-        if (is_local && id->local_num < n && id->qst != QN_QSTR_) {
-            names[id->local_num] = id->qst;
-            is_cell[id->local_num] = id->kind != ID_INFO_KIND_LOCAL;
-        }
-    }
-    qn_obj_t o = qn_obj_new_local_names(n, names, is_cell);
-    m_del(qstr, names, n + 1);
-    m_del(bool, is_cell, n + 1);
-    return o;
-}
-
 void compile_atom_expr_trailers(compiler_t *comp, qn_parse_node_struct_t *pns, size_t n_skip) {
     qn_parse_node_t pn_atom = pns->nodes[0];
     qn_parse_node_t *trailers;
@@ -691,14 +668,6 @@ void compile_atom_expr_trailers(compiler_t *comp, qn_parse_node_struct_t *pns, s
             EMIT_ARG(call_function, 2, 0, 0);
             i = 1;
         }
-    } else if (n >= 1 && QN_PARSE_NODE_IS_ID(pn_atom) && QN_PARSE_NODE_LEAF_ARG(pn_atom) == QN_QSTR_locals &&
-               scope_is_function_or_lambda(comp->scope_cur) && QN_PARSE_NODE_IS_STRUCT_KIND(trailers[0], PN_trailer_paren) &&
-               QN_PARSE_NODE_IS_NULL(pn_struct(trailers[0])->nodes[0]) && locals_is_builtin(comp->scope_cur)) {
-        // locals() in a function: the builtin gets the names of the local slots to read them.
-        compile_node(comp, pn_atom);
-        EMIT_ARG(load_const_obj, comp->pass == QN_PASS_SCOPE ? qn_const_none : local_names(comp->scope_cur));
-        EMIT_ARG(call_function, 1, 0, 0);
-        i = 1;
     } else {
         size_t n_items = 0;
         qn_parse_node_t first = QN_PARSE_NODE_NULL;

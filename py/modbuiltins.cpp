@@ -360,17 +360,10 @@ static qn_obj_t builtin_globals(void) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_0(builtin_globals_obj, builtin_globals);
 
-// In a function the compiler adds the names of its local slots (py/runtime_locals.cpp).
-static qn_obj_t builtin_locals(size_t n_args, const qn_obj_t *args) {
-    if (n_args == 1) {
-        if (!qn_obj_is_local_names(args[0])) {
-            qn_raise_TypeError(QN_ERROR_TEXT("locals() takes no arguments"));
-        }
-        return qn_locals_of_frame(args[0]);
-    }
+static qn_obj_t builtin_locals(void) {
     return QN_OBJ_FROM_PTR(qn_state_ctx.thread.dict_locals);
 }
-static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_locals_obj, 0, 1, builtin_locals);
+static QN_DEFINE_CONST_FUN_OBJ_0(builtin_locals_obj, builtin_locals);
 
 // ---------------------------------------------------------------------------------------------------
 // Arithmetic and formatting.

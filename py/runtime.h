@@ -115,12 +115,6 @@ void qn_load_slot_wrapper(qn_obj_t obj, qstr attr, qn_obj_t *dest);
 extern const qn_obj_type_t qn_type_slot_wrapper;
 // A special method of type bound to the class cls (super() in a metaclass's methods).
 void qn_load_type_slot_wrapper(qn_obj_t cls, qstr attr, qn_obj_t *dest);
-
-// locals() in a function (py/runtime_locals.cpp): the compiler's names of the local slots (is_cell marks
-// slots that hold a cell), and the dict of the calling frame's bound locals.
-qn_obj_t qn_obj_new_local_names(size_t n, const qstr *names, const bool *is_cell);
-bool qn_obj_is_local_names(qn_obj_t o);
-qn_obj_t qn_locals_of_frame(qn_obj_t names);
 void qn_load_method_protected(qn_obj_t obj, qstr attr, qn_obj_t *dest, bool catch_all_exc);
 void qn_convert_member_lookup(qn_obj_t self, const qn_obj_type_t *type, qn_obj_t member, qn_obj_t *dest);
 void qn_store_attr(qn_obj_t base, qstr attr, qn_obj_t value);  // value null: delete

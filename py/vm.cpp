@@ -67,7 +67,6 @@ static qn_obj_t handled_exception(const qn_exc_stack_t *e, const qn_exc_stack_t 
 // except block finds the exception its caller handles.
 typedef struct _qn_vm_frame_link_t {
     struct _qn_vm_frame_link_t *outer;
-    qn_code_state_t *code_state;
     const qn_exc_stack_t *exc_stack;
     qn_exc_stack_t *volatile *exc_sp;  // the frame's own variable: always its current entry
 } qn_vm_frame_link_t;
@@ -80,10 +79,6 @@ static qn_obj_t reraise_target(const qn_exc_stack_t *exc_sp, const qn_exc_stack_
         obj = handled_exception(*outer->exc_sp, outer->exc_stack);
     }
     return obj;
-}
-
-qn_code_state_t *qn_vm_current_frame(void) {
-    return qn_state_ctx.thread.vm_frames != nullptr ? qn_state_ctx.thread.vm_frames->code_state : nullptr;
 }
 
 static void set_context(qn_obj_t exc, qn_obj_t prev) {
@@ -190,7 +185,7 @@ qn_vm_return_kind_t qn_execute_bytecode(qn_code_state_t *code_state, qn_obj_t in
     const qn_module_context_t *const context = code_state->fun_bc->context;
     const qstr_short_t *const qstr_table = context->constants.qstr_table;
     // Every return below unlinks the frame again.
-    qn_vm_frame_link_t frame_link = {qn_state_ctx.thread.vm_frames, code_state, EXC_STACK, &exc_sp};
+    qn_vm_frame_link_t frame_link = {qn_state_ctx.thread.vm_frames, EXC_STACK, &exc_sp};
     qn_state_ctx.thread.vm_frames = &frame_link;
 
 outer_dispatch_loop:

@@ -1,5 +1,5 @@
 # del of a missing name, the truth of an and/or operand asked once, a bare raise in a function called
-# from an except block, locals() in a function, and the walrus in a comprehension.
+# from an except block, and the walrus in a comprehension's condition.
 gone = 1
 del gone
 for src in ("del gone", "del never_defined"):
@@ -70,34 +70,6 @@ try:
 except KeyError:
     print("the outer one again")
 
-
-def with_locals(p, q=2):
-    a = 1
-    before = sorted(locals())
-    c = [a]
-    return before, sorted(locals().items())
-
-
-def outer():
-    x = 10
-
-    def inner():
-        y = x + 1
-        return sorted(locals().items())
-
-    z = 5
-    return inner(), sorted(locals())
-
-
-def gen():
-    n = 1
-    yield sorted(locals().items())
-    m = 2
-    yield sorted(locals().items())
-
-
-print(with_locals(0), outer(), list(gen()), (lambda v: sorted(locals().items()))(7))
-print(sorted(k for k in locals() if not k.startswith("__"))[:3])
 
 data = [3, 8, 1, 9]
 print([y for x in data if (y := x * 2) > 5], y)
