@@ -41,8 +41,10 @@ TEST_F(ObjectTest, RaiseHelpersCarryTheirMessages) {
     EXPECT_RAISES("KeyError: 100% %d", qn_raise_msg_str(&qn_type_KeyError, "100% %d"));
     EXPECT_RAISES("RuntimeError: maximum recursion depth exceeded", qn_raise_recursion_depth());
     EXPECT_RAISES("NotImplementedError: Call super().__init__() before accessing native object.", qn_raise_NotImplementedError(QN_ERROR_TEXT("Call super().__init__() before accessing native object.")));
-    EXPECT_RAISES("OSError: [Errno 2] No such file/directory", qn_raise_OSError(QN_ENOENT));
-    EXPECT_RAISES("BrokenPipeError: 32", qn_raise_BrokenPipeError());  // only exact OSError expands errnos
+    // An error number raises the OSError subclass that stands for it; every OSError expands its number.
+    EXPECT_RAISES("FileNotFoundError: [Errno 2] No such file/directory", qn_raise_OSError(QN_ENOENT));
+    EXPECT_RAISES("OSError: [Errno 5] Input/output error", qn_raise_OSError(QN_EIO));
+    EXPECT_RAISES("BrokenPipeError: 32", qn_raise_BrokenPipeError());  // a number without a text stays a number
     EXPECT_RAISES("StopIteration: ", qn_raise_StopIteration(QN_OBJ_NULL));
     EXPECT_RAISES("StopIteration: 7", qn_raise_StopIteration(I(7)));
     EXPECT_RAISES("TypeError: can't convert NoneType to int", qn_raise_TypeError_int_conversion(qn_const_none));
