@@ -9,9 +9,10 @@
 #include <unistd.h>
 #include "shared/runtime/version.h"
 #include "sim/sim_options.h"
+#include "sim/usbip_server.h"
 
 static const char usage[] =
-    "Usage: korvane-sim [--image PATH] [--format] [--host-dir DIR] [--log FILE] [--pty]\n"
+    "Usage: korvane-sim [--image PATH] [--format] [--host-dir DIR] [--log FILE] [--pty] [--usbip [[ADDR:]PORT]]\n"
     "       korvane-sim run [FILE.py] [--image PATH] [--format] [--files DIR] [--log FILE]\n"
     "       korvane-sim drive ls|cat|get|put|rm|mkdir|df|fsck [-r] [--image PATH] [PATH...]\n"
     "       korvane-sim --help | --version\n"
@@ -35,6 +36,9 @@ static const char usage[] =
     "                  when the boot window opens and closes\n"
     "  --pty           put the console on a new pseudo-terminal, whose path is printed, for a serial\n"
     "                  terminal program (picocom, screen, pyserial); Ctrl-C here quits\n"
+    "  --usbip [[ADDR:]PORT]  serve the board's USB port over USB/IP on ADDR (default 127.0.0.1), port\n"
+    "                  PORT (default 3240): `usbip list -r 127.0.0.1` lists the board, a USB/IP host\n"
+    "                  attaches it\n"
     "  --help          show this text\n"
     "  --version       show the firmware's version banner\n"
     "\n"
@@ -67,6 +71,8 @@ static const char usage[] =
     "Exit status: 2 when the simulator could not run (the reason is on stderr); drive commands give 1\n"
     "when one of their paths failed.\n";
 
+#define DEFAULT_USBIP_ADDRESS "127.0.0.1:3240"
+
 enum {
     FOR_BOARD = 1 << SIM_MODE_BOARD,
     FOR_RUN = 1 << SIM_MODE_RUN,
@@ -87,6 +93,7 @@ static const option_t options[] = {
     {"--files", FOR_RUN, &sim_command_line_t::files, nullptr},
     {"--format", FOR_BOARD | FOR_RUN, nullptr, &sim_command_line_t::format},
     {"--pty", FOR_BOARD, nullptr, &sim_command_line_t::pty},
+    {"--usbip", FOR_BOARD, &sim_command_line_t::usbip, nullptr},
     {"--recursive", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
     {"-r", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
 };
@@ -162,11 +169,22 @@ static int parse_arguments(int argc, char **argv, int first, sim_command_line_t 
             cl->*opt->flag = true;
             continue;
         }
+        // The USB/IP port may be left out: the next argument is its value only when it is not an option.
+        bool optional = opt->value == &sim_command_line_t::usbip;
+        if (optional && !equals && (i + 1 >= argc || argv[i + 1][0] == '-')) {
+            cl->usbip = DEFAULT_USBIP_ADDRESS;
+            continue;
+        }
         const char *value = equals ? equals + 1 : i + 1 < argc ? argv[++i] : nullptr;
         if (value == nullptr || value[0] == '\0') {
             return bad("%s needs a value", opt->name);
         }
         cl->*opt->value = value;
+    }
+    unsigned addr;
+    unsigned short port;
+    if (cl->usbip != nullptr && !sim_usbip_parse_address(cl->usbip, &addr, &port)) {
+        return bad("--usbip '%s' is not [ADDR:]PORT with an IPv4 address", cl->usbip);
     }
     if (cl->mode == SIM_MODE_RUN && cl->program == nullptr && cl->files == nullptr && cl->image == nullptr) {
         return bad("%s needs a program, --files or --image", "run");

@@ -14,6 +14,7 @@ typedef struct {
     const char *image;     // --image, or NULL for the mode's default
     const char *log;       // --log
     const char *host_dir;  // --host-dir (board mode)
+    const char *usbip;     // --usbip [ADDR:]PORT (board mode): the USB port as a USB/IP server
     const char *files;     // --files (run mode)
     const char *program;   // run mode's FILE.py, or NULL
     bool pty;              // --pty (board mode)
