@@ -1,6 +1,6 @@
 // The RTOS's table of named disks.
 #include "platform/disk_access.h"
-#include <errno.h>
+#include "platform/errno_codes.h"
 #include <string.h>
 
 #define MAX_DISKS 4

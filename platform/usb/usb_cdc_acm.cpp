@@ -1,7 +1,7 @@
 // The CDC ACM class driver: a communication interface (with its notification endpoint) and a data
 // interface joined by an interface association; line coding and control line state requests; bulk data
 // through a transmit queue, and into the firmware's receiver with the host held off while it refuses.
-#include <errno.h>
+#include "platform/errno_codes.h"
 #include <pthread.h>
 #include <string.h>
 #include "platform/usb/usb_class.h"

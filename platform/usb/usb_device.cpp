@@ -1,6 +1,6 @@
 // The USB device stack's core: the device, configuration and string descriptors, the standard requests on
 // endpoint 0, and routing of class requests and endpoint transfers to the registered class instances.
-#include <errno.h>
+#include "platform/errno_codes.h"
 #include <string.h>
 #include "platform/usb/usb_class.h"
 #include "platform/usb_dc.h"

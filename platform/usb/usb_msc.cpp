@@ -2,7 +2,7 @@
 // (command block wrapper, data, status wrapper) to the SCSI logical unit. An invalid command block wrapper
 // halts both endpoints until the host's reset recovery.
 #include "platform/usb_msc.h"
-#include <errno.h>
+#include "platform/errno_codes.h"
 #include <pthread.h>
 #include <string.h>
 #include "platform/usb/usb_class.h"

@@ -35,13 +35,17 @@ static void on_message(const usbd_msg_t *msg) {
         case USBD_MSG_VBUS_REMOVED:
             __atomic_store_n(&usb_configured, false, __ATOMIC_SEQ_CST);
             usbd_disable();
+            usb_disk_release();
             break;
         case USBD_MSG_CONFIGURATION:
             __atomic_store_n(&usb_configured, msg->status != 0, __ATOMIC_SEQ_CST);
             break;
         case USBD_MSG_RESET:
-        case USBD_MSG_SUSPEND:
             __atomic_store_n(&usb_configured, false, __ATOMIC_SEQ_CST);
+            break;
+        case USBD_MSG_SUSPEND:  // on this controller: the host went away
+            __atomic_store_n(&usb_configured, false, __ATOMIC_SEQ_CST);
+            usb_disk_release();
             break;
         default:
             break;

@@ -28,3 +28,5 @@ void usb_disconnect(void);
 
 // The mass-storage disk operations' registration (supervisor/shared/usb_disk.cpp): 0 or a negative errno.
 int usb_disk_register(void);
+// The host is gone (unplugged): its hold on the block device and its suspension of auto-reload end.
+void usb_disk_release(void);

@@ -1,7 +1,7 @@
 // The KORVY disk that the USB mass-storage class serves: the internal volume through the FAT glue, with
 // the host's hold on the block device, the USB suspension of auto-reload while it writes, and one reload
 // when it synchronises after writing files. Runs on the USB stack's thread.
-#include <errno.h>
+#include "platform/errno_codes.h"
 #include <string.h>
 #include "platform/disk_access.h"
 #include "platform/fatfs/diskio.h"
@@ -117,3 +117,18 @@ static const struct disk_operations korvy_ops = {disk_init, disk_status_op, disk
 static struct disk_info korvy_disk = {USB_DISK_NAME, &korvy_ops};
 
 int usb_disk_register(void) { return disk_access_register(&korvy_disk); }
+
+// The host went away: its hold on the drive ends, and what it wrote without synchronising counts as if it
+// had, so auto-reload is not left suspended.
+void usb_disk_release(void) {
+    if (__atomic_exchange_n(&locked, false, __ATOMIC_SEQ_CST)) {
+        fs_user_mount_t *korvy = filesystem_korvy();
+        if (korvy != nullptr) {
+            blockdev_unlock(korvy);
+        }
+    }
+    autoreload_resume(AUTORELOAD_SUSPEND_USB);
+    if (__atomic_exchange_n(&content_write, false, __ATOMIC_SEQ_CST)) {
+        autoreload_trigger();
+    }
+}
