@@ -3,13 +3,22 @@
 // enable), and the stack's messages. Relies on the platform's USB device stack and mass-storage class.
 #include "supervisor/shared/usb.h"
 #include "platform/log.h"
+#include "platform/usb_cdc_acm.h"
 #include "platform/usb_device.h"
 #include "platform/usb_msc.h"
+#include "supervisor/shared/serial.h"
 
 static bool console_enabled = true;  // read by other threads: atomic
 static bool data_enabled;
 static bool usb_configured;  // written only by the message callback on the USB stack's thread
 static bool started;
+static bool console_constructed;  // atomic
+
+bool usb_cdc_console_constructed(void) { return __atomic_load_n(&console_constructed, __ATOMIC_SEQ_CST); }
+
+// The console port's bytes, on the USB stack's thread: into the console's ring, the interrupt character
+// checked there; a full ring holds the host off.
+static bool console_rx(uint8_t port, uint8_t byte) { return serial_receive_byte(byte); }
 
 void usb_set_defaults(void) { usb_cdc_set_enabled(true, false); }
 
@@ -104,6 +113,10 @@ void usb_init(void) {
     if ((console && !register_class("cdc_acm_0")) || (data && !register_class("cdc_acm_1")) ||
         !register_class("msc_0")) {
         return;
+    }
+    if (console) {
+        usb_cdc_acm_set_receiver(0, console_rx);
+        __atomic_store_n(&console_constructed, true, __ATOMIC_SEQ_CST);
     }
     usbd_device_set_vid(USB_VID);
     usbd_device_set_pid(USB_PID);

@@ -20,6 +20,9 @@ void usb_set_defaults(void);
 void usb_cdc_set_enabled(bool console, bool data);
 bool usb_cdc_console_enabled(void);
 bool usb_cdc_data_enabled(void);
+// The console port exists for this run (usb_init registered it): output goes to it, its input to the
+// console's receive ring.
+bool usb_cdc_console_constructed(void);
 // Once, after boot.py: configures the device stack and connects. Failures are logged and leave USB off.
 void usb_init(void);
 // Configured by a host and not suspended.

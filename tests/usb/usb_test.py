@@ -209,7 +209,35 @@ def write_protect(exe):
         board.close()
 
 
-CHECKS = {f.__name__: f for f in (descriptors, usbip_list, mass_storage, write_protect)}
+def console(exe):
+    # The REPL over the CDC ACM console port: a typed line, paste mode, a long line that needs flow
+    # control both ways, and Ctrl-C stopping a loop.
+    board = Board(exe)
+    try:
+        dev = usbip_host.Device(board.port)
+        dev.set_configuration(1)
+        port = usbip_host.Serial(dev, 0, 2)
+        port.write(b"\r")
+        port.read_until(b">>> ")
+        port.write(b"print(6*7)\r")
+        assert port.read_until(b">>> ").endswith(b"42\r\n>>> ")
+        port.write(b"\x05a = 2\rprint(a * 21)\r\x04")
+        assert b"42\r\n>>> " in port.read_until(b"42\r\n>>> ")
+        text = "".join(chr(ord("a") + i % 26) for i in range(3000))
+        port.write(f"s = '{text}'\r".encode())
+        port.read_until(b">>> ")
+        port.write(b"print(len(s), s[-3:])\r")
+        assert port.read_until(b">>> ").endswith(f"3000 {text[-3:]}\r\n>>> ".encode())
+        port.write(b"while True: pass\r\r")
+        port.read_until(b"... \r\n")
+        port.write(b"\x03")
+        assert b"KeyboardInterrupt" in port.read_until(b">>> ")
+        assert board.running()
+    finally:
+        board.close()
+
+
+CHECKS = {f.__name__: f for f in (descriptors, usbip_list, mass_storage, write_protect, console)}
 
 if __name__ == "__main__":
     CHECKS[sys.argv[2]](sys.argv[1])

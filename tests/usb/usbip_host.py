@@ -165,3 +165,43 @@ class MassStorage:
         assert status == 0
         last, size = struct.unpack(">II", data)
         return last + 1, size
+
+
+class Serial:
+    """A CDC ACM port of an imported device: the host opens it (DTR) and moves bytes over its bulk pair,
+    keeping a read waiting while it writes, as a host's serial driver does."""
+
+    def __init__(self, device, interface, ep):
+        self.dev, self.interface, self.ep = device, interface, ep
+        self.received, self.reading = b"", None
+        device.control_out(0x21, 0x20, 0, interface, struct.pack("<IBBB", 115200, 0, 0, 8))  # line coding
+        device.control_out(0x21, 0x22, 3, interface)  # DTR and RTS: a program has the port open
+
+    def _next_reply(self):
+        """Waits for one reply; returns its seqnum after keeping the data of a read."""
+        if self.reading is None:
+            self.reading = self.dev.send_submit(self.ep, True, 64)
+            self.dev._pending_in[self.reading] = True
+        command, seq, status, _actual, payload = self.dev.receive()
+        assert command == RET_SUBMIT and status == 0, (command, status)
+        if seq == self.reading:
+            self.received += payload
+            self.reading = None
+        return seq
+
+    def write(self, data):
+        for i in range(0, len(data), 64):
+            chunk = data[i:i + 64]
+            seq = self.dev.send_submit(self.ep, False, len(chunk), data=chunk)
+            self.dev._pending_in[seq] = False
+            while self._next_reply() != seq:
+                pass
+
+    def read_until(self, marker, limit=1 << 20):
+        """Bytes from the port up to and including marker."""
+        while marker not in self.received:
+            self._next_reply()
+            assert len(self.received) < limit, self.received[-200:]
+        end = self.received.index(marker) + len(marker)
+        got, self.received = self.received[:end], self.received[end:]
+        return got
