@@ -183,11 +183,16 @@ def mass_storage(exe):
             dev.control_out(0x02, 1, 0, 0x83)
             dev.control_out(0x02, 1, 0, 0x03)
             assert drive.command(bytes(6))[0] == 0
-        # Malformed USB/IP traffic ends that connection only; the board serves the next one.
-        dev.sock.sendall(b"\xff" * 48)
-        dev.close()
-        dev, drive = mass_storage_device(board)
-        assert drive.read(0, 1)[0] == 0
+        # Malformed USB/IP traffic ends that connection only; so does a host that leaves in the middle of a
+        # WRITE. The board serves the next one, which finds the drive as it was.
+        status, _, before = drive.read(sectors - 2, 2)
+        for leave in (lambda: dev.sock.sendall(b"\xff" * 48),
+                      lambda: dev.submit(3, False, 31, data=struct.pack("<IIIBBB", 0x43425355, 7, 1024, 0, 0, 10)
+                                         + struct.pack(">BBIBHB", 0x2A, 0, sectors - 2, 0, 2, 0).ljust(16, b"\0"))):
+            leave()
+            dev.close()
+            dev, drive = mass_storage_device(board)
+            assert drive.read(sectors - 2, 2) == (0, 0, before)
         assert board.running()
     finally:
         board.close()
