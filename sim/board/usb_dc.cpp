@@ -64,15 +64,15 @@ static void *serve_connection(void *arg) {
         }
         pthread_mutex_lock(&stack_lock);
         const usb_dc_handlers_t *dev = __atomic_load_n(&attached, __ATOMIC_SEQ_CST);
-        usbip_session_set_device(s, dev);
+        // While one peer has the device imported, the others see none (their import is refused).
+        bool taken = __atomic_load_n(&import_taken, __ATOMIC_SEQ_CST);
+        usbip_session_set_device(s, taken && !imported ? nullptr : dev);
         if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t n = recv(fd, buf, sizeof buf, 0);
             open = n > 0 && usbip_session_feed(s, buf, (size_t)n);
             if (open && !imported && usbip_session_imported(s)) {
-                bool free_slot = false;
-                imported = __atomic_compare_exchange_n(&import_taken, &free_slot, true, false, __ATOMIC_SEQ_CST,
-                                                       __ATOMIC_SEQ_CST);
-                open = imported;  // a second peer's import is cut off
+                imported = true;
+                __atomic_store_n(&import_taken, true, __ATOMIC_SEQ_CST);
             }
         }
         if (open) {

@@ -127,8 +127,30 @@ def usbip_list(exe):
         assert "1-1:" in out and "1209:000c" in out, out
         for interface in ("Communications / Abstract (modem) / None", "CDC Data", "Mass Storage / SCSI"):
             assert interface in out, (interface, out)
+        # One host at a time: while it has the device, a second import is refused and the list is empty.
+        first = usbip_host.Device(board.port)
+        try:
+            usbip_host.Device(board.port)
+            raise AssertionError("a second host imported the device")
+        except usbip_host.UsbError:
+            pass
+        assert usbip_host.devlist(board.port) == []
+        first.close()
+        deadline = time.monotonic() + TIMEOUT
+        while not usbip_host.devlist(board.port):
+            assert time.monotonic() < deadline, "the device never came back"
+            time.sleep(0.05)
     finally:
         board.close()
+
+
+def command_line(exe):
+    for value in ("127.0.0.1:0", "127.0.0.1:65536", "localhost:3240", "::1:3240", "12ab", ":3240"):
+        proc = subprocess.run([exe, "--usbip", value], capture_output=True, text=True, timeout=TIMEOUT,
+                              stdin=subprocess.DEVNULL)
+        assert proc.returncode == 2 and "--usbip" in proc.stderr, (value, proc.returncode, proc.stderr)
+    proc = subprocess.run([exe, "run", "--usbip", "3240"], capture_output=True, text=True, timeout=TIMEOUT)
+    assert proc.returncode == 2 and "not an option of run" in proc.stderr, proc.stderr
 
 
 def mass_storage_device(board):
@@ -242,7 +264,7 @@ def console(exe):
         board.close()
 
 
-CHECKS = {f.__name__: f for f in (descriptors, usbip_list, mass_storage, write_protect, console)}
+CHECKS = {f.__name__: f for f in (descriptors, usbip_list, mass_storage, write_protect, console, command_line)}
 
 if __name__ == "__main__":
     CHECKS[sys.argv[2]](sys.argv[1])
