@@ -131,7 +131,9 @@ static void op_reply(usbip_session_t *s, uint16_t code, uint32_t status, const u
     uint8_t *p = put16(msg, USBIP_VERSION);
     p = put16(p, code);
     p = put32(p, status);
-    memcpy(p, body, body_len);
+    if (body_len > 0) {
+        memcpy(p, body, body_len);
+    }
     s->write(s->ctx, msg, 8 + body_len);
 }
 
@@ -292,6 +294,9 @@ static long take_message(usbip_session_t *s, const uint8_t *m, size_t len) {
 }
 
 bool usbip_session_feed(usbip_session_t *s, const uint8_t *data, size_t len) {
+    if (len == 0) {
+        return true;
+    }
     if (s->in_len + len > s->in_room) {
         size_t room = s->in_len + len + 4096;
         uint8_t *grown = (uint8_t *)realloc(s->in, room);
@@ -314,7 +319,9 @@ bool usbip_session_feed(usbip_session_t *s, const uint8_t *data, size_t len) {
         }
         used += (size_t)n;
     }
-    memmove(s->in, s->in + used, s->in_len - used);
-    s->in_len -= used;
+    if (used > 0) {
+        memmove(s->in, s->in + used, s->in_len - used);
+        s->in_len -= used;
+    }
     return true;
 }

@@ -32,7 +32,9 @@ static void put_be32(uint8_t *p, uint32_t v) {
 static void put_text(uint8_t *p, const char *text, size_t width) {
     size_t n = text != nullptr ? strnlen(text, width) : 0;
     memset(p, ' ', width);
-    memcpy(p, text, n);
+    if (n > 0) {
+        memcpy(p, text, n);
+    }
 }
 
 void scsi_fail(scsi_lun_t *lun, uint8_t key, uint8_t asc, uint8_t ascq) {

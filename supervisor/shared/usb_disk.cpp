@@ -43,27 +43,23 @@ static uint32_t sector_count(fs_user_mount_t *korvy) {
     return disk_ioctl(korvy, GET_SECTOR_COUNT, &count) == RES_OK ? (uint32_t)count : 0;
 }
 
-static int disk_read_op(struct disk_info *, uint8_t *buf, uint32_t sector, uint32_t count) {
+// The volume when it is there and the range lies within it, else NULL.
+static fs_user_mount_t *volume_for(uint32_t sector, uint32_t count) {
     fs_user_mount_t *korvy = filesystem_korvy();
-    if (korvy == nullptr) {
-        return -EIO;
-    }
-    uint32_t total = sector_count(korvy);
-    if (sector > total || count > total - sector) {
-        return -EIO;
-    }
-    return disk_read(korvy, buf, sector, count) == RES_OK ? 0 : -EIO;
+    uint32_t total = korvy != nullptr ? sector_count(korvy) : 0;
+    return korvy != nullptr && sector <= total && count <= total - sector ? korvy : nullptr;
+}
+
+static int disk_read_op(struct disk_info *, uint8_t *buf, uint32_t sector, uint32_t count) {
+    fs_user_mount_t *korvy = volume_for(sector, count);
+    return korvy != nullptr && disk_read(korvy, buf, sector, count) == RES_OK ? 0 : -EIO;
 }
 
 // A failed write answers an error and counts as no content written. The FAT library's window is kept
 // current whenever the write covers its sector.
 static int disk_write_op(struct disk_info *, const uint8_t *buf, uint32_t sector, uint32_t count) {
-    fs_user_mount_t *korvy = filesystem_korvy();
+    fs_user_mount_t *korvy = volume_for(sector, count);
     if (korvy == nullptr) {
-        return -EIO;
-    }
-    uint32_t total = sector_count(korvy);
-    if (sector > total || count > total - sector) {
         return -EIO;
     }
     autoreload_suspend(AUTORELOAD_SUSPEND_USB);
