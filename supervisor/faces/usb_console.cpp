@@ -19,9 +19,17 @@ uint32_t usb_console_bytes_available(void) { return 0; }
 
 char usb_console_read_char(void) { return (char)0xFF; }
 
+// Set when a host that has the port open let output wait STALL_MS: until it reads again, output that
+// does not fit is dropped at once rather than slowing every write. Main thread only.
+static bool host_stalled;
+static size_t stalled_level;  // bytes queued when it stalled
+
 void usb_console_write(const char *text, size_t length) {
     if (!usb_console_enabled()) {
         return;
+    }
+    if (host_stalled && usb_cdc_acm_tx_waiting(CONSOLE_PORT) < stalled_level) {
+        host_stalled = false;  // the host reads again
     }
     const uint8_t *p = (const uint8_t *)text;
     int64_t stalled_since = 0;
@@ -33,14 +41,16 @@ void usb_console_write(const char *text, size_t length) {
             stalled_since = 0;
             continue;
         }
-        // Nobody reading: the queue keeps the latest it could, the rest is dropped, as a port nobody opened.
-        if (!usb_console_connected()) {
+        // Nobody reading: the queue keeps what it took, the rest is dropped, as on a port nobody opened.
+        if (!usb_console_connected() || host_stalled) {
             return;
         }
         int64_t now = k_uptime_get();
         if (stalled_since == 0) {
             stalled_since = now;
         } else if (now - stalled_since > STALL_MS) {
+            host_stalled = true;
+            stalled_level = usb_cdc_acm_tx_waiting(CONSOLE_PORT);
             return;
         }
         k_msleep(1);

@@ -255,6 +255,12 @@ def console(exe):
         port.read_until(b">>> ")
         port.write(b"print(len(s), s[-3:])\r")
         assert port.read_until(b">>> ").endswith(f"3000 {text[-3:]}\r\n>>> ".encode())
+        # A host that has the port open but stops reading slows the board down once, not at every line;
+        # what did not fit is dropped, and the board answers once it reads again.
+        port.write(b"for i in range(3000): print(i)\r\r")
+        time.sleep(3)
+        port.write(b"print('alive')\r")
+        port.read_until(b"alive\r\n>>> ")
         port.write(b"while True: pass\r\r")
         port.read_until(b"... \r\n")
         port.write(b"\x03")
