@@ -244,6 +244,8 @@ def console(exe):
         dev = usbip_host.Device(board.port)
         dev.set_configuration(1)
         port = usbip_host.Serial(dev, 0, 2)
+        dev.control_out(0x21, 0x20, 0, 0, struct.pack("<IBBB", 9600, 2, 2, 7))
+        assert dev.control_in(0xA1, 0x21, 0, 0, 7) == struct.pack("<IBBB", 9600, 2, 2, 7)
         port.write(b"\r")
         port.read_until(b">>> ")
         port.write(b"print(6*7)\r")
