@@ -19,6 +19,7 @@
 #define CMD_HEADER_LEN 48
 #define MAX_TRANSFER (1u << 20)
 #define MAX_WAITING 32
+#define MAX_LISTED_INTERFACES 32
 #define BUSNUM 1
 #define DEVNUM 2
 #define DEVID ((BUSNUM << 16) | DEVNUM)
@@ -115,19 +116,21 @@ static size_t device_record(usbip_session_t *s, uint8_t *out, bool with_interfac
     *p++ = dev[17];
     *p++ = config[4];
     size_t len = 312;
-    for (int i = 0; with_interfaces && i + 1 < config_len && config[i] >= 2; i += config[i]) {
+    for (int i = 0, n = 0; with_interfaces && n < MAX_LISTED_INTERFACES && i + 1 < config_len && config[i] >= 2;
+         i += config[i]) {
         if (config[i + 1] == 4 && config[i + 3] == 0 && i + 8 < config_len) {  // alternate setting 0
             out[len++] = config[i + 5];
             out[len++] = config[i + 6];
             out[len++] = config[i + 7];
             out[len++] = 0;
+            n++;
         }
     }
     return len;
 }
 
 static void op_reply(usbip_session_t *s, uint16_t code, uint32_t status, const uint8_t *body, size_t body_len) {
-    uint8_t msg[8 + 312 + 4 + 4 * 32];
+    uint8_t msg[8 + 4 + 312 + 4 * MAX_LISTED_INTERFACES];
     uint8_t *p = put16(msg, USBIP_VERSION);
     p = put16(p, code);
     p = put32(p, status);
@@ -138,14 +141,14 @@ static void op_reply(usbip_session_t *s, uint16_t code, uint32_t status, const u
 }
 
 static void devlist(usbip_session_t *s) {
-    uint8_t body[4 + 312 + 4 * 32];
+    uint8_t body[4 + 312 + 4 * MAX_LISTED_INTERFACES];
     size_t len = device_record(s, body + 4, true);
     put32(body, len > 0 ? 1 : 0);
     op_reply(s, OP_REP_DEVLIST, 0, body, 4 + len);
 }
 
 static void import(usbip_session_t *s, const uint8_t *busid) {
-    uint8_t body[312 + 4 * 32];
+    uint8_t body[312 + 4 * MAX_LISTED_INTERFACES];
     size_t len = memcmp(busid, USBIP_BUSID, sizeof USBIP_BUSID) == 0 ? device_record(s, body, false) : 0;
     if (len == 0) {
         op_reply(s, OP_REP_IMPORT, 1, nullptr, 0);
@@ -192,6 +195,15 @@ static bool run_transfer(usbip_session_t *s, uint32_t seqnum, uint32_t ep, bool 
     return true;
 }
 
+static bool waiting_on(const usbip_session_t *s, uint32_t ep, bool in) {
+    for (int i = 0; i < s->n_waiting; i++) {
+        if (s->waiting[i].ep == ep && s->waiting[i].in == in) {
+            return true;
+        }
+    }
+    return false;
+}
+
 static void submit(usbip_session_t *s, const uint8_t *h, const uint8_t *out_data) {
     uint32_t seqnum = be32(h + 4), devid = be32(h + 8), in = be32(h + 12), ep = be32(h + 16);
     uint32_t len = be32(h + 24);
@@ -207,8 +219,12 @@ static void submit(usbip_session_t *s, const uint8_t *h, const uint8_t *out_data
     if (!in && len > 0) {
         memcpy(buf, out_data, len);
     }
-    // Control transfers are answered at once; others wait while the endpoint has nothing.
-    if (!run_transfer(s, seqnum, ep, in != 0, h + 40, buf, len)) {
+    // Control transfers are answered at once; others wait while the endpoint has nothing, and behind
+    // earlier ones of the same endpoint.
+    if (ep != 0) {
+        usbip_session_poll(s);
+    }
+    if (waiting_on(s, ep, in != 0) || !run_transfer(s, seqnum, ep, in != 0, h + 40, buf, len)) {
         if (s->n_waiting < MAX_WAITING) {
             s->waiting[s->n_waiting++] = {seqnum, ep, len, in != 0, buf};
             return;
@@ -218,13 +234,19 @@ static void submit(usbip_session_t *s, const uint8_t *h, const uint8_t *out_data
     free(buf);
 }
 
+// Waiting transfers stay in the order the host submitted them, so an endpoint's data arrives in order.
+static void drop_waiting(usbip_session_t *s, int i) {
+    memmove(&s->waiting[i], &s->waiting[i + 1], (size_t)(s->n_waiting - i - 1) * sizeof s->waiting[0]);
+    s->n_waiting--;
+}
+
 static void unlink_urb(usbip_session_t *s, const uint8_t *h) {
     uint32_t seqnum = be32(h + 4), victim = be32(h + 20);
     int status = 0;
     for (int i = 0; i < s->n_waiting; i++) {
         if (s->waiting[i].seqnum == victim) {
             free(s->waiting[i].data);
-            s->waiting[i] = s->waiting[--s->n_waiting];
+            drop_waiting(s, i);
             status = -ECONNRESET;
             break;
         }
@@ -247,7 +269,7 @@ void usbip_session_poll(usbip_session_t *s) {
             ret_submit(s, w.seqnum, -ENODEV, nullptr, 0);
         }
         free(w.data);
-        s->waiting[i] = s->waiting[--s->n_waiting];
+        drop_waiting(s, i);
     }
 }
 
