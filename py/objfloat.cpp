@@ -389,6 +389,10 @@ static qn_obj_t float_conjugate(qn_obj_t self) {
 static QN_DEFINE_CONST_FUN_OBJ_1(float_conjugate_obj, float_conjugate);
 
 static qn_obj_t float_format(qn_obj_t self, qn_obj_t spec) {
+    if (!qn_obj_is_str(spec)) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("__format__() argument must be str, not %s"),
+                          qn_obj_get_type_str(spec));
+    }
     GET_STR_DATA_LEN(spec, data, len);
     return qn_obj_format_value(self, (const char *)data, len);
 }

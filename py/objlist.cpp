@@ -6,6 +6,7 @@
 #include "py/misc.h"
 #include "py/objexcept.h"
 #include "py/objtuple.h"
+#include "py/printguard.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
 
@@ -220,6 +221,11 @@ static qn_obj_t list_subscr(qn_obj_t self_in, qn_obj_t index, qn_obj_t value) {
 static void list_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t kind) {
     qn_obj_list_t *self = as_list(o);
     bool json = kind == PRINT_JSON;
+    qn_print_guard_t guard;
+    if (!qn_print_guard_enter(&guard, o)) {
+        qn_print_str(print, "[...]");
+        return;
+    }
     qn_print_str(print, "[");
     for (size_t i = 0; i < self->len; ++i) {  // a Python __repr__ may resize the list: re-read len
         if (i > 0) {
@@ -228,6 +234,7 @@ static void list_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t kind
         qn_obj_print_helper(print, self->items[i], json ? PRINT_JSON : PRINT_REPR);
     }
     qn_print_str(print, "]");
+    qn_print_guard_leave();
 }
 
 static qn_obj_t list_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {

@@ -42,6 +42,7 @@ qn_obj_t qn_unary_op(qn_unary_op_t op, qn_obj_t arg) {
     } else if (op == QN_UNARY_OP_HASH && qn_obj_is_qstr(arg)) {
         return QN_OBJ_NEW_SMALL_INT(qstr_hash(QN_OBJ_QSTR_VALUE(arg)));
     }
+    qn_cstack_check();  // hashing and truth of nested containers recurse through here
     const qn_obj_type_t *type = qn_obj_get_type(arg);
     if (op == QN_UNARY_OP_HASH && QN_OBJ_TYPE_HAS_SLOT(type, binary_op) &&
         QN_OBJ_TYPE_GET_SLOT(type, binary_op) == qn_obj_str_binary_op) {
@@ -99,6 +100,7 @@ qn_obj_t qn_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
     if (fast != QN_OBJ_NULL) {
         return fast;
     }
+    qn_cstack_check();  // comparing and searching nested containers recurse through here
     switch (op) {
         case QN_BINARY_OP_EQUAL:
         case QN_BINARY_OP_NOT_EQUAL:
