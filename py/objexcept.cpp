@@ -291,7 +291,8 @@ void qn_obj_exception_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t
 }
 
 // The exception's own line. Its message may run Python code (str() of an argument) that raises: the
-// traceback must still finish, so the line is made first and replaced when making it fails.
+// traceback must still finish, so the line is made first and replaced when making it fails. Without the
+// memory to hold it, it is printed as it is made (a failure then ends it where it stands).
 static void print_exception_line(const qn_print_t *print, qn_obj_t exc) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
@@ -302,6 +303,13 @@ static void print_exception_line(const qn_print_t *print, qn_obj_t exc) {
         nlr_pop();
         print->print_strn(print->data, text.buf, text.len);
         vstr_clear(&text);
+        return;
+    }
+    if (qn_obj_is_subclass_fast(qn_obj_get_type(QN_OBJ_FROM_PTR(nlr.ret_val)), &qn_type_MemoryError)) {
+        if (nlr_push(&nlr) == 0) {
+            qn_obj_print_helper(print, exc, PRINT_EXC);
+            nlr_pop();
+        }
         return;
     }
     qn_printf(print, "%q: <exception str() failed>", (qstr)qn_obj_get_type(exc)->name);

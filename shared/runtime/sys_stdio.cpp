@@ -1,5 +1,6 @@
 // The console streams of sys: input byte by byte from the console (CR read as LF), output through the
-// cooked console path. Relies on py/stream.h for the generic methods and py/qnhal.h for the console.
+// cooked console path; reads stop short where the console's input ends. Relies on py/stream.h for the
+// generic methods and py/qnhal.h for the console.
 #include "shared/runtime/sys_stdio.h"
 #include "py/objexcept.h"
 #include "py/qnhal.h"
@@ -19,6 +20,9 @@ static qn_uint_t stdio_read(qn_obj_t self, void *buf, qn_uint_t size, int *errco
     }
     byte *out = (byte *)buf;
     for (qn_uint_t i = 0; i < size; i++) {
+        if (qn_hal_stdio_poll(QN_STREAM_POLL_RD) == QN_STREAM_POLL_HUP) {
+            return i;  // the input has ended: a short read, then empty ones
+        }
         int c = qn_hal_stdin_rx_chr();
         out[i] = (byte)(c == '\r' ? '\n' : c);  // the Enter key ends a line as Python expects
     }

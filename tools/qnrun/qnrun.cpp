@@ -10,6 +10,7 @@
 #include "py/objexcept.h"
 #include "py/parse.h"
 #include "py/pystack.h"
+#include "py/stream.h"
 #include "py/qnhal.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
@@ -53,8 +54,9 @@ int qn_hal_stdin_rx_chr(void) {
     return c;
 }
 
+// Standard input is not polled; once it has ended that is reported, so sys.stdin.read() stops there.
 uintptr_t qn_hal_stdio_poll(uintptr_t poll_flags) {
-    return 0;
+    return feof(stdin) ? QN_STREAM_POLL_HUP : 0;
 }
 
 // The exit status of an uncaught exception: SystemExit's code, else 1 after printing the traceback.
