@@ -130,6 +130,8 @@ qn_obj_t qn_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
             return result;
         }
     }
+    const qn_binary_op_t asked = op;
+    const qn_obj_t asked_lhs = lhs, asked_rhs = rhs;
     for (;;) {
         const qn_obj_type_t *type = qn_obj_get_type(lhs);
         if (QN_OBJ_TYPE_HAS_SLOT(type, binary_op)) {
@@ -137,6 +139,13 @@ qn_obj_t qn_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
             if (result != QN_OBJ_NULL) {
                 return result;
             }
+        }
+        if (op == asked && qn_binary_op_mirrored(op) != op) {
+            // An ordering the left operand cannot answer is asked of the right one the other way round.
+            op = qn_binary_op_mirrored(op);
+            lhs = asked_rhs;
+            rhs = asked_lhs;
+            continue;
         }
         if (op >= QN_BINARY_OP_INPLACE_OR && op <= QN_BINARY_OP_INPLACE_POWER) {
             op = (qn_binary_op_t)(op + (QN_BINARY_OP_OR - QN_BINARY_OP_INPLACE_OR));
@@ -154,6 +163,9 @@ qn_obj_t qn_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
         qn_obj_t t = lhs;
         lhs = rhs;
         rhs = t;
+    }
+    if (qn_binary_op_mirrored(asked) != asked) {
+        unsupported_binary(asked, asked_lhs, asked_rhs);
     }
     if (op == QN_BINARY_OP_CONTAINS) {
         qn_obj_iter_buf_t iter_buf;
