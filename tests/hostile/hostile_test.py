@@ -98,6 +98,9 @@ ONCE = {
         "one of two arguments raises": "class X:\n    def __repr__(s):\n        raise ValueError\nraise ValueError(X(), 2)",
         "argument __repr__ recurses": "class X:\n    def __repr__(s):\n        return repr(s)\nraise ValueError(X())",
         "SystemExit value __str__ raises": "class X:\n    def __str__(s):\n        raise ValueError\nraise SystemExit(X())",
+        "huge float precision": "print(len('%.*f' % (2 ** 31 - 1, 1.0)))",
+        "huge format() precision": "print(len(format(1.5, '.2147483647e')))",
+        "struct offset at the most negative int": "import struct\nstruct.pack_into('I', bytearray(8), -2 ** 31, 1)",
         "format spec of the wrong type": "for spec in (7, None, b'd', [], 1.5):\n    for v in (1, 1.5, 'a', 2 ** 70, 1j):\n        try:\n            format(v, spec)\n        except TypeError:\n            pass\n        try:\n            v.__format__(spec)\n        except (TypeError, AttributeError):\n            pass\nprint('ok')",
     },
 }
