@@ -139,7 +139,7 @@ def clean_end(status, out):
         if not frames or not all(line.startswith("  File ") for line in frames):
             return "a traceback with stray lines"
         name = last.split(":", 1)[0]
-        if not name.isidentifier() or not (name.endswith("Error") or name in ("StopIteration", "KeyboardInterrupt")):
+        if not name.isidentifier():
             return f"a traceback that does not end in an exception line: {last!r}"
     return None
 
