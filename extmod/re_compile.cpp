@@ -13,6 +13,7 @@ typedef struct _re_translator_t {
     int len;          // instructions so far
     int sub;          // capturing groups so far
     bool error;       // a value did not fit its byte, or the code its room
+    bool is_str;      // UTF-8 pattern: a multi-byte character is one atom
 } re_translator_t;
 
 static void put(re_translator_t *t, byte b) {
@@ -263,6 +264,11 @@ static bool compile_level(re_translator_t *t) {
             default:
                 put_op(t, CHAR);
                 put(t, c);
+                // The continuation bytes of a character belong to the same atom.
+                while (t->is_str && c >= 0xc0 && t->p < t->end && (*t->p & 0xc0) == 0x80) {
+                    put_op(t, CHAR);
+                    put(t, *t->p++);
+                }
                 break;
         }
         term = atom;
@@ -290,16 +296,16 @@ static bool translate(re_translator_t *t) {
     return true;
 }
 
-int re_sizecode(const byte *re, size_t len) {
-    re_translator_t t = {re, re + len, nullptr, 0, 0, 0, 0, false};
+int re_sizecode(const byte *re, size_t len, bool is_str) {
+    re_translator_t t = {re, re + len, nullptr, 0, 0, 0, 0, false, is_str};
     if (!translate(&t)) {
         return -1;
     }
     return t.pc;
 }
 
-bool re_compile(const byte *re, size_t len, ByteProg *prog, int bytelen) {
-    re_translator_t t = {re, re + len, prog->insts, bytelen, 0, 0, 0, false};
+bool re_compile(const byte *re, size_t len, ByteProg *prog, int bytelen, bool is_str) {
+    re_translator_t t = {re, re + len, prog->insts, bytelen, 0, 0, 0, false, is_str};
     bool ok = translate(&t) && !t.error && t.p == t.end && t.pc == bytelen;
     prog->bytelen = t.pc;
     prog->len = t.len;

@@ -1,5 +1,6 @@
-// The backtracking matcher over a compiled program: a loop per branch, recursion at every choice point.
-// Relies on extmod/re_prog.h, the machine-stack guard and the pending-event handling of the runtime.
+// The backtracking matcher over a compiled program: a loop per branch, recursion at every choice point,
+// except that a loop over a one-character atom is run in place. Relies on extmod/re_prog.h, the
+// machine-stack guard and the pending-event handling of the runtime.
 #include "extmod/re_prog.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
@@ -9,11 +10,19 @@
 // nothing measurable, often enough that Ctrl-C stops an exponential pattern at once.
 #define RE_PENDING_INTERVAL (256)
 
+// A choice point being tried further out: its instruction and the subject position it was reached at.
+typedef struct _re_choice_t {
+    const byte *pc;
+    const byte *sp;
+    const struct _re_choice_t *outer;
+} re_choice_t;
+
 typedef struct _re_exec_t {
     const Subject *input;
     const byte **caps;
     int ncaps;
     unsigned countdown;
+    const re_choice_t *choices;  // innermost first
 } re_exec_t;
 
 // The class tests are kept out of the recursive loop, whose frame is paid once per level of backtracking.
@@ -65,6 +74,139 @@ __attribute__((noinline)) static void enter_level(re_exec_t *ctx) {
     }
 }
 
+// One step past the byte at sp that a test accepted: in a str subject the rest of its character too.
+static const byte *past_char(const re_exec_t *ctx, const byte *sp) {
+    sp++;
+    if (ctx->input->is_str) {
+        while (sp < ctx->input->end && (*sp & 0xc0) == 0x80) {
+            sp++;
+        }
+    }
+    return sp;
+}
+
+// The code bytes of the instruction at pc when it consumes exactly one character (CHAR, ANY, a class),
+// else 0.
+static int one_char_atom_len(const byte *pc) {
+    switch (pc[0]) {
+        case CHAR:
+        case NAMED_CLASS:
+            return 2;
+        case ANY:
+            return 1;
+        case CLASS:
+        case CLASS_NOT:
+            return 2 + 2 * pc[1];
+        default:
+            return 0;
+    }
+}
+
+// The one-character atom at pc matched at sp: the position after it, or null.
+static const byte *atom_step(const re_exec_t *ctx, const byte *pc, const byte *sp) {
+    if (sp >= ctx->input->end) {
+        return nullptr;
+    }
+    switch (pc[0]) {
+        case CHAR:
+            return *sp == pc[1] ? sp + 1 : nullptr;
+        case NAMED_CLASS:
+            return named_class_has(pc[1], *sp) ? past_char(ctx, sp) : nullptr;
+        case ANY:
+            return past_char(ctx, sp);
+        default:
+            return class_has(pc + 2, pc[1], *sp) == (pc[0] == CLASS) ? past_char(ctx, sp) : nullptr;
+    }
+}
+
+// The start of the character that ends just before sp (never before floor).
+static const byte *back_char(const re_exec_t *ctx, const byte *sp, const byte *floor) {
+    sp--;
+    while (ctx->input->is_str && sp > floor && (*sp & 0xc0) == 0x80) {
+        sp--;
+    }
+    return sp;
+}
+
+static bool recursiveloop(re_exec_t *ctx, const byte *pc, const byte *sp);
+
+// A loop over the one-character atom at atom, entered at sp, then the code at exit. Greedy: as many
+// repetitions as match, then fewer; lazy: as few as will do. Each try of the exit is one level deep.
+static bool atom_loop(re_exec_t *ctx, const byte *atom, const byte *exit, const byte *sp, bool greedy) {
+    const byte *p = sp;
+    if (!greedy) {
+        for (;;) {
+            if (recursiveloop(ctx, exit, p)) {
+                return true;
+            }
+            if ((p = atom_step(ctx, atom, p)) == nullptr) {
+                return false;
+            }
+        }
+    }
+    for (const byte *q; (q = atom_step(ctx, atom, p)) != nullptr; p = q) {
+        if (--ctx->countdown == 0) {
+            ctx->countdown = RE_PENDING_INTERVAL;
+            run_pending();
+        }
+    }
+    for (;;) {
+        if (recursiveloop(ctx, exit, p)) {
+            return true;
+        }
+        if (p == sp) {
+            return false;
+        }
+        p = back_char(ctx, p, sp);
+    }
+}
+
+// The split at op (SPLIT or RSPLIT, operand at op + 1) when it is the choice of a loop over a
+// one-character atom: `*` (split, atom, JMP back to the split) or `+` (atom, RSPLIT/SPLIT back to it).
+// Sets the atom and the loop's exit and tells whether the loop is greedy.
+static bool atom_loop_shape(const byte *op, const byte **atom, const byte **exit, bool *greedy) {
+    const byte *next = op + 2, *target = next + (int8_t)op[1];
+    if (target > next) {  // `*`: the atom follows, then the JMP back, then the exit (the target)
+        int n = one_char_atom_len(next);
+        const byte *jmp = next + n;
+        if (n == 0 || jmp + 2 != target || jmp[0] != JMP || jmp + 2 + (int8_t)jmp[1] != op) {
+            return false;
+        }
+        *atom = next;
+        *exit = target;
+        *greedy = op[0] == SPLIT;
+        return true;
+    }
+    int n = one_char_atom_len(target);  // `+`: the atom just before, the exit after
+    if (n == 0 || target + n != op) {
+        return false;
+    }
+    *atom = target;
+    *exit = next;
+    *greedy = op[0] == RSPLIT;
+    return true;
+}
+
+// The choice at op was reached at sp already further out with nothing consumed since: a loop came round
+// without progress (a body such as `a*` that matched nothing), which is not tried again.
+static bool choice_repeats(const re_exec_t *ctx, const byte *op, const byte *sp) {
+    for (const re_choice_t *c = ctx->choices; c != nullptr; c = c->outer) {
+        if (c->pc == op) {
+            return c->sp == sp;
+        }
+    }
+    return false;
+}
+
+// Tries the preferred branch of the choice at op as an inner level, recorded as a choice being tried.
+__attribute__((always_inline)) static inline bool try_branch(re_exec_t *ctx, const byte *op, const byte *branch, const byte *sp) {
+    re_choice_t choice = {op, sp, ctx->choices};
+    ctx->choices = &choice;
+    bool found = recursiveloop(ctx, branch, sp);
+    ctx->choices = choice.outer;
+    return found;
+}
+
 static bool recursiveloop(re_exec_t *ctx, const byte *pc, const byte *sp) {
     enter_level(ctx);
     const byte *end = ctx->input->end;
@@ -79,30 +221,13 @@ static bool recursiveloop(re_exec_t *ctx, const byte *pc, const byte *sp) {
                 sp++;
                 break;
             case ANY:
-                if (sp >= end) {
-                    return false;
-                }
-                sp++;
-                break;
             case CLASS:
-            case CLASS_NOT: {
-                if (sp >= end) {
-                    return false;
-                }
-                int n = *pc;
-                if (class_has(pc + 1, n, *sp) != (op == CLASS)) {
-                    return false;
-                }
-                pc += 1 + 2 * n;
-                sp++;
-                break;
-            }
+            case CLASS_NOT:
             case NAMED_CLASS:
-                if (sp >= end || !named_class_has(*pc, *sp)) {
+                if ((sp = atom_step(ctx, pc - 1, sp)) == nullptr) {
                     return false;
                 }
-                pc++;
-                sp++;
+                pc += one_char_atom_len(pc - 1) - 1;
                 break;
             case BOL:
                 if (sp != ctx->input->begin_line) {
@@ -118,17 +243,24 @@ static bool recursiveloop(re_exec_t *ctx, const byte *pc, const byte *sp) {
                 pc += 1 + (int8_t)*pc;
                 break;
             case SPLIT:
-                if (recursiveloop(ctx, pc + 1, sp)) {
+            case RSPLIT: {
+                const byte *at = pc - 1, *next = pc + 1, *target = pc + 1 + (int8_t)*pc;
+                const byte *atom, *exit;
+                bool greedy;
+                if (atom_loop_shape(at, &atom, &exit, &greedy)) {
+                    return atom_loop(ctx, atom, exit, sp, greedy);
+                }
+                if (choice_repeats(ctx, at, sp)) {
+                    pc = next > target ? next : target;  // only the way out, which lies further on
+                    break;
+                }
+                const byte *first = op == SPLIT ? next : target;
+                if (try_branch(ctx, at, first, sp)) {
                     return true;
                 }
-                pc += 1 + (int8_t)*pc;
+                pc = op == SPLIT ? target : next;
                 break;
-            case RSPLIT:
-                if (recursiveloop(ctx, pc + 1 + (int8_t)*pc, sp)) {
-                    return true;
-                }
-                pc++;
-                break;
+            }
             case SAVE: {
                 int k = *pc++;
                 if (k >= ctx->ncaps) {
