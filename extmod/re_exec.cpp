@@ -44,10 +44,20 @@ __attribute__((noinline)) static bool named_class_has(byte letter, byte c) {
     return (letter & 0x20) ? in : !in;  // the upper-case letter is the complement
 }
 
-__attribute__((noinline)) static bool class_has(const byte *pairs, int n, byte c) {
+// c is a byte of a bytes subject, or a code point of a str subject.
+__attribute__((noinline)) static bool class_has(const byte *pairs, int n, uint32_t c) {
     for (int i = 0; i < n; i++, pairs += 2) {
-        if (pairs[0] == RE_CLASS_PAIR_SPECIAL) {
-            if (pairs[1] == 0 ? c == 0 : named_class_has(pairs[1], c)) {
+        if (pairs[0] == RE_CLASS_PAIR_SPECIAL && pairs[1] == RE_CLASS_PAIR_WIDE) {
+            uint32_t lo = (uint32_t)pairs[2] << 16 | (uint32_t)pairs[3] << 8 | pairs[4];
+            uint32_t hi = (uint32_t)pairs[5] << 16 | (uint32_t)pairs[6] << 8 | pairs[7];
+            if (lo <= c && c <= hi) {
+                return true;
+            }
+            i += RE_CLASS_WIDE_PAIRS - 1;
+            pairs += 2 * (RE_CLASS_WIDE_PAIRS - 1);
+        } else if (pairs[0] == RE_CLASS_PAIR_SPECIAL) {
+            // Named classes are ASCII: any other character counts as one no named class holds.
+            if (pairs[1] == 0 ? c == 0 : named_class_has(pairs[1], c < 0x80 ? (byte)c : 0x80)) {
                 return true;
             }
         } else if (pairs[0] <= c && c <= pairs[1]) {
@@ -55,6 +65,20 @@ __attribute__((noinline)) static bool class_has(const byte *pairs, int n, byte c
         }
     }
     return false;
+}
+
+// The code point of the character at sp of a str subject (valid UTF-8).
+static uint32_t char_at(const byte *sp, const byte *end) {
+    byte c = *sp++;
+    if (c < 0xc0) {
+        return c;
+    }
+    int more = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+    uint32_t cp = c & (0x3f >> more);
+    while (more-- > 0 && sp < end) {
+        cp = (cp << 6) | (*sp++ & 0x3f);
+    }
+    return cp;
 }
 
 // As the interpreter does at its jumps: queued callbacks first, then the pending exception.
@@ -114,8 +138,10 @@ static const byte *atom_step(const re_exec_t *ctx, const byte *pc, const byte *s
             return named_class_has(pc[1], *sp) ? past_char(ctx, sp) : nullptr;
         case ANY:
             return past_char(ctx, sp);
-        default:
-            return class_has(pc + 2, pc[1], *sp) == (pc[0] == CLASS) ? past_char(ctx, sp) : nullptr;
+        default: {
+            uint32_t c = ctx->input->is_str ? char_at(sp, ctx->input->end) : *sp;
+            return class_has(pc + 2, pc[1], c) == (pc[0] == CLASS) ? past_char(ctx, sp) : nullptr;
+        }
     }
 }
 

@@ -20,8 +20,12 @@ enum : byte {
 };
 
 // A class pair whose lo byte is 0 is not a range: hi is then a named-class letter, or 0 for the NUL
-// byte itself (so a range that starts at NUL is stored as (0, 0) and (1, hi)).
+// byte itself (so a range that starts at NUL is stored as (0, 0) and (1, hi)), or RE_CLASS_PAIR_WIDE.
 #define RE_CLASS_PAIR_SPECIAL (0)
+// In a str pattern, a range of characters beyond ASCII: the pair (0, 1), then three more pairs holding
+// the first and last code points in three bytes each, most significant first. Counted as four pairs.
+#define RE_CLASS_PAIR_WIDE (1)
+#define RE_CLASS_WIDE_PAIRS (4)
 
 // The program: a lazy any-byte loop for searching, SAVE 0, the pattern's code, SAVE 1, MATCH.
 typedef struct _ByteProg {
