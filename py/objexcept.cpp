@@ -293,19 +293,28 @@ void qn_obj_exception_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t
 // The exception's own line. Its message may run Python code (str() of an argument) that raises: the
 // traceback must still finish, so the line is made first and replaced when making it fails. Without the
 // memory to hold it, it is printed as it is made (a failure then ends it where it stands).
-static void print_exception_line(const qn_print_t *print, qn_obj_t exc) {
+qn_obj_t qn_obj_print_to_vstr_protected(vstr_t *text, qn_obj_t o, qn_print_kind_t kind) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        vstr_t text;
         qn_print_t into_text;
-        vstr_init_print(&text, 32, &into_text);
-        qn_obj_print_helper(&into_text, exc, PRINT_EXC);
+        vstr_init_print(text, 32, &into_text);
+        qn_obj_print_helper(&into_text, o, kind);
         nlr_pop();
+        return QN_OBJ_NULL;
+    }
+    return QN_OBJ_FROM_PTR(nlr.ret_val);
+}
+
+static void print_exception_line(const qn_print_t *print, qn_obj_t exc) {
+    vstr_t text;
+    qn_obj_t failure = qn_obj_print_to_vstr_protected(&text, exc, PRINT_EXC);
+    if (failure == QN_OBJ_NULL) {
         print->print_strn(print->data, text.buf, text.len);
         vstr_clear(&text);
         return;
     }
-    if (qn_obj_is_subclass_fast(qn_obj_get_type(QN_OBJ_FROM_PTR(nlr.ret_val)), &qn_type_MemoryError)) {
+    if (qn_obj_is_subclass_fast(qn_obj_get_type(failure), &qn_type_MemoryError)) {
+        nlr_buf_t nlr;
         if (nlr_push(&nlr) == 0) {
             qn_obj_print_helper(print, exc, PRINT_EXC);
             nlr_pop();

@@ -40,13 +40,8 @@ static int system_exit_value(qn_obj_t exc) {
     if (qn_obj_is_int(value)) {
         return (int)qn_obj_get_int_truncated(value);
     }
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        vstr_t text;
-        qn_print_t into_text;
-        vstr_init_print(&text, 16, &into_text);
-        qn_obj_print_helper(&into_text, value, PRINT_STR);
-        nlr_pop();
+    vstr_t text;
+    if (qn_obj_print_to_vstr_protected(&text, value, PRINT_STR) == QN_OBJ_NULL) {
         qn_hal_stdout_tx_strn_cooked(text.buf, text.len);
         qn_hal_stdout_tx_strn_cooked("\n", 1);
         vstr_clear(&text);
