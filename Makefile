@@ -1,27 +1,58 @@
-# Front door: `make run` boots the simulated board, `make test` builds and runs every test
-# (normal build, and an AddressSanitizer + UBSan build whose collector collects on every allocation).
+# Front door: `make run` builds the simulator alone and boots the board, `make test` builds and runs every
+# test (normal build, and an AddressSanitizer + UBSan build whose collector collects on every allocation).
+# Build output is one progress line; V=1 shows every command.
+SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+V ?= 0
 
-.PHONY: run test build build-asan deps clean
+.DEFAULT_GOAL := help
+.PHONY: help run sim test build build-asan deps clean
+
+ifeq ($(V),1)
+QUIET :=
+NATIVE_FLAGS := --no-print-directory VERBOSE=1
+else
+QUIET := 2>&1 | tools/build-progress.sh
+NATIVE_FLAGS := --no-print-directory
+endif
+CONFIGURE = cmake -S . -B $(1) $(2) > /dev/null
+NORMAL_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=OFF -DKV_GC_STRESS=OFF
+ASAN_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_GC_STRESS=ON
+
+help:
+	@echo "make run    build the simulator and boot the board, console on this terminal (Ctrl-] quits)"
+	@echo "            ARGS='...' passes options to it, e.g. make run ARGS='--image my.img' or ARGS=--pty;"
+	@echo "            build/korvane-sim --help lists them all"
+	@echo "make sim    build only the simulator, build/korvane-sim"
+	@echo "make test   build everything twice (normal, and ASan + UBSan) and run every test"
+	@echo "make build  build everything (simulator, unit tests, fuzzers, tools) in $(BUILD)/"
+	@echo "make build-asan   the same with AddressSanitizer + UBSan, in $(ASAN_BUILD)/"
+	@echo "make deps   install the Debian packages the build needs (as root), or name them"
+	@echo "make clean  remove the build folders"
+	@echo "Options: JOBS=N parallel compiles (default: all cores), V=1 verbose build output"
 
 deps:
 	@tools/setup-deps.sh
 
 # Configured every time (cheap), so a tree configured with other options gets these.
+sim: deps
+	@$(call CONFIGURE,$(BUILD),$(NORMAL_OPTIONS))
+	@set -o pipefail; cmake --build $(BUILD) -j $(JOBS) --target korvane-sim -- $(NATIVE_FLAGS) $(QUIET)
+
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=OFF -DKV_GC_STRESS=OFF > /dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@$(call CONFIGURE,$(BUILD),$(NORMAL_OPTIONS))
+	@set -o pipefail; cmake --build $(BUILD) -j $(JOBS) -- $(NATIVE_FLAGS) $(QUIET)
 
 # Sanitizers and the collector's debug mode (a collection before every allocation) in one build: a missed
 # root becomes a use of freed memory that the sanitizer reports at once.
 build-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_GC_STRESS=ON > /dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@$(call CONFIGURE,$(ASAN_BUILD),$(ASAN_OPTIONS))
+	@set -o pipefail; cmake --build $(ASAN_BUILD) -j $(JOBS) -- $(NATIVE_FLAGS) $(QUIET)
 
-run: build
-	./$(BUILD)/korvane-sim $(ARGS)
+run: sim
+	@./$(BUILD)/korvane-sim $(ARGS)
 
 test: build build-asan
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure

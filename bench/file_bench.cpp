@@ -5,11 +5,9 @@
 #include <unistd.h>
 #include <chrono>
 #include "extmod/vfs.h"
-#include "py/gc.h"
-#include "py/pystack.h"
+#include "py/interpreter.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
-#include "py/stackctrl.h"
 #include "py/stream.h"
 #include "sim/flash.h"
 #include "sim/sim_options.h"
@@ -75,11 +73,11 @@ int main(int argc, char **argv) {
         fprintf(stderr, "file_bench: cannot open the flash image\n");
         return 1;
     }
-    qn_stack_set_top(__libc_stack_end);
-    qn_stack_set_limit(KORVY_STACK_SIZE);
-    qn_pystack_init(pystack, pystack + sizeof pystack);
-    gc_init(heap, heap + sizeof heap);
-    qn_init();
+    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
+                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
+                                 .heap = heap, .heap_size = sizeof(heap),
+                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
+    qn_interp_start(&config);
     size_t total = argc > 1 ? (size_t)atoi(argv[1]) * 1024 : 1024 * 1024;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {

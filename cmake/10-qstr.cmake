@@ -1,17 +1,11 @@
 # Built-in interned strings: generated from every QN_QSTR_<name> the firmware sources use.
-# KV_FW_SCAN (every firmware .cpp and .h) is also what the message-text encoder scans.
+# KV_FW_SCAN (every .cpp and .h of the layers) is also what the message-text encoder scans.
 set(KV_QSTR_H ${KV_GENHDR}/genhdr/qstrdefs.generated.h)
 set(KV_QSTR_CPP ${KV_GENHDR}/genhdr/qstrpools.generated.cpp)
 set(KV_QSTR_LIST ${KV_GENHDR}/genhdr/qstrlist.json)
 set(KV_QSTR_STAMP ${KV_GENHDR}/genhdr/qstr.stamp)
 file(MAKE_DIRECTORY ${KV_GENHDR}/genhdr)
 
-set(KV_FW_HEADERS)
-foreach(dir ${KV_FW_DIRS})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
-    list(APPEND KV_FW_HEADERS ${found})
-endforeach()
-list(FILTER KV_FW_HEADERS EXCLUDE REGEX "/sim/host/")
 set(KV_FW_SCAN ${KV_FW_SOURCES} ${KV_FW_HEADERS})
 
 # The generator rewrites an output only when its content changes, so the stamp (not the outputs) is
@@ -26,5 +20,6 @@ add_custom_command(
     COMMENT "Generating interned strings"
     VERBATIM)
 add_custom_target(kv_qstr_gen DEPENDS ${KV_QSTR_STAMP})
-list(APPEND KV_GENERATED_SOURCES ${KV_QSTR_CPP})
+list(APPEND KV_GENERATED_SOURCES_kv_core ${KV_QSTR_CPP})
+list(APPEND KV_GENERATED_HEADERS_kv_core genhdr/qstrdefs.generated.h)
 list(APPEND KV_GENERATED_TARGETS kv_qstr_gen)

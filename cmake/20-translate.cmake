@@ -18,5 +18,6 @@ add_custom_command(
     VERBATIM)
 add_custom_target(kv_translate_gen DEPENDS ${KV_TR_STAMP})
 add_dependencies(kv_translate_gen kv_qstr_gen)
-list(APPEND KV_GENERATED_SOURCES ${KV_TR_CPP})
+list(APPEND KV_GENERATED_SOURCES_kv_core ${KV_TR_CPP})
+list(APPEND KV_GENERATED_HEADERS_kv_core genhdr/compressed_texts.h genhdr/compressed_tables.h)
 list(APPEND KV_GENERATED_TARGETS kv_translate_gen)

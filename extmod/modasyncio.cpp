@@ -310,6 +310,4 @@ static const qn_rom_map_elem_t asyncio_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_TaskQueue), QN_ROM_PTR(&qn_type_task_queue)},
     {QN_ROM_QSTR(QN_QSTR_Task), QN_ROM_PTR(&qn_type_task)},
 };
-static QN_DEFINE_CONST_DICT(asyncio_module_globals, asyncio_module_globals_table);
-
-const qn_obj_module_t qn_module__asyncio = {{&qn_type_module}, (qn_obj_dict_t *)&asyncio_module_globals};
+QN_DEFINE_MODULE(qn_module__asyncio, asyncio_module_globals_table);

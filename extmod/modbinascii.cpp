@@ -1,7 +1,7 @@
 // The `binascii` module: hex and base64 conversion and CRC-32, with binascii.Error (a ValueError) for
 // malformed input. Relies on py/objstr.h for buffers and bytes results.
 #include <string.h>
-#include "extmod/modargs.h"
+#include "py/argcheck.h"
 #include "py/objexcept.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
@@ -35,13 +35,19 @@ static const char hex_digits[] = "0123456789abcdef";
 // hexlify(data[, sep[, bytes_per_sep]]): sep (one character) goes between groups of bytes_per_sep
 // bytes, counted from the right when positive and from the left when negative.
 static qn_obj_t binascii_hexlify(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    static const uint16_t allowed[] = {QN_QSTR_sep, QN_QSTR_bytes_per_sep};
+    enum { ARG_data, ARG_sep, ARG_bytes_per_sep };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_data, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_sep, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_bytes_per_sep, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    };
     qn_arg_check_num(n_args, 0, 1, 3, false);
-    qn_kw_check(kw_args, allowed, 2);
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(n_args, args, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
     size_t data_len;
-    const byte *data = qn_bytes_like_arg(args[0], &data_len);
-    qn_obj_t sep_in = qn_kw_arg(n_args, args, 1, kw_args, QN_QSTR_sep);
-    qn_obj_t group_in = qn_kw_arg(n_args, args, 2, kw_args, QN_QSTR_bytes_per_sep);
+    const byte *data = qn_bytes_like_arg(vals[ARG_data].u_obj, &data_len);
+    qn_obj_t sep_in = vals[ARG_sep].u_obj;
+    qn_obj_t group_in = vals[ARG_bytes_per_sep].u_obj;
     char sep = 0;
     if (sep_in != QN_OBJ_NULL && sep_in != qn_const_none) {
         size_t sep_len;
@@ -175,13 +181,17 @@ static qn_obj_t binascii_a2b_base64(qn_obj_t data_in) {
 static QN_DEFINE_CONST_FUN_OBJ_1(binascii_a2b_base64_obj, binascii_a2b_base64);
 
 static qn_obj_t binascii_b2a_base64(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    static const uint16_t allowed[] = {QN_QSTR_newline};
-    qn_arg_check_num(n_args, 0, 1, 1, false);  // newline is keyword-only
-    qn_kw_check(kw_args, allowed, 1);
-    qn_obj_t newline_in = qn_kw_arg(0, args, 1, kw_args, QN_QSTR_newline);
-    bool newline = newline_in == QN_OBJ_NULL || qn_obj_is_true(newline_in);
+    enum { ARG_data, ARG_newline };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_data, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_newline, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = true}},
+    };
+    qn_arg_check_num(n_args, 0, 1, 1, false);
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(n_args, args, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
+    bool newline = vals[ARG_newline].u_bool;
     size_t data_len;
-    const byte *data = qn_bytes_like_arg(args[0], &data_len);
+    const byte *data = qn_bytes_like_arg(vals[ARG_data].u_obj, &data_len);
     vstr_t out;
     vstr_init_len(&out, (data_len + 2) / 3 * 4 + (newline ? 1 : 0));
     char *p = out.buf;
@@ -239,6 +249,4 @@ static const qn_rom_map_elem_t binascii_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_b2a_base64), QN_ROM_PTR(&binascii_b2a_base64_obj)},
     {QN_ROM_QSTR(QN_QSTR_crc32), QN_ROM_PTR(&binascii_crc32_obj)},
 };
-static QN_DEFINE_CONST_DICT(binascii_module_globals, binascii_module_globals_table);
-
-const qn_obj_module_t qn_module_binascii = {{&qn_type_module}, (qn_obj_dict_t *)&binascii_module_globals};
+QN_DEFINE_MODULE(qn_module_binascii, binascii_module_globals_table);

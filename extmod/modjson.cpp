@@ -3,7 +3,7 @@
 // overflow it. Malformed text raises json.JSONDecodeError, a ValueError. Relies on py/objstr.h, py/parsenum.h.
 #include <math.h>
 #include <string.h>
-#include "extmod/modargs.h"
+#include "py/argcheck.h"
 #include "py/map.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
@@ -243,13 +243,18 @@ static void encode(json_encoder_t *enc, qn_obj_t obj, size_t level, const json_o
 
 // Options of dumps and dump, from their keyword arguments.
 static void encoder_init(json_encoder_t *enc, qn_map_t *kw_args) {
-    static const uint16_t allowed[] = {QN_QSTR_separators, QN_QSTR_indent, QN_QSTR_sort_keys, QN_QSTR_ensure_ascii,
-                                       QN_QSTR_default};
-    qn_kw_check(kw_args, allowed, QN_ARRAY_SIZE(allowed));
-    qn_obj_t separators = qn_kw_arg(0, nullptr, 0, kw_args, QN_QSTR_separators);
-    qn_obj_t indent = qn_kw_arg(0, nullptr, 0, kw_args, QN_QSTR_indent);
-    qn_obj_t sort_keys = qn_kw_arg(0, nullptr, 0, kw_args, QN_QSTR_sort_keys);
-    qn_obj_t ensure_ascii = qn_kw_arg(0, nullptr, 0, kw_args, QN_QSTR_ensure_ascii);
+    enum { ARG_separators, ARG_indent, ARG_sort_keys, ARG_ensure_ascii, ARG_default };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_separators, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_indent, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_sort_keys, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = false}},
+        {QN_QSTR_ensure_ascii, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = true}},
+        {QN_QSTR_default, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(0, nullptr, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
+    qn_obj_t separators = vals[ARG_separators].u_obj;
+    qn_obj_t indent = vals[ARG_indent].u_obj;
     enc->indent = nullptr;
     enc->indent_len = 0;
     if (indent != QN_OBJ_NULL && indent != qn_const_none) {
@@ -279,12 +284,12 @@ static void encoder_init(json_encoder_t *enc, qn_map_t *kw_args) {
         enc->item_sep = qn_obj_str_get_data(seps[0], &enc->item_sep_len);
         enc->key_sep = qn_obj_str_get_data(seps[1], &enc->key_sep_len);
     }
-    enc->default_fun = qn_kw_arg(0, nullptr, 0, kw_args, QN_QSTR_default);
+    enc->default_fun = vals[ARG_default].u_obj;
     if (enc->default_fun == qn_const_none) {
         enc->default_fun = QN_OBJ_NULL;
     }
-    enc->sort_keys = sort_keys != QN_OBJ_NULL && qn_obj_is_true(sort_keys);
-    enc->ensure_ascii = ensure_ascii == QN_OBJ_NULL || qn_obj_is_true(ensure_ascii);
+    enc->sort_keys = vals[ARG_sort_keys].u_bool;
+    enc->ensure_ascii = vals[ARG_ensure_ascii].u_bool;
 }
 
 static qn_obj_t dumps_impl(qn_obj_t obj, qn_map_t *kw_args) {
@@ -646,6 +651,4 @@ static const qn_rom_map_elem_t json_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_loads), QN_ROM_PTR(&json_loads_obj)},
     {QN_ROM_QSTR(QN_QSTR_JSONDecodeError), QN_ROM_PTR(&json_type_JSONDecodeError)},
 };
-static QN_DEFINE_CONST_DICT(json_module_globals, json_module_globals_table);
-
-const qn_obj_module_t qn_module_json = {{&qn_type_module}, (qn_obj_dict_t *)&json_module_globals};
+QN_DEFINE_MODULE(qn_module_json, json_module_globals_table);

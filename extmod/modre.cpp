@@ -426,6 +426,4 @@ static const qn_rom_map_elem_t re_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_sub), QN_ROM_PTR(&re_sub_obj)},
     {QN_ROM_QSTR(QN_QSTR_split), QN_ROM_PTR(&re_split_obj)},
 };
-static QN_DEFINE_CONST_DICT(re_module_globals, re_module_globals_table);
-
-const qn_obj_module_t qn_module_re = {{&qn_type_module}, (qn_obj_dict_t *)&re_module_globals};
+QN_DEFINE_MODULE(qn_module_re, re_module_globals_table);

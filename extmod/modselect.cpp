@@ -226,6 +226,4 @@ static const qn_rom_map_elem_t select_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_POLLERR), QN_ROM_INT(POLL_ERR)},
     {QN_ROM_QSTR(QN_QSTR_POLLHUP), QN_ROM_INT(POLL_HUP)},
 };
-static QN_DEFINE_CONST_DICT(select_module_globals, select_module_globals_table);
-
-const qn_obj_module_t qn_module_select = {{&qn_type_module}, (qn_obj_dict_t *)&select_module_globals};
+QN_DEFINE_MODULE(qn_module_select, select_module_globals_table);

@@ -5,6 +5,7 @@
 #include "py/qnstate.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
+#include "supervisor/shared/background_callback.h"
 
 // Recursions between two looks at background callbacks and the pending exception: rare enough to cost
 // nothing measurable, often enough that Ctrl-C stops an exponential pattern at once.

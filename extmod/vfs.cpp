@@ -8,8 +8,8 @@
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/qnhost.h"
 #include "py/runtime.h"
-#include "supervisor/shared/background_callback.h"
 
 #define NO_HEAP_PATH_MAX (256)
 
@@ -279,43 +279,18 @@ void qn_vfs_umount_heap_mounts(void) {
 
 // ---- open and the import test ----
 
-// The keyword argument named q, or null.
-static qn_obj_t kw_get(qn_map_t *kw_args, qstr q) {
-    if (kw_args == nullptr) {
-        return QN_OBJ_NULL;
-    }
-    qn_map_elem_t *e = qn_map_lookup(kw_args, QN_OBJ_NEW_QSTR(q), QN_MAP_LOOKUP);
-    return e != nullptr ? e->value : QN_OBJ_NULL;
-}
-
 qn_obj_t qn_vfs_open(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    static const uint16_t names[4] = {QN_QSTR_file, QN_QSTR_mode, QN_QSTR_buffering, QN_QSTR_encoding};
-    qn_obj_t vals[4] = {QN_OBJ_NULL, QN_OBJ_NEW_QSTR(QN_QSTR_r), QN_OBJ_NEW_SMALL_INT(-1), qn_const_none};
-    if (n_args > 4) {
-        qn_raise_TypeError(QN_ERROR_TEXT("function takes at most 4 arguments"));
-    }
-    for (size_t i = 0; i < n_args; i++) {
-        vals[i] = args[i];
-    }
-    size_t found = 0;
-    for (size_t i = 0; i < 4; i++) {
-        qn_obj_t v = kw_get(kw_args, names[i]);
-        if (v != QN_OBJ_NULL) {
-            if (i < n_args) {
-                qn_raise_TypeError(QN_ERROR_TEXT("argument given twice"));
-            }
-            vals[i] = v;
-            found++;
-        }
-    }
-    if (kw_args != nullptr && found != kw_args->used) {
-        qn_raise_TypeError(QN_ERROR_TEXT("unexpected keyword argument"));
-    }
-    if (vals[0] == QN_OBJ_NULL) {
-        qn_raise_TypeError(QN_ERROR_TEXT("'file' argument required"));
-    }
-    resolved_path_t r = resolve(vals[0]);
-    qn_obj_t call_args[2] = {r.below, vals[1]};
+    enum { ARG_file, ARG_mode, ARG_buffering, ARG_encoding };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_file, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_mode, QN_ARG_OBJ, {.u_rom_obj = QN_ROM_QSTR(QN_QSTR_r)}},
+        {QN_QSTR_buffering, QN_ARG_OBJ, {.u_rom_obj = QN_ROM_INT(-1)}},
+        {QN_QSTR_encoding, QN_ARG_OBJ, {.u_rom_obj = QN_ROM_NONE}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(n_args, args, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
+    resolved_path_t r = resolve(vals[ARG_file].u_obj);
+    qn_obj_t call_args[2] = {r.below, vals[ARG_mode].u_obj};
     return qn_vfs_proxy_call(r.vfs, QN_QSTR_open, 2, call_args);
 }
 QN_DEFINE_CONST_FUN_OBJ_KW(qn_vfs_open_obj, 0, qn_vfs_open);
@@ -388,7 +363,7 @@ qn_obj_t qn_vfs_listdir(size_t n_args, const qn_obj_t *args) {
         if (len > 0) {
             qn_obj_list_append(list, items[0]);
         }
-        background_callback_run_all();
+        qn_host_background_work();
     }
     return list;
 }

@@ -2,16 +2,10 @@
 // the built-in open and the os-level operations. Relies on py/runtime.h and the interpreter state.
 #pragma once
 #include "py/obj.h"
+#include "py/qnhost.h"
 
 #define QN_S_IFDIR (0x4000)
 #define QN_S_IFREG (0x8000)
-
-// Results of qn_vfs_import_stat.
-typedef enum {
-    QN_IMPORT_STAT_NO_EXIST = 0,
-    QN_IMPORT_STAT_DIR = 1,
-    QN_IMPORT_STAT_FILE = 2,
-} qn_import_stat_t;
 
 // Block-device flag bits.
 #define QN_BLOCKDEV_FLAG_NATIVE (0x01)          // read/write/ioctl are direct functions
@@ -89,11 +83,8 @@ const char *qn_vfs_path_text(qn_obj_t path_in);
 // TypeError naming arg_name unless o is a str.
 void qn_vfs_check_str(qn_obj_t o, qstr arg_name);
 
-// The built-in open(file, mode='r', buffering=-1, encoding=None).
-qn_obj_t qn_vfs_open(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args);
-QN_DECLARE_CONST_FUN_OBJ_KW(qn_vfs_open_obj);
-
-qn_import_stat_t qn_vfs_import_stat(const char *path);
+// The built-in open(file, mode='r', buffering=-1, encoding=None) and the import stat: qn_vfs_open,
+// qn_vfs_open_obj and qn_vfs_import_stat of the core's host face (py/qnhost.h).
 
 // The os-level operations (paths as str or bytes objects).
 qn_obj_t qn_vfs_chdir(qn_obj_t path_in);

@@ -1,5 +1,6 @@
-// The FAT library's media callbacks over a mount record's block device, and its clock. Holds nothing
-// else, so test programs that bring their own disk functions still link. Relies on extmod/vfs_fat.h.
+// The FAT library's media callbacks over a mount record's block device, and its clock: the face library
+// kv_fat_disk, which test programs of the FAT library replace with a disk of their own. Relies on
+// extmod/vfs_fat.h.
 #include "extmod/vfs_fat.h"
 #include "platform/fatfs/diskio.h"
 #include "py/runtime.h"

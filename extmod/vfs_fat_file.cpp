@@ -10,6 +10,10 @@ struct _pyb_file_obj_t {
     fs_user_mount_t *vfs;
     uintptr_t next_hidden;  // next open file of the volume, stored inverted (see fs_user_mount_t)
     bool open;
+    bool append;  // every write goes to the end
+    // Where the next read or write goes. Seeking only moves it (past the end too, as in a POSIX file):
+    // the file grows, with zeros up to here, only when a write lands there.
+    FSIZE_t pos;
     FIL fp;
 };
 
@@ -67,19 +71,48 @@ static pyb_file_obj_t *file_of(qn_obj_t o) {
     return (pyb_file_obj_t *)QN_OBJ_TO_PTR(o);
 }
 
+static FRESULT move_to(pyb_file_obj_t *self, FSIZE_t where) {
+    return f_tell(&self->fp) == where ? FR_OK : f_lseek(&self->fp, where);
+}
+
 static qn_uint_t file_read(qn_obj_t o, void *buf, qn_uint_t size, int *errcode) {
     pyb_file_obj_t *self = file_of(o);
     if (!self->open) {
         *errcode = QN_EINVAL;
         return QN_STREAM_ERROR;
     }
-    UINT n;
-    FRESULT res = f_read(&self->fp, buf, size, &n);
+    if (!(self->fp.flag & FA_READ)) {
+        *errcode = fresult_to_errno_table[FR_DENIED];
+        return QN_STREAM_ERROR;
+    }
+    if (self->pos >= f_size(&self->fp)) {
+        return 0;
+    }
+    UINT n = 0;
+    FRESULT res = move_to(self, self->pos);
+    if (res == FR_OK) {
+        res = f_read(&self->fp, buf, size, &n);
+    }
     if (res != FR_OK) {
         *errcode = fresult_to_errno_table[res];
         return QN_STREAM_ERROR;
     }
+    self->pos += n;
     return n;
+}
+
+// Fills the file with zeros from its end up to where a write past the end lands; *full when the drive
+// ran out of room first.
+static FRESULT fill_gap(pyb_file_obj_t *self, FSIZE_t where, bool *full) {
+    static const BYTE zeros[FF_SECTOR_SIZE] = {};
+    FRESULT res = move_to(self, f_size(&self->fp));
+    while (res == FR_OK && !*full && f_tell(&self->fp) < where) {
+        FSIZE_t left = where - f_tell(&self->fp);
+        UINT chunk = left < sizeof zeros ? (UINT)left : (UINT)sizeof zeros, n;
+        res = f_write(&self->fp, zeros, chunk, &n);
+        *full = n != chunk;
+    }
+    return res;
 }
 
 static qn_uint_t file_write(qn_obj_t o, const void *buf, qn_uint_t size, int *errcode) {
@@ -88,8 +121,18 @@ static qn_uint_t file_write(qn_obj_t o, const void *buf, qn_uint_t size, int *er
         *errcode = QN_EINVAL;
         return QN_STREAM_ERROR;
     }
-    UINT n;
-    FRESULT res = f_write(&self->fp, buf, size, &n);
+    if (!(self->fp.flag & FA_WRITE)) {
+        *errcode = fresult_to_errno_table[FR_DENIED];  // as any write to a file opened for reading only
+        return QN_STREAM_ERROR;
+    }
+    FSIZE_t where = self->append ? f_size(&self->fp) : self->pos;
+    bool full = false;
+    UINT n = 0;
+    FRESULT res = where > f_size(&self->fp) ? fill_gap(self, where, &full) : move_to(self, where);
+    if (res == FR_OK && !full) {
+        res = f_write(&self->fp, buf, size, &n);
+    }
+    self->pos = f_tell(&self->fp);
     if (res != FR_OK) {
         *errcode = fresult_to_errno_table[res];
         return QN_STREAM_ERROR;
@@ -118,14 +161,15 @@ static qn_uint_t file_ioctl(qn_obj_t o, qn_uint_t request, uintptr_t arg, int *e
     FRESULT res;
     if (request == QN_STREAM_SEEK) {
         qn_stream_seek_t *s = (qn_stream_seek_t *)arg;
-        int64_t base = s->whence == 0 ? 0 : s->whence == 1 ? (int64_t)f_tell(&self->fp) : s->whence == 2 ? (int64_t)f_size(&self->fp) : -1;
+        int64_t base = s->whence == 0 ? 0 : s->whence == 1 ? (int64_t)self->pos : s->whence == 2 ? (int64_t)f_size(&self->fp) : -1;
         int64_t pos = base + s->offset;
         if (base < 0 || pos < 0 || pos > 0xffffffffLL) {
             *errcode = QN_EINVAL;
             return QN_STREAM_ERROR;
         }
-        res = f_lseek(&self->fp, (FSIZE_t)pos);
-        s->offset = (qn_off_t)f_tell(&self->fp);
+        self->pos = (FSIZE_t)pos;
+        s->offset = (qn_off_t)pos;
+        res = FR_OK;
     } else if (request == QN_STREAM_FLUSH) {
         res = f_sync(&self->fp);
     } else {
@@ -160,6 +204,11 @@ static qn_obj_t file_write_method(size_t n_args, const qn_obj_t *args) {
     if (!text_file && qn_obj_is_str(args[1])) {
         qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("a bytes-like object is required, not '%s'"),
                           qn_obj_get_type_str(args[1]));
+    }
+    // Checked here too: the stream layer does not pass an empty write on to the file.
+    pyb_file_obj_t *self = file_of(args[0]);
+    if (self->open && !(self->fp.flag & FA_WRITE)) {
+        qn_raise_OSError(fresult_to_errno_table[FR_DENIED]);
     }
     return qn_call_function_n_kw(QN_OBJ_FROM_PTR(&qn_stream_write_obj), n_args, 0, args);
 }
@@ -265,6 +314,8 @@ qn_obj_t fat_vfs_open(qn_obj_t self_in, qn_obj_t path_in, qn_obj_t mode_in) {
         qn_raise_OSError_errno_str(fresult_to_errno_table[res], path_in);
     }
     f->open = true;
+    f->append = (fmode & FA_OPEN_APPEND) == FA_OPEN_APPEND;
+    f->pos = f_tell(&f->fp);
     link_open_file(f);
     if (fmode == FA_READ) {
         add_link_map(f);

@@ -2,6 +2,7 @@
 // unchanged boot leaves the drive untouched. Relies on the supervisor's file access and the filesystem.
 #include "main/boot_output.h"
 #include <string.h>
+#include "platform/semihost.h"
 #include "py/misc.h"
 #include "supervisor/shared/delay.h"
 #include "supervisor/shared/filesystem.h"
@@ -24,13 +25,26 @@ static bool file_holds(supervisor_vfs_t *vfs, const char *text, size_t len) {
     return same;
 }
 
+static bool file_exists(supervisor_vfs_t *vfs) {
+    supervisor_vfs_file_t file;
+    if (supervisor_vfs_open_file(vfs, boot_out_path, SUPERVISOR_VFS_READ, 0, &file) != FR_OK) {
+        return false;
+    }
+    supervisor_vfs_close_file(&file);
+    return true;
+}
+
 void boot_output_write_if_changed(const char *text, size_t len) {
     supervisor_vfs_t *vfs = (supervisor_vfs_t *)filesystem_korvy();
     if (vfs == nullptr || file_holds(vfs, text, len)) {
         return;
     }
-    // A board reset in a loop by boot.py would otherwise wear the flash as fast as it can restart.
-    qn_hal_delay_ms(1000);
+    // A board reset in a loop by boot.py would otherwise wear the flash as fast as it can restart. A board
+    // that a debug probe started for one run, writing the file for the first time, is in no such loop.
+    bool first_write_of_a_run = semihost_active() && !file_exists(vfs);
+    if (!first_write_of_a_run) {
+        qn_hal_delay_ms(1000);
+    }
     supervisor_vfs_file_t file;
     if (supervisor_vfs_open_file(vfs, boot_out_path, SUPERVISOR_VFS_WRITE | SUPERVISOR_VFS_CREATE_OR_TRUNCATE, 0,
                                  &file) != FR_OK) {

@@ -3,16 +3,14 @@
 #include <string.h>
 #include "extmod/vfs.h"
 #include "main/main.h"
-#include "main/prev_traceback.h"
+#include "supervisor/shared/prev_traceback.h"
 #include "platform/board_memory.h"
-#include "py/gc.h"
 #include "py/nlr.h"
 #include "py/objlist.h"
-#include "py/pystack.h"
+#include "py/interpreter.h"
 #include "py/qnprint.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
-#include "py/stackctrl.h"
 #include "shared/readline/readline.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
@@ -62,19 +60,18 @@ void start_qn(safe_mode_t safe_mode) {
     size_t stack_size;
     board_main_stack(&stack_start, &stack_size);
     size_t stack_limit = (size_t)((uintptr_t)supervisor_stack_top - (uintptr_t)stack_start) - STACK_RESERVE;
-    qn_stack_set_top(supervisor_stack_top);
-    qn_stack_set_limit(stack_limit);
     filesystem_flush();
     readline_init0();
-    size_t pystack_size, heap_size;
+    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .stack_top = supervisor_stack_top,
+                                 .stack_limit = stack_limit};
     _pystack = allocate_memory(safe_mode, SETTINGS_KEY_PYSTACK_SIZE, KORVY_PYSTACK_SIZE_DEFAULT,
-                               SETTINGS_PYSTACK_SIZE_MIN, &pystack_size);
-    qn_pystack_init(_pystack, _pystack + pystack_size);
+                               SETTINGS_PYSTACK_SIZE_MIN, &config.pystack_size);
     _heap = allocate_memory(safe_mode, SETTINGS_KEY_HEAP_START_SIZE, KORVY_HEAP_START_SIZE_DEFAULT,
-                            SETTINGS_HEAP_START_SIZE_MIN, &heap_size);
-    gc_init(_heap, _heap + heap_size);
-    qn_init();
-    // sys.path: '' from qn_init, then the root and /lib.
+                            SETTINGS_HEAP_START_SIZE_MIN, &config.heap_size);
+    config.pystack = _pystack;
+    config.heap = _heap;
+    qn_interp_start(&config);  // the state record keeps the mount table and working directory
+    // sys.path: '' from the start, then the root and /lib.
     qn_obj_list_append(qn_state_ctx.vm.sys_mutable, QN_OBJ_NEW_QSTR(QN_QSTR__slash_));
     qn_obj_list_append(qn_state_ctx.vm.sys_mutable, QN_OBJ_NEW_QSTR(QN_QSTR__slash_lib));
     nlr_buf_t nlr;
@@ -127,10 +124,7 @@ void stop_qn(void) {
     filesystem_restore_root();
     qn_vfs_umount_heap_mounts();
     background_callback_reset();
-    gc_sweep_all();  // finalisers release what the program left open
-    qn_deinit();
-    qstr_reset();
-    gc_deinit();
+    qn_interp_stop();
     port_free(_heap);
     _heap = nullptr;
     port_free(_pystack);

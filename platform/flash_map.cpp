@@ -7,7 +7,7 @@
 
 static const struct flash_area flash_areas[] = {
     {FLASH_AREA_ID_NVM, 0, 0x180000, 0x1000, "nvm"},
-    {FLASH_AREA_ID_KORVY, 0, 0x181000, 0x27F000, "korvy"},
+    {FLASH_AREA_ID_KORVY, 0, FLASH_AREA_KORVY_OFFSET, FLASH_AREA_KORVY_SIZE, "korvy"},
 };
 
 int flash_area_open(uint8_t id, const struct flash_area **fa) {

@@ -6,6 +6,10 @@
 
 #define FLASH_AREA_ID_NVM (2)
 #define FLASH_AREA_ID_KORVY (3)
+// Where the drive's area lies in the chip, and so in the image file (PC tools such as mtools need the
+// offset: IMAGE@@0x181000).
+#define FLASH_AREA_KORVY_OFFSET (0x181000u)
+#define FLASH_AREA_KORVY_SIZE (0x27F000u)
 
 struct flash_area {
     uint8_t fa_id;

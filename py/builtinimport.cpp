@@ -1,7 +1,7 @@
 // Import: __import__ (packages, relative and namespace packages), the sys.path search, loading from source
-// and the interpreter's import operations. Relies on py/objmodule.h, py/runtime.h and extmod/vfs.h.
+// and the interpreter's import operations. Relies on py/objmodule.h, py/runtime.h and the host's files (py/qnhost.h).
 #include <string.h>
-#include "extmod/vfs.h"
+#include "py/qnhost.h"
 #include "py/gc.h"
 #include "py/lexer.h"
 #include "py/map.h"
@@ -26,6 +26,25 @@ static void path_add(vstr_t *path, const char *str, size_t len) {
         qn_raise_msg(&qn_type_RuntimeError, nullptr);
     }
     vstr_add_strn(path, str, len);
+}
+
+
+qn_obj_t qn_module_get_builtin(qstr module_name, bool extensible) {
+    const qn_map_t *table = extensible ? &qn_builtin_extensible_module_map : &qn_builtin_module_map;
+    qn_map_elem_t *elem = qn_map_lookup((qn_map_t *)table, QN_OBJ_NEW_QSTR(module_name), QN_MAP_LOOKUP);
+    if (elem == nullptr) {
+        if (!extensible && module_name == QN_QSTR_usys) {
+            return QN_OBJ_FROM_PTR(&qn_module_sys);
+        }
+        return QN_OBJ_NULL;
+    }
+    qn_obj_t module = elem->value;
+    qn_map_elem_t *init = qn_map_lookup(&qn_obj_module_get_globals(module)->map, QN_OBJ_NEW_QSTR(QN_QSTR___init__),
+                                        QN_MAP_LOOKUP);
+    if (init != nullptr) {
+        qn_call_function_0(init->value);
+    }
+    return module;
 }
 
 static qn_import_stat_t path_stat(vstr_t *path) {

@@ -1,7 +1,7 @@
 // The errno message texts and names; relies on the message texts (translate.h) and the built-in names.
 #include "py/errno_text.h"
 #include "py/qstr.h"
-#include "supervisor/shared/translate/translate.h"
+#include "py/qntext.h"
 
 typedef struct {
     uint8_t errno_val;

@@ -7,8 +7,7 @@
 #include "py/nlr.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
-#include "supervisor/port_heap.h"
-#include "supervisor/shared/safe_mode.h"
+#include "py/qnhost.h"
 
 static_assert(sizeof(qn_state_mem_area_t) == 36, "an added area keeps its record in its first 36 bytes");
 
@@ -196,12 +195,12 @@ static bool grow_heap(size_t n_blocks) {
     if (size > avail) {
         size = avail;
     }
-    void *mem = port_malloc(size, false);
+    void *mem = qn_host_heap_area_alloc(size);
     // The outer heap's figure is an upper bound (a fixed 64 KiB without a pool): when the big area is not
     // there, an area just large enough for this request may still be.
     if (mem == nullptr && size > needed) {
         size = needed;
-        mem = port_malloc(size, false);
+        mem = qn_host_heap_area_alloc(size);
     }
     if (mem == nullptr) {
         return false;
@@ -304,7 +303,7 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         return nullptr;
     }
     if (MEM.gc_last_free_area == nullptr) {
-        reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+        qn_host_fatal_alloc_outside_vm();
     }
     #if KV_GC_STRESS
     // Debug mode: every allocation is a collection point, so a pointer held only where the collector
@@ -525,6 +524,7 @@ void gc_collect_ptr(void *ptr) {
 }
 
 void gc_collect_start(void) {
+    qn_host_collection_observed();
     if (LOCK_DEPTH & GC_COLLECTING_BIT) {
         gc_internal_error("collection started while one is running", nullptr);
     }
@@ -650,7 +650,7 @@ static void sweep(void) {
         area->gc_last_used_block = last_in_use;
         if (!in_use && area != &MEM.area) {
             prev->next = next;
-            port_free(area);
+            qn_host_heap_area_free(area);
             removed = true;
         } else {
             prev = area;
@@ -680,6 +680,7 @@ static void finish_collection(void) {
 void gc_collect_end(void) {
     trace_after_overflow();
     finish_collection();
+    qn_host_collection_observed();
 }
 
 void gc_sweep_all(void) {

@@ -7,7 +7,7 @@
 #include "py/nlr.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
-#include "supervisor/shared/translate/translate.h"
+#include "py/qntext.h"
 
 #define INDENT_LEVEL_ALLOC_INIT (10)
 #define INDENT_LEVEL_ALLOC_INC (8)

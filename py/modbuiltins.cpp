@@ -2,7 +2,7 @@
 // name lookup falls back to. Relies on py/runtime.h, the containers and the module objects.
 #include <math.h>
 #include <string.h>
-#include "extmod/vfs.h"
+#include "py/qnhost.h"
 #include "py/builtinevex.h"
 #include "py/map.h"
 #include "py/objdict.h"
@@ -17,7 +17,6 @@
 #include "py/runtime.h"
 #include "py/stream.h"
 #include "py/vstr.h"
-#include "shared/readline/readline.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Printing to a Python object with a write method (print's file=, sys.print_exception).
@@ -449,33 +448,19 @@ static qn_obj_t builtin_sum(size_t n_args, const qn_obj_t *args) {
 static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_sum_obj, 1, 2, builtin_sum);
 
 // ---------------------------------------------------------------------------------------------------
-// Keyword arguments of native functions: each allowed name is looked up; any other name is refused.
-
-static void check_keywords(const qn_map_t *kw_args, const uint16_t *allowed, size_t n_allowed) {
-    for (size_t i = 0; i < kw_args->used; i++) {
-        qn_obj_t key = kw_args->table[i].key;
-        bool known = false;
-        for (size_t j = 0; j < n_allowed; j++) {
-            known = known || key == QN_OBJ_NEW_QSTR(allowed[j]);
-        }
-        if (!known) {
-            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("unexpected keyword argument '%q'"),
-                              qn_obj_is_qstr(key) ? QN_OBJ_QSTR_VALUE(key) : (qstr)QN_QSTR_);
-        }
-    }
-}
-
-static qn_obj_t keyword(qn_map_t *kw_args, qstr name) {
-    qn_map_elem_t *elem = qn_map_lookup(kw_args, QN_OBJ_NEW_QSTR(name), QN_MAP_LOOKUP);
-    return elem == nullptr ? QN_OBJ_NULL : elem->value;
-}
+// max, min and sorted.
 
 // max (op MORE) and min (op LESS): the first item whose key beats the best so far.
 static qn_obj_t min_max(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args, qn_binary_op_t op) {
-    static const uint16_t allowed[] = {QN_QSTR_key, QN_QSTR_default};
-    check_keywords(kw_args, allowed, 2);
-    qn_obj_t key_fun = keyword(kw_args, QN_QSTR_key);
-    qn_obj_t default_value = keyword(kw_args, QN_QSTR_default);
+    enum { ARG_key, ARG_default };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_key, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_default, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(0, nullptr, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
+    qn_obj_t key_fun = vals[ARG_key].u_obj;
+    qn_obj_t default_value = vals[ARG_default].u_obj;
     if (key_fun == qn_const_none) {
         key_fun = QN_OBJ_NULL;
     }
@@ -550,13 +535,20 @@ static const char *print_option(qn_obj_t value, const char *dflt, size_t *len) {
 }
 
 static qn_obj_t builtin_print(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    static const uint16_t allowed[] = {QN_QSTR_sep, QN_QSTR_end, QN_QSTR_flush, QN_QSTR_file};
-    check_keywords(kw_args, allowed, 4);
+    enum { ARG_sep, ARG_end, ARG_flush, ARG_file };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_sep, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_end, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_flush, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_file, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(0, nullptr, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
     size_t sep_len, end_len;
-    const char *sep = print_option(keyword(kw_args, QN_QSTR_sep), " ", &sep_len);
-    const char *end = print_option(keyword(kw_args, QN_QSTR_end), "\n", &end_len);
-    qn_obj_t file = keyword(kw_args, QN_QSTR_file);
-    qn_obj_t flush = keyword(kw_args, QN_QSTR_flush);
+    const char *sep = print_option(vals[ARG_sep].u_obj, " ", &sep_len);
+    const char *end = print_option(vals[ARG_end].u_obj, "\n", &end_len);
+    qn_obj_t file = vals[ARG_file].u_obj;
+    qn_obj_t flush = vals[ARG_flush].u_obj;
     qn_print_t object_print;
     const qn_print_t *print = &qn_plat_print;  // the console is the standard output
     if (file != QN_OBJ_NULL && file != qn_const_none) {
@@ -590,11 +582,11 @@ static qn_obj_t builtin_input(size_t n_args, const qn_obj_t *args) {
     }
     vstr_t line;
     vstr_init(&line, 16);
-    int ret = readline(&line, "");
-    if (ret == CHAR_CTRL_C) {
+    int ret = qn_host_readline(&line, "");
+    if (ret == 3) {  // Ctrl-C
         qn_raise_type(&qn_type_KeyboardInterrupt);
     }
-    if (ret == CHAR_CTRL_D && line.len == 0) {
+    if (ret == 4 && line.len == 0) {  // Ctrl-D
         qn_raise_type(&qn_type_EOFError);
     }
     // Typed bytes are not checked as they arrive; a str must hold valid text.
@@ -805,6 +797,4 @@ static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_Warning), QN_ROM_PTR(&qn_type_Warning)},
     {QN_ROM_QSTR(QN_QSTR_FutureWarning), QN_ROM_PTR(&qn_type_FutureWarning)},
 };
-QN_DEFINE_CONST_DICT(qn_module_builtins_globals, builtins_module_globals_table);
-
-const qn_obj_module_t qn_module_builtins = {{&qn_type_module}, (qn_obj_dict_t *)&qn_module_builtins_globals};
+QN_DEFINE_MODULE(qn_module_builtins, builtins_module_globals_table);

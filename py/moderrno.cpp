@@ -45,6 +45,4 @@ static const qn_rom_map_elem_t errno_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_errno)},
     {QN_ROM_QSTR(QN_QSTR_errorcode), QN_ROM_PTR(&errorcode_dict)},
     ERRNO_LIST(ERRNO_CONSTANT)};
-static QN_DEFINE_CONST_DICT(errno_module_globals, errno_module_globals_table);
-
-const qn_obj_module_t qn_module_errno = {{&qn_type_module}, (qn_obj_dict_t *)&errno_module_globals};
+QN_DEFINE_MODULE(qn_module_errno, errno_module_globals_table);

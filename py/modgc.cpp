@@ -2,6 +2,7 @@
 // Relies on the collector (py/gc.h) and the interpreter state (py/qnstate.h).
 #include "py/modgc.h"
 #include "py/gc.h"
+#include "py/objmodule.h"
 #include "py/qnstate.h"
 
 qn_obj_t py_gc_collect(void) {
@@ -46,7 +47,7 @@ static QN_DEFINE_CONST_FUN_OBJ_0(gc_isenabled_obj, py_gc_isenabled);
 static QN_DEFINE_CONST_FUN_OBJ_0(gc_mem_free_obj, py_gc_mem_free);
 static QN_DEFINE_CONST_FUN_OBJ_0(gc_mem_alloc_obj, py_gc_mem_alloc);
 
-const qn_rom_map_elem_t gc_module_globals_table[7] = {
+static const qn_rom_map_elem_t gc_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_gc)},
     {QN_ROM_QSTR(QN_QSTR_collect), QN_ROM_PTR(&gc_collect_obj)},
     {QN_ROM_QSTR(QN_QSTR_disable), QN_ROM_PTR(&gc_disable_obj)},
@@ -55,3 +56,4 @@ const qn_rom_map_elem_t gc_module_globals_table[7] = {
     {QN_ROM_QSTR(QN_QSTR_mem_free), QN_ROM_PTR(&gc_mem_free_obj)},
     {QN_ROM_QSTR(QN_QSTR_mem_alloc), QN_ROM_PTR(&gc_mem_alloc_obj)},
 };
+QN_DEFINE_MODULE(qn_module_gc, gc_module_globals_table);

@@ -9,5 +9,3 @@ qn_obj_t py_gc_isenabled(void);
 qn_obj_t py_gc_mem_free(void);
 qn_obj_t py_gc_mem_alloc(void);
 
-// Name -> function object; the module object wraps it once the module table exists.
-extern const qn_rom_map_elem_t gc_module_globals_table[7];

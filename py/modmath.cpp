@@ -3,6 +3,7 @@
 #include <math.h>
 #include "py/map.h"
 #include "py/objint.h"
+#include "py/objmodule.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 
@@ -328,20 +329,18 @@ static qn_obj_t math_isclose(size_t n_args, const qn_obj_t *args, qn_map_t *kw) 
     if (n_args != 2) {
         qn_raise_TypeError(QN_ERROR_TEXT("isclose() takes exactly 2 positional arguments"));
     }
-    qn_float_t rel_tol = 1e-9f, abs_tol = 0.0f;
-    for (size_t i = 0; kw != nullptr && i < kw->alloc; i++) {
-        if (!qn_map_slot_is_filled(kw, i)) {
-            continue;
-        }
-        qn_obj_t k = kw->table[i].key;
-        if (k == QN_OBJ_NEW_QSTR(QN_QSTR_rel_tol)) {
-            rel_tol = qn_obj_get_float(kw->table[i].value);
-        } else if (k == QN_OBJ_NEW_QSTR(QN_QSTR_abs_tol)) {
-            abs_tol = qn_obj_get_float(kw->table[i].value);
-        } else {
-            qn_raise_TypeError(QN_ERROR_TEXT("unexpected keyword argument"));
-        }
-    }
+    enum { ARG_a, ARG_b, ARG_rel_tol, ARG_abs_tol };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_a, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_b, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_rel_tol, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_abs_tol, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(n_args, args, kw, QN_ARRAY_SIZE(allowed), allowed, vals);
+    qn_obj_t rel_in = vals[ARG_rel_tol].u_obj, abs_in = vals[ARG_abs_tol].u_obj;
+    qn_float_t rel_tol = rel_in == QN_OBJ_NULL ? 1e-9f : qn_obj_get_float(rel_in);
+    qn_float_t abs_tol = abs_in == QN_OBJ_NULL ? 0.0f : qn_obj_get_float(abs_in);
     if (rel_tol < 0 || abs_tol < 0) {
         qn_raise_ValueError(QN_ERROR_TEXT("tolerances must be non-negative"));
     }
@@ -502,15 +501,14 @@ static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(math_perm_obj, 1, 2, math_perm);
 
 // prod(iterable, *, start=1).
 static qn_obj_t math_prod(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_iterable, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_start, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_rom_obj = QN_ROM_INT(1)}},
+    };
     qn_arg_check_num(n_args, 0, 1, 1, false);
-    qn_obj_t acc = QN_OBJ_NEW_SMALL_INT(1);
-    if (kw != nullptr && kw->used != 0) {
-        qn_map_elem_t *start = qn_map_lookup(kw, QN_OBJ_NEW_QSTR(QN_QSTR_start), QN_MAP_LOOKUP);
-        if (start == nullptr || kw->used != 1) {
-            qn_raise_TypeError(QN_ERROR_TEXT("unexpected keyword argument"));
-        }
-        acc = start->value;
-    }
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(n_args, args, kw, QN_ARRAY_SIZE(allowed), allowed, vals);
+    qn_obj_t acc = vals[1].u_obj;
     qn_obj_iter_buf_t iter_buf;
     qn_obj_t iter = qn_getiter(args[0], &iter_buf);
     for (qn_obj_t item; (item = qn_iternext(iter)) != QN_NULL_OBJ;) {
@@ -600,7 +598,4 @@ static const qn_rom_map_elem_t math_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_prod), QN_ROM_PTR(&math_prod_obj)},
     {QN_ROM_QSTR(QN_QSTR_fsum), QN_ROM_PTR(&math_fsum_obj)},
 };
-static QN_DEFINE_CONST_DICT(math_module_globals, math_module_globals_table);
-
-extern const qn_obj_module_t qn_module_math;
-const qn_obj_module_t qn_module_math = {{&qn_type_module}, (qn_obj_dict_t *)&math_module_globals};
+QN_DEFINE_MODULE(qn_module_math, math_module_globals_table);

@@ -6,6 +6,4 @@ static const qn_rom_map_elem_t quenlo_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_quenlo)},
     {QN_ROM_QSTR(QN_QSTR_const), QN_ROM_PTR(&qn_identity_obj)},
 };
-static QN_DEFINE_CONST_DICT(quenlo_module_globals, quenlo_module_globals_table);
-
-const qn_obj_module_t qn_module_quenlo = {{&qn_type_module}, (qn_obj_dict_t *)&quenlo_module_globals};
+QN_DEFINE_MODULE(qn_module_quenlo, quenlo_module_globals_table);

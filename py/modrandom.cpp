@@ -1,8 +1,9 @@
-// The `random` module: a small fast generator (xoshiro128**) seeded from the platform's entropy source on
-// first use unless seed() is called. Not for secrets. Relies on platform/entropy.h and the int operators.
+// The `random` module: a small fast generator (xoshiro128**) seeded from the host's random bytes on
+// first use unless seed() is called. Not for secrets. Relies on py/qnhost.h and the int operators.
 #include <string.h>
-#include "platform/entropy.h"
+#include "py/qnhost.h"
 #include "py/objint.h"
+#include "py/objmodule.h"
 #include "py/runtime.h"
 
 // Generator state: four words, never all zero. Plain numbers, so they may live outside the heap.
@@ -32,7 +33,7 @@ static void random_seed_from(uint64_t seed) {
 static uint32_t random_next32(void) {
     if (!random_seeded) {
         uint64_t seed;
-        sys_rand_get(&seed, sizeof(seed));
+        qn_host_random_bytes(&seed, sizeof(seed));
         random_seed_from(seed);
     }
     uint32_t *s = random_state;
@@ -228,7 +229,4 @@ static const qn_rom_map_elem_t random_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_choice), QN_ROM_PTR(&random_choice_obj)},
     {QN_ROM_QSTR(QN_QSTR_shuffle), QN_ROM_PTR(&random_shuffle_obj)},
 };
-static QN_DEFINE_CONST_DICT(random_module_globals, random_module_globals_table);
-
-extern const qn_obj_module_t qn_module_random;
-const qn_obj_module_t qn_module_random = {{&qn_type_module}, (qn_obj_dict_t *)&random_module_globals};
+QN_DEFINE_MODULE(qn_module_random, random_module_globals_table);

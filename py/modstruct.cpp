@@ -3,7 +3,7 @@
 // items aligned to their size. Errors are struct.error. Relies on py/objint.h for wide integers.
 #include <math.h>
 #include <string.h>
-#include "extmod/modargs.h"
+#include "py/argcheck.h"
 #include "py/nlr.h"
 #include "py/objint.h"
 #include "py/objmodule.h"
@@ -444,14 +444,20 @@ static qn_obj_t struct_unpack(qn_obj_t fmt_in, qn_obj_t data_in) {
 static QN_DEFINE_CONST_FUN_OBJ_2(struct_unpack_obj, struct_unpack);
 
 static qn_obj_t struct_unpack_from(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    static const uint16_t allowed[] = {QN_QSTR_offset};
+    enum { ARG_format, ARG_buffer, ARG_offset };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_format, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_buffer, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_offset, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    };
     qn_arg_check_num(n_args, 0, 2, 3, false);
-    qn_kw_check(kw_args, allowed, 1);
-    size_t size = format_measure(args[0], nullptr);
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(n_args, args, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
+    size_t size = format_measure(vals[ARG_format].u_obj, nullptr);
     qn_buffer_info_t info;
-    qn_get_buffer_raise(args[1], &info, QN_BUF_READ);
-    size_t offset = buffer_offset(qn_kw_arg(n_args, args, 2, kw_args, QN_QSTR_offset), info.len, size, false);
-    return unpack_buf(args[0], (const byte *)info.buf + offset);
+    qn_get_buffer_raise(vals[ARG_buffer].u_obj, &info, QN_BUF_READ);
+    size_t offset = buffer_offset(vals[ARG_offset].u_obj, info.len, size, false);
+    return unpack_buf(vals[ARG_format].u_obj, (const byte *)info.buf + offset);
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(struct_unpack_from_obj, 2, struct_unpack_from);
 
@@ -599,6 +605,4 @@ static const qn_rom_map_elem_t struct_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_error), QN_ROM_PTR(&struct_type_error)},
     {QN_ROM_QSTR(QN_QSTR_Struct), QN_ROM_PTR(&struct_type_struct)},
 };
-static QN_DEFINE_CONST_DICT(struct_module_globals, struct_module_globals_table);
-
-const qn_obj_module_t qn_module_struct = {{&qn_type_module}, (qn_obj_dict_t *)&struct_module_globals};
+QN_DEFINE_MODULE(qn_module_struct, struct_module_globals_table);

@@ -8,7 +8,7 @@
 #include "py/objmodule.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
-#include "shared/runtime/sys_stdio.h"
+#include "py/sys_stdio.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Functions.
@@ -118,6 +118,4 @@ static const qn_rom_map_elem_t sys_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_stderr), QN_ROM_PTR(&qn_sys_stderr_obj)},
     {QN_ROM_QSTR(QN_QSTR_modules), QN_ROM_PTR(&qn_state_ctx.vm.qn_loaded_modules_dict)},
 };
-QN_DEFINE_CONST_DICT(qn_module_sys_globals, sys_module_globals_table);
-
-const qn_obj_module_t qn_module_sys = {{&qn_type_module}, (qn_obj_dict_t *)&qn_module_sys_globals};
+QN_DEFINE_MODULE(qn_module_sys, sys_module_globals_table);

@@ -1,7 +1,7 @@
 // The `traceback` module: print_exception and format_exception over the exception printer, with the
 // value/tb/limit/chain options applied by adjusting the exception only while it prints.
-// Relies on py/objexcept.h (the printer), py/argnames.h and the console print target.
-#include "py/argnames.h"
+// Relies on py/objexcept.h (the printer), py/argcheck.h and the console print target.
+#include "py/argcheck.h"
 #include "py/modtraceback.h"
 #include "py/objexcept.h"
 #include "py/objlist.h"
@@ -129,13 +129,20 @@ static void print_request(const qn_print_t *print, const traceback_request_t *re
     }
 }
 
-static const uint16_t print_exception_names[] = {QN_QSTR_exc, QN_QSTR_value, QN_QSTR_tb, QN_QSTR_limit,
-                                                 QN_QSTR_file, QN_QSTR_chain};
+static const qn_arg_t print_exception_args[] = {
+    {QN_QSTR_exc, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_value, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_tb, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_limit, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_file, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_chain, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+};
 
 static qn_obj_t traceback_print_exception(size_t n_args, const qn_obj_t *pos, qn_map_t *kw_args) {
-    qn_obj_t given[6];
-    qn_arg_take_named(n_args, pos, kw_args, print_exception_names, 6, 6, given);
-    qn_obj_t args[ARG_COUNT] = {given[0], given[1], given[2], given[3], given[5], given[4]};
+    qn_arg_val_t given[QN_ARRAY_SIZE(print_exception_args)];
+    qn_arg_parse_all(n_args, pos, kw_args, QN_ARRAY_SIZE(print_exception_args), print_exception_args, given);
+    qn_obj_t args[ARG_COUNT] = {given[0].u_obj, given[1].u_obj, given[2].u_obj,
+                                given[3].u_obj, given[5].u_obj, given[4].u_obj};
     traceback_request_t req = parse_request(args);
     qn_print_t file_print;
     const qn_print_t *print = &qn_plat_print;  // the console is where errors go
@@ -148,8 +155,14 @@ static qn_obj_t traceback_print_exception(size_t n_args, const qn_obj_t *pos, qn
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(traceback_print_exception_obj, 1, traceback_print_exception);
 
-static const uint16_t format_exception_names[] = {QN_QSTR_exc, QN_QSTR_value, QN_QSTR_tb, QN_QSTR_limit,
-                                                  QN_QSTR_chain};
+// In the order of traceback_arg_t.
+static const qn_arg_t format_exception_args[] = {
+    {QN_QSTR_exc, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_value, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_tb, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_limit, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_chain, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+};
 
 // The printed text as a list of lines, each with its line end.
 static qn_obj_t split_lines(const vstr_t *text) {
@@ -165,8 +178,12 @@ static qn_obj_t split_lines(const vstr_t *text) {
 }
 
 static qn_obj_t traceback_format_exception(size_t n_args, const qn_obj_t *pos, qn_map_t *kw_args) {
+    qn_arg_val_t given[QN_ARRAY_SIZE(format_exception_args)];
+    qn_arg_parse_all(n_args, pos, kw_args, QN_ARRAY_SIZE(format_exception_args), format_exception_args, given);
     qn_obj_t args[ARG_COUNT];
-    qn_arg_take_named(n_args, pos, kw_args, format_exception_names, 5, 5, args);
+    for (size_t i = 0; i < QN_ARRAY_SIZE(format_exception_args); i++) {
+        args[i] = given[i].u_obj;
+    }
     args[ARG_file] = QN_OBJ_NULL;
     traceback_request_t req = parse_request(args);
     vstr_t text;
@@ -182,6 +199,4 @@ static const qn_rom_map_elem_t traceback_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_format_exception), QN_ROM_PTR(&traceback_format_exception_obj)},
     {QN_ROM_QSTR(QN_QSTR_print_exception), QN_ROM_PTR(&traceback_print_exception_obj)},
 };
-static QN_DEFINE_CONST_DICT(traceback_module_globals, traceback_module_globals_table);
-
-const qn_obj_module_t qn_module_traceback = {{&qn_type_module}, (qn_obj_dict_t *)&traceback_module_globals};
+QN_DEFINE_MODULE(qn_module_traceback, traceback_module_globals_table);

@@ -1,18 +1,12 @@
 // The `warnings` module: warn() prints "Category: message" to the console, raises it, or stays quiet,
-// as the single filter action (simplefilter) says. Relies on py/argnames.h and the interpreter state.
+// as the single filter action (simplefilter) says. Relies on py/argcheck.h and the interpreter state.
 #include <string.h>
-#include "py/argnames.h"
+#include "py/argcheck.h"
 #include "py/modwarnings.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
-
-static void require_arg(qn_obj_t given, qstr name) {
-    if (given == QN_OBJ_NULL) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("'%q' argument required"), name);
-    }
-}
 
 static bool is_warning_class(qn_obj_t o) {
     return qn_obj_is_type(o, &qn_type_type) &&
@@ -34,14 +28,18 @@ static qn_obj_t warning_category(qn_obj_t message, qn_obj_t category) {
     return category;
 }
 
-static const uint16_t warn_names[] = {QN_QSTR_message, QN_QSTR_category, QN_QSTR_stacklevel};
+enum { ARG_message, ARG_category, ARG_stacklevel };
+static const qn_arg_t warn_args[] = {
+    {QN_QSTR_message, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_category, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_stacklevel, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+};
 
 static qn_obj_t warnings_warn(size_t n_args, const qn_obj_t *pos, qn_map_t *kw_args) {
-    qn_obj_t args[3];
-    qn_arg_take_named(n_args, pos, kw_args, warn_names, 3, 3, args);
-    require_arg(args[0], QN_QSTR_message);
-    qn_obj_t message = args[0];
-    qn_obj_t category = warning_category(message, args[1]);
+    qn_arg_val_t args[QN_ARRAY_SIZE(warn_args)];
+    qn_arg_parse_all(n_args, pos, kw_args, QN_ARRAY_SIZE(warn_args), warn_args, args);
+    qn_obj_t message = args[ARG_message].u_obj;
+    qn_obj_t category = warning_category(message, args[ARG_category].u_obj);
     switch (qn_state_ctx.thread.warnings_action) {
         case WARNINGS_IGNORE:
             return qn_const_none;
@@ -63,21 +61,27 @@ static QN_DEFINE_CONST_FUN_OBJ_KW(warnings_warn_obj, 0, warnings_warn);
 // Action names in the order of qn_warnings_action_t.
 static const char *const action_names[] = {"default", "error", "ignore", "always", "module", "once"};
 
-static const uint16_t simplefilter_names[] = {QN_QSTR_action, QN_QSTR_category, QN_QSTR_lineno, QN_QSTR_append};
+enum { ARG_action, ARG_filter_category, ARG_lineno, ARG_append };
+static const qn_arg_t simplefilter_args[] = {
+    {QN_QSTR_action, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_category, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_lineno, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_append, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+};
 
 static qn_obj_t warnings_simplefilter(size_t n_args, const qn_obj_t *pos, qn_map_t *kw_args) {
-    qn_obj_t args[4];
-    qn_arg_take_named(n_args, pos, kw_args, simplefilter_names, 4, 4, args);
-    require_arg(args[0], QN_QSTR_action);
-    if (args[1] != QN_OBJ_NULL && !is_warning_class(args[1])) {
+    qn_arg_val_t args[QN_ARRAY_SIZE(simplefilter_args)];
+    qn_arg_parse_all(n_args, pos, kw_args, QN_ARRAY_SIZE(simplefilter_args), simplefilter_args, args);
+    qn_obj_t action_in = args[ARG_action].u_obj, category = args[ARG_filter_category].u_obj;
+    if (category != QN_OBJ_NULL && !is_warning_class(category)) {
         qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("category must be a Warning subclass, not '%s'"),
-                          qn_obj_get_type_str(args[1]));
+                          qn_obj_get_type_str(category));
     }
-    if (!qn_obj_is_str(args[0])) {
+    if (!qn_obj_is_str(action_in)) {
         qn_raise_ValueError(QN_ERROR_TEXT("invalid action"));
     }
     size_t len;
-    const char *action = qn_obj_str_get_data(args[0], &len);
+    const char *action = qn_obj_str_get_data(action_in, &len);
     for (size_t i = 0; i < QN_ARRAY_SIZE(action_names); i++) {
         if (strlen(action_names[i]) == len && memcmp(action_names[i], action, len) == 0) {
             // One action serves every category: the board keeps no per-category filter list.
@@ -94,6 +98,4 @@ static const qn_rom_map_elem_t warnings_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_simplefilter), QN_ROM_PTR(&warnings_simplefilter_obj)},
     {QN_ROM_QSTR(QN_QSTR_warn), QN_ROM_PTR(&warnings_warn_obj)},
 };
-static QN_DEFINE_CONST_DICT(warnings_module_globals, warnings_module_globals_table);
-
-const qn_obj_module_t qn_module_warnings = {{&qn_type_module}, (qn_obj_dict_t *)&warnings_module_globals};
+QN_DEFINE_MODULE(qn_module_warnings, warnings_module_globals_table);

@@ -1,7 +1,8 @@
 // Arbitrary-precision integer arithmetic: schoolbook add, subtract, multiply, Knuth long division,
 // shifts, two's-complement bitwise operations, powers and conversions. Relies on py/mpz.h, the heap
-// front end of py/misc.h, and background_callback_run_all (py/runtime.h) during long multiplications.
+// front end of py/misc.h, and the host's background work (py/qnhost.h) during long multiplications.
 #include "py/mpz.h"
+#include "py/qnhost.h"
 #include <string.h>
 #include "py/runtime.h"
 
@@ -139,9 +140,9 @@ static size_t mpn_mul(mpz_dig_t *out, const mpz_dig_t *a, size_t alen, const mpz
         limb_set(row, na, (uint32_t)carry);  // no earlier row reached this limb
         if (yield) {
             // Once per digit of b, as often as digit-by-digit rows would let the queue run.
-            background_callback_run_all();
+            qn_host_background_work();
             if (2 * j + 1 < blen) {
-                background_callback_run_all();
+                qn_host_background_work();
             }
         }
     }

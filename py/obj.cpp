@@ -2,6 +2,7 @@
 // length, subscription, index iteration, buffers and protocols.
 // Relies on py/runtime.h (operators), py/objexcept.h (raising), py/gc.h via py/misc.h (allocation).
 #include "py/obj.h"
+#include "py/qnhost.h"
 #include "py/misc.h"
 #include "py/objcomplex.h"
 #include "py/objtuple.h"
@@ -32,7 +33,7 @@ const char *qn_obj_get_type_str(qn_obj_t o) {
 void qn_obj_print_helper(const qn_print_t *print, qn_obj_t o, qn_print_kind_t kind) {
     // Self-containing structures recurse here; fail cleanly instead of overrunning the stack.
     qn_cstack_check();
-    background_callback_run_all();
+    qn_host_background_work();
     if (qn_state_ctx.thread.qn_pending_exception != QN_OBJ_NULL) {
         return;
     }

@@ -5,7 +5,7 @@
 #include "py/qnconfig.h"
 #include "py/qnprint.h"
 #include "py/qstr.h"
-#include "supervisor/shared/translate/translate.h"
+#include "py/qntext.h"
 
 // ---------------------------------------------------------------------------------------------------
 // The object word. Tested in this order: small int (bit 0 set), pointer (low bits 00), interned string

@@ -6,6 +6,7 @@
 #include "py/map.h"
 #include "py/objint.h"
 #include "py/objlist.h"
+#include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
@@ -658,6 +659,4 @@ static const qn_rom_map_elem_t array_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_array), QN_ROM_PTR(&qn_type_array)},
     {QN_ROM_QSTR(QN_QSTR_typecodes), QN_ROM_QSTR(QN_QSTR_bBhHiIlLqQfd)},
 };
-static QN_DEFINE_CONST_DICT(array_module_globals, array_module_globals_table);
-
-const qn_obj_module_t qn_module_array = {{&qn_type_module}, (qn_obj_dict_t *)&array_module_globals};
+QN_DEFINE_MODULE(qn_module_array, array_module_globals_table);

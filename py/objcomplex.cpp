@@ -9,6 +9,13 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 
+qn_obj_t qn_obj_new_complex(qn_float_t real, qn_float_t imag) {
+    qn_obj_complex_t *o = qn_obj_malloc(qn_obj_complex_t, &qn_type_complex);
+    o->real = real;
+    o->imag = imag;
+    return QN_OBJ_FROM_PTR(o);
+}
+
 void qn_obj_complex_get(qn_obj_t self_in, qn_float_t *real, qn_float_t *imag) {
     const qn_obj_complex_t *self = (const qn_obj_complex_t *)QN_OBJ_TO_PTR(self_in);
     *real = self->real;

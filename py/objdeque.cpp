@@ -120,19 +120,16 @@ static void extend_from(qn_obj_deque_t *self, qn_obj_t iterable, bool left) {
 // Slots.
 
 static qn_obj_t deque_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
+    enum { ARG_iterable, ARG_maxlen };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_iterable, QN_ARG_OBJ, {.u_obj = QN_NULL_OBJ}},
+        {QN_QSTR_maxlen, QN_ARG_OBJ, {.u_rom_obj = QN_ROM_NONE}},
+    };
     qn_arg_check_num(n_args, n_kw, 0, 2, true);
-    qn_obj_t iterable = n_args > 0 ? args[0] : QN_NULL_OBJ;
-    qn_obj_t maxlen = n_args > 1 ? args[1] : qn_const_none;
-    for (size_t i = 0; i < n_kw; i++) {
-        qn_obj_t key = args[n_args + 2 * i], value = args[n_args + 2 * i + 1];
-        if (key == QN_OBJ_NEW_QSTR(QN_QSTR_iterable) && n_args < 1) {
-            iterable = value;
-        } else if (key == QN_OBJ_NEW_QSTR(QN_QSTR_maxlen) && n_args < 2) {
-            maxlen = value;
-        } else {
-            qn_raise_TypeError(QN_ERROR_TEXT("unexpected keyword argument"));
-        }
-    }
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all_kw_array(n_args, n_kw, args, QN_ARRAY_SIZE(allowed), allowed, vals);
+    qn_obj_t iterable = vals[ARG_iterable].u_obj;
+    qn_obj_t maxlen = vals[ARG_maxlen].u_obj;
     qn_obj_deque_t *self = qn_obj_malloc(qn_obj_deque_t, type);
     self->maxlen = -1;
     if (maxlen != qn_const_none) {

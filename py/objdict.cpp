@@ -135,10 +135,7 @@ static void dict_update_from(qn_obj_t self_in, qn_obj_t other) {
 qn_obj_t qn_obj_dict_update(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
     qn_obj_t self_in = args[0];
     check_mutable(as_dict(self_in));
-    if (n_args > 2) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function expected at most %d arguments, got %d"), 1,
-                          (int)n_args - 1);
-    }
+    qn_arg_check_num(n_args - 1, 0, 0, 1, false);  // the mapping after self; any keywords
     if (n_args == 2) {
         dict_update_from(self_in, args[1]);
     }
@@ -154,10 +151,7 @@ qn_obj_t qn_obj_dict_update(size_t n_args, const qn_obj_t *args, qn_map_t *kw_ar
 QN_DEFINE_CONST_FUN_OBJ_KW(qn_obj_dict_update_obj, 1, qn_obj_dict_update);
 
 static qn_obj_t dict_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
-    if (n_args > 1) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function expected at most %d arguments, got %d"), 1,
-                          (int)n_args);
-    }
+    qn_arg_check_num(n_args, n_kw, 0, 1, true);
     qn_obj_t self_in = new_dict_of_type(type, 0);
     if (n_args == 1) {
         dict_update_from(self_in, args[0]);

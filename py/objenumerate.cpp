@@ -12,29 +12,16 @@ typedef struct _qn_obj_enumerate_t {
 } qn_obj_enumerate_t;
 
 static qn_obj_t enumerate_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
+    enum { ARG_iterable, ARG_start };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_iterable, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_start, QN_ARG_INT, {.u_int = 0}},
+    };
     qn_arg_check_num(n_args, n_kw, 0, 2, true);
-    qn_obj_t iterable = n_args > 0 ? args[0] : QN_OBJ_NULL;
-    qn_obj_t start = n_args > 1 ? args[1] : QN_OBJ_NULL;
-    for (size_t i = 0; i < n_kw; i++) {
-        qn_obj_t key = args[n_args + 2 * i];
-        qn_obj_t *slot = key == QN_OBJ_NEW_QSTR(QN_QSTR_iterable) ? &iterable
-                         : key == QN_OBJ_NEW_QSTR(QN_QSTR_start)  ? &start
-                                                                    : nullptr;
-        if (slot == nullptr) {
-            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("unexpected keyword argument '%q'"),
-                              QN_OBJ_QSTR_VALUE(key));
-        }
-        if (*slot != QN_OBJ_NULL) {
-            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function got multiple values for argument '%q'"),
-                              QN_OBJ_QSTR_VALUE(key));
-        }
-        *slot = args[n_args + 2 * i + 1];
-    }
-    if (iterable == QN_OBJ_NULL) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function missing required positional argument #%d"), 1);
-    }
-    qn_int_t first = start == QN_OBJ_NULL ? 0 : qn_obj_get_int(start);
-    qn_obj_t iter = qn_getiter(iterable, nullptr);
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all_kw_array(n_args, n_kw, args, QN_ARRAY_SIZE(allowed), allowed, vals);
+    qn_int_t first = vals[ARG_start].u_int;
+    qn_obj_t iter = qn_getiter(vals[ARG_iterable].u_obj, nullptr);
     qn_obj_enumerate_t *o = qn_obj_malloc(qn_obj_enumerate_t, type);
     o->iter = iter;
     o->cur = first;

@@ -1,6 +1,6 @@
 // Exception objects: the built-in classes, construction that survives an exhausted heap, attributes,
 // tracebacks, printing with chained causes, and the raise helpers.
-// Relies on py/objexcept.h, py/runtime.h, py/gc.h (heap state), the message texts of translate.h.
+// Relies on py/objexcept.h, py/runtime.h, py/gc.h (heap state), the message texts of py/qntext.h.
 #include <string.h>
 #include "py/errno_text.h"
 #include "py/gc.h"

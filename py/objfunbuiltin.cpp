@@ -30,12 +30,7 @@ static qn_obj_t fun_builtin_var_call(qn_obj_t self_in, size_t n_args, size_t n_k
     }
     // The keyword pairs follow the positional values; a fixed map is laid over them, not copied.
     qn_map_t kw_args;
-    kw_args.all_keys_are_qstrs = 1;
-    kw_args.is_fixed = 1;
-    kw_args.is_ordered = 1;
-    kw_args.used = n_kw;
-    kw_args.alloc = n_kw;
-    kw_args.table = (qn_map_elem_t *)(args + n_args);
+    qn_arg_kw_map_init(&kw_args, n_kw, args + n_args);
     return self->fun.kw(n_args, args, &kw_args);
 }
 

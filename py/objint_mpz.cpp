@@ -399,37 +399,6 @@ qn_obj_t qn_obj_int_binary_op_mpz(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs)
 // ---------------------------------------------------------------------------------------------------
 // Methods.
 
-// Positional values after the first argument (self or the class), then keywords by name, into vals
-// (null where not given). Names from n_pos on are keyword-only.
-static void parse_method_args(size_t n_args, const qn_obj_t *args, qn_map_t *kw, size_t n_pos, const uint16_t *names,
-                              size_t n_names, qn_obj_t *vals) {
-    if (n_args - 1 > n_pos) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function expected at most %d arguments, got %d"),
-                          (int)n_pos, (int)(n_args - 1));
-    }
-    for (size_t i = 0; i < n_names; i++) {
-        vals[i] = i + 1 < n_args ? args[i + 1] : QN_OBJ_NULL;
-    }
-    for (size_t k = 0; k < kw->alloc; k++) {
-        qn_obj_t key = kw->table[k].key;
-        if (key == QN_OBJ_NULL || key == QN_OBJ_SENTINEL) {
-            continue;
-        }
-        qstr name = qn_obj_str_get_qstr(key);
-        size_t i = 0;
-        while (i < n_names && names[i] != name) {
-            i++;
-        }
-        if (i == n_names) {
-            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("unexpected keyword argument '%q'"), name);
-        }
-        if (vals[i] != QN_OBJ_NULL) {
-            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function got multiple values for argument '%q'"), name);
-        }
-        vals[i] = kw->table[k].value;
-    }
-}
-
 static bool str_is(qn_obj_t o, const char *text) {
     if (!qn_obj_is_str(o)) {
         return false;
@@ -466,15 +435,20 @@ static bool byteorder_is_big(qn_obj_t order) {
 
 // to_bytes(length=1, byteorder="big", *, signed=False)
 static qn_obj_t int_to_bytes(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
-    static const uint16_t names[] = {QN_QSTR_length, QN_QSTR_byteorder, QN_QSTR_signed};
-    qn_obj_t vals[3];
-    parse_method_args(n_args, args, kw, 2, names, 3, vals);
-    qn_int_t len = vals[0] == QN_OBJ_NULL ? 1 : qn_obj_get_int(vals[0]);
+    enum { ARG_length, ARG_byteorder, ARG_signed };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_length, QN_ARG_INT, {.u_int = 1}},
+        {QN_QSTR_byteorder, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_signed, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = false}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(n_args - 1, args + 1, kw, QN_ARRAY_SIZE(allowed), allowed, vals);
+    qn_int_t len = vals[ARG_length].u_int;
     if (len < 0) {
         qn_raise_ValueError(QN_ERROR_TEXT("length argument must be non-negative"));
     }
-    bool big_endian = byteorder_is_big(vals[1]);
-    bool is_signed = vals[2] != QN_OBJ_NULL && qn_obj_is_true(vals[2]);
+    bool big_endian = byteorder_is_big(vals[ARG_byteorder].u_obj);
+    bool is_signed = vals[ARG_signed].u_bool;
     byte small_buf[8];
     byte *buf = (size_t)len <= sizeof(small_buf) ? small_buf : m_new(byte, (size_t)len);
     qn_obj_int_to_bytes(args[0], (size_t)len, buf, big_endian, is_signed, true);
@@ -488,18 +462,20 @@ static QN_DEFINE_CONST_FUN_OBJ_KW(int_to_bytes_obj, 1, int_to_bytes);
 
 // int.from_bytes(bytes, byteorder="big", *, signed=False); the class argument is not used.
 static qn_obj_t int_from_bytes(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
-    static const uint16_t names[] = {QN_QSTR_bytes, QN_QSTR_byteorder, QN_QSTR_signed};
-    qn_obj_t vals[3];
-    parse_method_args(n_args, args, kw, 2, names, 3, vals);
-    if (vals[0] == QN_OBJ_NULL) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function missing %d required positional arguments"), 1);
-    }
-    if (vals[2] != QN_OBJ_NULL && qn_obj_is_true(vals[2])) {
+    enum { ARG_bytes, ARG_byteorder, ARG_signed };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_bytes, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_byteorder, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_signed, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = false}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(n_args - 1, args + 1, kw, QN_ARRAY_SIZE(allowed), allowed, vals);
+    if (vals[ARG_signed].u_bool) {
         qn_raise_msg_varg(&qn_type_NotImplementedError, QN_ERROR_TEXT("%q=%q"), (qstr)QN_QSTR_signed, (qstr)QN_QSTR_True);
     }
-    bool big_endian = byteorder_is_big(vals[1]);
+    bool big_endian = byteorder_is_big(vals[ARG_byteorder].u_obj);
     qn_buffer_info_t info;
-    qn_get_buffer_raise(vals[0], &info, QN_BUF_READ);
+    qn_get_buffer_raise(vals[ARG_bytes].u_obj, &info, QN_BUF_READ);
     return qn_obj_int_from_bytes_impl(big_endian, info.len, (const byte *)info.buf);
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(int_from_bytes_fun_obj, 1, int_from_bytes);

@@ -266,13 +266,7 @@ static void list_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t kind
 }
 
 static qn_obj_t list_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
-    if (n_kw != 0) {
-        qn_raise_TypeError(QN_ERROR_TEXT("function doesn't take keyword arguments"));
-    }
-    if (n_args > 1) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function expected at most %d arguments, got %d"), 1,
-                          (int)n_args);
-    }
+    qn_arg_check_num(n_args, n_kw, 0, 1, false);
     if (n_args == 1 && (qn_obj_is_type(args[0], &qn_type_list) || qn_obj_is_type(args[0], &qn_type_tuple))) {
         size_t n;
         qn_obj_t *items;
@@ -476,29 +470,16 @@ static void sort_restore(qn_obj_list_t *self, qn_obj_t *items, size_t len, size_
 }
 
 qn_obj_t qn_obj_list_sort(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    if (n_args != 1) {
-        qn_raise_msg_varg(&qn_type_TypeError,
-                          QN_ERROR_TEXT("function takes %d positional arguments but %d were given"), 1, (int)n_args);
-    }
-    qn_obj_t key_fn = QN_NULL_OBJ;
-    bool reverse = false;
-    if (kw_args != nullptr) {
-        for (size_t i = 0; i < kw_args->alloc; ++i) {
-            if (!qn_map_slot_is_filled(kw_args, i)) {
-                continue;
-            }
-            qn_obj_t k = kw_args->table[i].key;
-            qn_obj_t v = kw_args->table[i].value;
-            if (k == QN_OBJ_NEW_QSTR(QN_QSTR_key)) {
-                key_fn = v == qn_const_none ? QN_NULL_OBJ : v;
-            } else if (k == QN_OBJ_NEW_QSTR(QN_QSTR_reverse)) {
-                reverse = qn_obj_is_true(v);
-            } else {
-                qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("unexpected keyword argument '%q'"),
-                                  qn_obj_is_qstr(k) ? QN_OBJ_QSTR_VALUE(k) : (qstr)QN_QSTR_);
-            }
-        }
-    }
+    qn_arg_check_num(n_args, 0, 1, 1, false);
+    enum { ARG_key, ARG_reverse };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_key, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_NULL_OBJ}},
+        {QN_QSTR_reverse, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = false}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(0, nullptr, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
+    qn_obj_t key_fn = vals[ARG_key].u_obj == qn_const_none ? QN_NULL_OBJ : vals[ARG_key].u_obj;
+    bool reverse = vals[ARG_reverse].u_bool;
     qn_obj_list_t *self = as_list(args[0]);
     size_t len = self->len;
     if (len < 2) {

@@ -1,21 +1,11 @@
-// The module type (attribute access through the globals, printing), module creation for import, the
-// built-in module tables and the small constant modules. Relies on py/objdict.h, py/emitglue.h and the state.
+// The module type (attribute access through the globals, printing), module creation for import and the
+// small constant modules. Relies on py/objdict.h, py/emitglue.h and the state.
 #include "py/objmodule.h"
-#include "extmod/modasyncio.h"
-#include "extmod/modre.h"
 #include "py/emitglue.h"
 #include "py/gc.h"
 #include "py/map.h"
-#include "py/modgc.h"
-#include "py/modtraceback.h"
-#include "py/modwarnings.h"
 #include "py/objdict.h"
 #include "py/runtime.h"
-#include "shared-bindings/getpass/__init__.h"
-#include "shared-bindings/os/__init__.h"
-#include "shared-bindings/storage/__init__.h"
-#include "shared-bindings/supervisor/__init__.h"
-#include "shared-bindings/time/__init__.h"
 
 // ---------------------------------------------------------------------------------------------------
 // The module type.
@@ -147,73 +137,7 @@ static const qn_rom_map_elem_t future_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR___future__)},
     {QN_ROM_QSTR(QN_QSTR_annotations), QN_ROM_TRUE},
 };
-static QN_DEFINE_CONST_DICT(future_module_globals, future_module_globals_table);
-const qn_obj_module_t qn_module___future__ = {{&qn_type_module}, (qn_obj_dict_t *)&future_module_globals};
-
-static QN_DEFINE_CONST_DICT(gc_module_globals, gc_module_globals_table);
-const qn_obj_module_t qn_module_gc = {{&qn_type_module}, (qn_obj_dict_t *)&gc_module_globals};
-
-static QN_DEFINE_CONST_DICT(time_module_globals, time_module_globals_table);
-
-const qn_obj_module_t qn_module_os = {{&qn_type_module}, (qn_obj_dict_t *)&os_module_globals};
-const qn_obj_module_t qn_module_storage = {{&qn_type_module}, (qn_obj_dict_t *)&storage_module_globals};
-const qn_obj_module_t qn_module_time = {{&qn_type_module}, (qn_obj_dict_t *)&time_module_globals};
+QN_DEFINE_MODULE(qn_module___future__, future_module_globals_table);
 
 // __main__ is constant, but its globals are the run's own (ordinary, writable) dictionary.
 const qn_obj_module_t qn_module___main__ = {{&qn_type_module}, &qn_state_ctx.vm.dict_main};
-
-// ---------------------------------------------------------------------------------------------------
-// The built-in module tables. Only modules that exist in this firmware are listed; the order is the
-// product's table order (help("modules") sorts its own copy).
-
-static const qn_rom_map_elem_t builtin_module_table[] = {
-    {QN_ROM_QSTR(QN_QSTR_builtins), QN_ROM_PTR(&qn_module_builtins)},
-    {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
-    {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&qn_module_getpass)},
-    {QN_ROM_QSTR(QN_QSTR_math), QN_ROM_PTR(&qn_module_math)},
-    {QN_ROM_QSTR(QN_QSTR_quenlo), QN_ROM_PTR(&qn_module_quenlo)},
-    {QN_ROM_QSTR(QN_QSTR_os), QN_ROM_PTR(&qn_module_os)},
-    {QN_ROM_QSTR(QN_QSTR_random), QN_ROM_PTR(&qn_module_random)},
-    {QN_ROM_QSTR(QN_QSTR_storage), QN_ROM_PTR(&qn_module_storage)},
-    {QN_ROM_QSTR(QN_QSTR_struct), QN_ROM_PTR(&qn_module_struct)},
-    {QN_ROM_QSTR(QN_QSTR_supervisor), QN_ROM_PTR(&supervisor_module)},
-    {QN_ROM_QSTR(QN_QSTR_sys), QN_ROM_PTR(&qn_module_sys)},
-    {QN_ROM_QSTR(QN_QSTR_time), QN_ROM_PTR(&qn_module_time)},
-    {QN_ROM_QSTR(QN_QSTR_traceback), QN_ROM_PTR(&qn_module_traceback)},
-    {QN_ROM_QSTR(QN_QSTR_warnings), QN_ROM_PTR(&qn_module_warnings)},
-    {QN_ROM_QSTR(QN_QSTR__asyncio), QN_ROM_PTR(&qn_module__asyncio)},
-    {QN_ROM_QSTR(QN_QSTR___future__), QN_ROM_PTR(&qn_module___future__)},
-    {QN_ROM_QSTR(QN_QSTR___main__), QN_ROM_PTR(&qn_module___main__)},
-};
-QN_DEFINE_CONST_MAP(qn_builtin_module_map, builtin_module_table);
-
-// Modules a file on sys.path may replace, in their fixed order.
-static const qn_rom_map_elem_t builtin_extensible_module_table[] = {
-    {QN_ROM_QSTR(QN_QSTR_array), QN_ROM_PTR(&qn_module_array)},
-    {QN_ROM_QSTR(QN_QSTR_binascii), QN_ROM_PTR(&qn_module_binascii)},
-    {QN_ROM_QSTR(QN_QSTR_collections), QN_ROM_PTR(&qn_module_collections)},
-    {QN_ROM_QSTR(QN_QSTR_errno), QN_ROM_PTR(&qn_module_errno)},
-    {QN_ROM_QSTR(QN_QSTR_io), QN_ROM_PTR(&qn_module_io)},
-    {QN_ROM_QSTR(QN_QSTR_json), QN_ROM_PTR(&qn_module_json)},
-    {QN_ROM_QSTR(QN_QSTR_re), QN_ROM_PTR(&qn_module_re)},
-    {QN_ROM_QSTR(QN_QSTR_select), QN_ROM_PTR(&qn_module_select)},
-};
-QN_DEFINE_CONST_MAP(qn_builtin_extensible_module_map, builtin_extensible_module_table);
-
-qn_obj_t qn_module_get_builtin(qstr module_name, bool extensible) {
-    const qn_map_t *table = extensible ? &qn_builtin_extensible_module_map : &qn_builtin_module_map;
-    qn_map_elem_t *elem = qn_map_lookup((qn_map_t *)table, QN_OBJ_NEW_QSTR(module_name), QN_MAP_LOOKUP);
-    if (elem == nullptr) {
-        if (!extensible && module_name == QN_QSTR_usys) {
-            return QN_OBJ_FROM_PTR(&qn_module_sys);
-        }
-        return QN_OBJ_NULL;
-    }
-    qn_obj_t module = elem->value;
-    qn_map_elem_t *init = qn_map_lookup(&qn_obj_module_get_globals(module)->map, QN_OBJ_NEW_QSTR(QN_QSTR___init__),
-                                        QN_MAP_LOOKUP);
-    if (init != nullptr) {
-        qn_call_function_0(init->value);
-    }
-    return module;
-}

@@ -1,36 +1,29 @@
-// Module objects, the tables of modules built into the firmware and the constant modules builtins, sys,
-// quenlo, __future__ and __main__. Relies on py/obj.h, the dictionaries of py/objdict.h and the state.
+// Module objects, the one way to define a native module, the constant modules builtins, sys, __future__ and
+// __main__, and the face of the module registry. Relies on py/obj.h, the dictionaries of py/objdict.h and
+// the state.
 #pragma once
 #include "py/obj.h"
 
-// The module objects built into the firmware (constant data; their globals are fixed ordered tables).
+// Defines the native module object name over its globals: table, a constant array of qn_rom_map_elem_t
+// starting with __name__, whose size the compiler counts. The dictionary is name##_globals.
+#define QN_DEFINE_MODULE(name, table)            \
+    extern const qn_obj_module_t name;           \
+    QN_DEFINE_CONST_DICT(name##_globals, table); \
+    const qn_obj_module_t name = {{&qn_type_module}, (qn_obj_dict_t *)&name##_globals}
+
+// The module objects the core itself refers to.
 extern const qn_obj_module_t qn_module_builtins;
 extern const qn_obj_module_t qn_module_sys;
-extern const qn_obj_module_t qn_module_quenlo;
-extern const qn_obj_module_t qn_module_gc;
-extern const qn_obj_module_t qn_module_time;
-extern const qn_obj_module_t qn_module_os;
-extern const qn_obj_module_t qn_module_storage;
 extern const qn_obj_module_t qn_module___future__;
 extern const qn_obj_module_t qn_module___main__;
-extern const qn_obj_module_t qn_module_struct;
-extern const qn_obj_module_t qn_module_math;
-extern const qn_obj_module_t qn_module_random;
-// Of the extensible table.
-extern const qn_obj_module_t qn_module_array;
-extern const qn_obj_module_t qn_module_binascii;
-extern const qn_obj_module_t qn_module_collections;
-extern const qn_obj_module_t qn_module_errno;
-extern const qn_obj_module_t qn_module_io;
-extern const qn_obj_module_t qn_module_json;
-extern const qn_obj_module_t qn_module_select;
 
 // The globals of builtins and sys (fixed ordered dictionaries).
 extern const qn_obj_dict_t qn_module_builtins_globals;
 extern const qn_obj_dict_t qn_module_sys_globals;
 
-// Module name -> module object, in table order. The first always wins over a file on sys.path;
-// the extensible one is consulted only when no file of that name is found.
+// The module registry, provided above all modules (main/module_registry.cpp): module name -> module
+// object, in table order. The first always wins over a file on sys.path; the extensible one is consulted
+// only when no file of that name is found.
 extern const qn_map_t qn_builtin_module_map;
 extern const qn_map_t qn_builtin_extensible_module_map;
 
@@ -38,8 +31,9 @@ extern const qn_map_t qn_builtin_extensible_module_map;
 // registered and returned.
 qn_obj_t qn_obj_new_module(qstr module_name);
 
-// A built-in module of that name from one table, or null. A module with an __init__ attribute has it
-// called on every lookup (built-in modules are never entered in sys.modules). `usys` gives sys.
+// A built-in module of that name from one table of the registry, or null (py/builtinimport.cpp). A module
+// with an __init__ attribute has it called on every lookup (built-in modules are never entered in
+// sys.modules). `usys` gives sys.
 qn_obj_t qn_module_get_builtin(qstr module_name, bool extensible);
 
 // The attribute and print slots of the module type.

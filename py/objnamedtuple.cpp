@@ -292,21 +292,18 @@ static qn_obj_t collections_namedtuple(size_t n_args, const qn_obj_t *args, qn_m
     if (n_args != 2) {
         qn_raise_TypeError(QN_ERROR_TEXT("namedtuple() takes 2 positional arguments"));
     }
-    bool rename = false;
-    qn_obj_t defaults_in = qn_const_none;
-    for (size_t i = 0; kw != nullptr && i < kw->alloc; i++) {
-        if (!qn_map_slot_is_filled(kw, i)) {
-            continue;
-        }
-        qn_obj_t key = kw->table[i].key;
-        if (key == QN_OBJ_NEW_QSTR(QN_QSTR_rename)) {
-            rename = qn_obj_is_true(kw->table[i].value);
-        } else if (key == QN_OBJ_NEW_QSTR(QN_QSTR_defaults)) {
-            defaults_in = kw->table[i].value;
-        } else if (key != QN_OBJ_NEW_QSTR(QN_QSTR_module)) {
-            qn_raise_TypeError(QN_ERROR_TEXT("unexpected keyword argument"));
-        }
-    }
+    enum { ARG_typename, ARG_field_names, ARG_rename, ARG_defaults, ARG_module };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_typename, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_field_names, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_rename, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = false}},
+        {QN_QSTR_defaults, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_rom_obj = QN_ROM_NONE}},
+        {QN_QSTR_module, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_obj = QN_OBJ_NULL}},  // accepted, not used
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(n_args, args, kw, QN_ARRAY_SIZE(allowed), allowed, vals);
+    bool rename = vals[ARG_rename].u_bool;
+    qn_obj_t defaults_in = vals[ARG_defaults].u_obj;
     qn_obj_t type_name = args[0];
     if (!qn_obj_is_str(type_name)) {
         qn_raise_TypeError(QN_ERROR_TEXT("Type names and field names must be strings"));

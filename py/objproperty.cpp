@@ -4,29 +4,18 @@
 
 static qn_obj_t property_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
     // property(fget=None, fset=None, fdel=None, doc=None); doc is accepted and dropped.
-    static const uint16_t names[4] = {QN_QSTR_fget, QN_QSTR_fset, QN_QSTR_fdel, QN_QSTR_doc};
+    static const qn_arg_t allowed[4] = {
+        {QN_QSTR_fget, QN_ARG_OBJ, {.u_rom_obj = QN_ROM_NONE}},
+        {QN_QSTR_fset, QN_ARG_OBJ, {.u_rom_obj = QN_ROM_NONE}},
+        {QN_QSTR_fdel, QN_ARG_OBJ, {.u_rom_obj = QN_ROM_NONE}},
+        {QN_QSTR_doc, QN_ARG_OBJ, {.u_rom_obj = QN_ROM_NONE}},
+    };
     qn_arg_check_num(n_args, n_kw, 0, 4, true);
-    qn_obj_t vals[4] = {qn_const_none, qn_const_none, qn_const_none, qn_const_none};
-    for (size_t i = 0; i < n_args; i++) {
-        vals[i] = args[i];
-    }
-    for (size_t k = 0; k < n_kw; k++) {
-        qstr key = qn_obj_str_get_qstr(args[n_args + 2 * k]);
-        size_t i = 0;
-        while (i < 4 && names[i] != key) {
-            i++;
-        }
-        if (i == 4) {
-            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("unexpected keyword argument '%q'"), key);
-        }
-        if (i < n_args) {
-            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function got multiple values for argument '%q'"), key);
-        }
-        vals[i] = args[n_args + 2 * k + 1];
-    }
+    qn_arg_val_t vals[4];
+    qn_arg_parse_all_kw_array(n_args, n_kw, args, 4, allowed, vals);
     qn_obj_property_t *o = qn_obj_malloc(qn_obj_property_t, type);
     for (size_t i = 0; i < 3; i++) {
-        o->proxy[i] = vals[i];
+        o->proxy[i] = vals[i].u_obj;
     }
     return QN_OBJ_FROM_PTR(o);
 }

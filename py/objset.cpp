@@ -89,13 +89,7 @@ static bool set_is_subset(qn_obj_t a, qn_obj_t b) {
 }
 
 static qn_obj_t set_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
-    if (n_kw != 0) {
-        qn_raise_TypeError(QN_ERROR_TEXT("function doesn't take keyword arguments"));
-    }
-    if (n_args > 1) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function expected at most %d arguments, got %d"), 1,
-                          (int)n_args);
-    }
+    qn_arg_check_num(n_args, n_kw, 0, 1, false);
     if (n_args == 1 && type == &qn_type_frozenset && qn_obj_is_type(args[0], &qn_type_frozenset)) {
         return args[0];
     }

@@ -729,36 +729,11 @@ static inline byte to_lower(byte c) {
     return is_upper(c) ? (byte)(c + 32) : c;
 }
 
-// Reads a keyword-capable method's argument: position pos of args, or the keyword name in kw.
-static qn_obj_t arg_or_kw(size_t n_args, const qn_obj_t *args, qn_map_t *kw, size_t pos, qstr name, qn_obj_t deflt) {
-    qn_obj_t kv = QN_NULL_OBJ;
-    if (kw != nullptr) {
-        qn_map_elem_t *e = qn_map_lookup(kw, QN_OBJ_NEW_QSTR(name), QN_MAP_LOOKUP);
-        if (e != nullptr) {
-            kv = e->value;
-        }
-    }
-    if (pos < n_args) {
-        if (kv != QN_NULL_OBJ) {
-            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("argument '%q' given by name and position"), name);
-        }
-        return args[pos];
-    }
-    return kv != QN_NULL_OBJ ? kv : deflt;
-}
-
-static void check_kw(qn_map_t *kw, size_t n_known, const qstr *known) {
-    if (kw == nullptr || kw->used == 0) {
-        return;
-    }
-    size_t matched = 0;
-    for (size_t i = 0; i < n_known; i++) {
-        matched += qn_map_lookup(kw, QN_OBJ_NEW_QSTR(known[i]), QN_MAP_LOOKUP) != nullptr;
-    }
-    if (matched != kw->used) {
-        qn_raise_TypeError(QN_ERROR_TEXT("unexpected keyword argument"));
-    }
-}
+// encode and decode: both optional, by position or name.
+static const qn_arg_t codec_args[] = {
+    {QN_QSTR_encoding, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_errors, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+};
 
 // ---------------------------------------------------------------------------------------------------
 // Searching.
@@ -883,12 +858,16 @@ static qn_obj_t reversed_in_place(qn_obj_t list) {
 }
 
 static qn_obj_t str_split_impl(size_t n_args, const qn_obj_t *args, qn_map_t *kw, int direction) {
-    static const qstr known[] = {QN_QSTR_sep, QN_QSTR_maxsplit};
-    check_kw(kw, 2, known);
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_sep, QN_ARG_OBJ, {.u_rom_obj = QN_ROM_NONE}},
+        {QN_QSTR_maxsplit, QN_ARG_INT, {.u_int = -1}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(n_args - 1, args + 1, kw, QN_ARRAY_SIZE(allowed), allowed, vals);
     qn_obj_t self = args[0];
     str_self_t s = self_of(self);
-    qn_obj_t sep = arg_or_kw(n_args, args, kw, 1, QN_QSTR_sep, qn_const_none);
-    qn_int_t maxsplit = qn_obj_get_int(arg_or_kw(n_args, args, kw, 2, QN_QSTR_maxsplit, QN_OBJ_NEW_SMALL_INT(-1)));
+    qn_obj_t sep = vals[0].u_obj;
+    qn_int_t maxsplit = vals[1].u_int;
     qn_obj_t result = qn_obj_new_list(0, nullptr);
     const byte *top = s.data, *bot = s.data + s.len;
     if (sep == qn_const_none) {
@@ -979,11 +958,12 @@ static const qn_obj_fun_builtin_var_t str_rsplit_obj = {
     {&qn_type_fun_builtin_var}, QN_FUN_SIG(1, 3, true), {.kw = str_rsplit}};
 
 static qn_obj_t str_splitlines(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
-    static const qstr known[] = {QN_QSTR_keepends};
-    check_kw(kw, 1, known);
+    static const qn_arg_t allowed[] = {{QN_QSTR_keepends, QN_ARG_BOOL, {.u_bool = false}}};
+    qn_arg_val_t keepends_val;
+    qn_arg_parse_all(n_args - 1, args + 1, kw, 1, allowed, &keepends_val);
     qn_obj_t self = args[0];
     str_self_t s = self_of(self);
-    bool keepends = qn_obj_is_true(arg_or_kw(n_args, args, kw, 1, QN_QSTR_keepends, qn_const_false));
+    bool keepends = keepends_val.u_bool;
     qn_obj_t result = qn_obj_new_list(0, nullptr);
     const byte *p = s.data, *end = s.data + s.len;
     while (p < end) {
@@ -1605,11 +1585,11 @@ static QN_DEFINE_CONST_FUN_OBJ_1(str_isidentifier_obj, str_isidentifier);
 // Codec methods, hex, format.
 
 static qn_obj_t str_encode(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
-    static const qstr known[] = {QN_QSTR_encoding, QN_QSTR_errors};
-    check_kw(kw, 2, known);
-    qn_obj_t encoding = arg_or_kw(n_args, args, kw, 1, QN_QSTR_encoding, QN_NULL_OBJ);
+    qn_arg_val_t vals[QN_ARRAY_SIZE(codec_args)];
+    qn_arg_parse_all(n_args - 1, args + 1, kw, QN_ARRAY_SIZE(codec_args), codec_args, vals);
+    qn_obj_t encoding = vals[0].u_obj;
     bool ascii = encoding != QN_NULL_OBJ && check_encoding(encoding);
-    errors_t errors = errors_of(arg_or_kw(n_args, args, kw, 2, QN_QSTR_errors, QN_NULL_OBJ));
+    errors_t errors = errors_of(vals[1].u_obj);
     GET_STR_DATA_LEN(args[0], data, len);
     if (ascii && !all_ascii(data, len)) {
         if (errors == ERRORS_STRICT) {
@@ -1634,11 +1614,11 @@ static const qn_obj_fun_builtin_var_t str_encode_obj = {
     {&qn_type_fun_builtin_var}, QN_FUN_SIG(1, 3, true), {.kw = str_encode}};
 
 static qn_obj_t bytes_decode(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
-    static const qstr known[] = {QN_QSTR_encoding, QN_QSTR_errors};
-    check_kw(kw, 2, known);
-    qn_obj_t encoding = arg_or_kw(n_args, args, kw, 1, QN_QSTR_encoding, QN_NULL_OBJ);
+    qn_arg_val_t vals[QN_ARRAY_SIZE(codec_args)];
+    qn_arg_parse_all(n_args - 1, args + 1, kw, QN_ARRAY_SIZE(codec_args), codec_args, vals);
+    qn_obj_t encoding = vals[0].u_obj;
     bool ascii = encoding != QN_NULL_OBJ && check_encoding(encoding);
-    errors_t errors = errors_of(arg_or_kw(n_args, args, kw, 2, QN_QSTR_errors, QN_NULL_OBJ));
+    errors_t errors = errors_of(vals[1].u_obj);
     size_t len;
     const byte *data = qn_obj_str_self_data(args[0], &len);
     if (ascii && !all_ascii(data, len)) {

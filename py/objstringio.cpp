@@ -2,7 +2,7 @@
 // print(file=), json.dump and select work on them) and the generic stream methods. Relies on py/stream.h.
 #include "py/objstringio.h"
 #include <string.h>
-#include "extmod/modargs.h"
+#include "py/argcheck.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/stream.h"

@@ -226,13 +226,7 @@ void qn_obj_tuple_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t kin
 }
 
 static qn_obj_t tuple_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
-    if (n_kw != 0) {
-        qn_raise_TypeError(QN_ERROR_TEXT("function doesn't take keyword arguments"));
-    }
-    if (n_args > 1) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function expected at most %d arguments, got %d"), 1,
-                          (int)n_args);
-    }
+    qn_arg_check_num(n_args, n_kw, 0, 1, false);
     if (n_args == 0) {
         return qn_const_empty_tuple;
     }

@@ -1,9 +1,9 @@
 // Print targets and formatted printing: qn_print_t is a data pointer and a write function.
-// Relies on py/qnconfig.h; message handles come from supervisor/shared/translate/compressed_string.h.
+// Relies on py/qnconfig.h; message handles come from py/qntext.h.
 #pragma once
 #include <stdarg.h>
 #include "py/qnconfig.h"
-#include "supervisor/shared/translate/compressed_string.h"
+#include "py/qntext.h"
 
 typedef void (*qn_print_strn_t)(void *data, const char *str, size_t len);
 

@@ -1,7 +1,7 @@
 // The file byte reader the lexer uses for source files: opened through the VFS (open(name, "rb")) and
-// read through the file's stream in small buffers. Relies on extmod/vfs.h, py/stream.h and the heap.
+// read through the file's stream in small buffers. Relies on the host's open() (py/qnhost.h), py/stream.h and the heap.
 #include <string.h>
-#include "extmod/vfs.h"
+#include "py/qnhost.h"
 #include "py/misc.h"
 #include "py/reader.h"
 #include "py/runtime.h"

@@ -6,7 +6,7 @@
 #include "py/objstr.h"
 #include "py/objtype.h"
 #include "py/stackctrl.h"
-#include "supervisor/port.h"
+#include "py/qnhost.h"
 
 const byte qn_unary_op_method_name[QN_UNARY_OP_NUM_RUNTIME] = {
     QN_QSTR___pos__, QN_QSTR___neg__, QN_QSTR___invert__, 0, QN_QSTR___bool__, QN_QSTR___len__,
@@ -389,29 +389,6 @@ qn_obj_t qn_call_function_1_protected(qn_obj_t fun, qn_obj_t arg) {
     return QN_OBJ_NULL;
 }
 
-void qn_arg_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig) {
-    size_t n_args_min = sig >> 17;
-    size_t n_args_max = (sig >> 1) & 0xffff;
-    if (n_kw != 0 && !(sig & 1)) {
-        qn_raise_TypeError(QN_ERROR_TEXT("function doesn't take keyword arguments"));
-    }
-    if (n_args_min == n_args_max) {
-        if (n_args != n_args_min) {
-            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function takes %d positional arguments but %d were given"),
-                              (int)n_args_min, (int)n_args);
-        }
-        return;
-    }
-    if (n_args < n_args_min) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function missing %d required positional arguments"),
-                          (int)(n_args_min - n_args));
-    }
-    if (n_args > n_args_max) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function expected at most %d arguments, got %d"),
-                          (int)n_args_max, (int)n_args);
-    }
-}
-
 // ---------------------------------------------------------------------------------------------------
 // Iteration.
 
@@ -526,5 +503,5 @@ void qn_sched_keyboard_interrupt(void) {
     kbd->suppress_context = false;
     __atomic_store_n(&qn_state_ctx.thread.qn_pending_exception, QN_OBJ_FROM_PTR(kbd), __ATOMIC_SEQ_CST);
     // A main thread sleeping in a delay or wait must see it now, not at the end of its sleep.
-    port_wake_main_task_from_isr();
+    qn_host_wake_main_thread();
 }

@@ -1,6 +1,7 @@
-// Runtime operations the whole firmware calls: operators, attribute access, calls, iteration,
-// argument-count checks and pending-event handling. Relies on py/obj.h, py/objexcept.h, py/qnstate.h.
+// Runtime operations the whole firmware calls: operators, attribute access, calls, iteration and
+// pending-event handling; argument checks come with py/argcheck.h. Relies on py/obj.h, py/qnstate.h.
 #pragma once
+#include "py/argcheck.h"
 #include "py/obj.h"
 #include "py/objexcept.h"
 #include "py/qnstate.h"
@@ -137,12 +138,6 @@ qn_obj_t qn_call_method_n_kw(size_t n_args, size_t n_kw, const qn_obj_t *args);
 // Calls fun(arg); an exception is printed to the platform output and the null word returned.
 qn_obj_t qn_call_function_1_protected(qn_obj_t fun, qn_obj_t arg);
 
-// Argument-count checks against a signature word (QN_FUN_SIG).
-void qn_arg_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig);
-static inline void qn_arg_check_num(size_t n_args, size_t n_kw, size_t n_args_min, size_t n_args_max, bool takes_kw) {
-    qn_arg_check_num_sig(n_args, n_kw, QN_FUN_SIG(n_args_min, n_args_max, takes_kw));
-}
-
 // Iteration. iter_buf may be null; qn_iternext returns the null word at the end.
 qn_obj_t qn_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf);
 qn_obj_t qn_iternext(qn_obj_t o);
@@ -154,8 +149,6 @@ qn_obj_t qn_make_raise_obj(qn_obj_t o);
 // Pending events: background callbacks and the pending exception (keyboard interrupt, reload).
 void qn_handle_pending(qn_handle_pending_behaviour_t behaviour);
 void qn_sched_keyboard_interrupt(void);
-// Runs queued background callbacks; a weak no-op until the supervisor provides its queue.
-void background_callback_run_all(void);
 
 // ---------------------------------------------------------------------------------------------------
 // Names, the call and unpacking forms of the interpreter, and the operations other parts supply.

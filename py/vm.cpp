@@ -1,6 +1,7 @@
 // The bytecode interpreter: one frame over the opcode table, try/finally/with blocks on its exception stack,
 // pending-event checks at jumps, method calls and returns. Relies on py/codestate.h, py/bc.h, py/runtime.h.
 #include "py/bc.h"
+#include "py/qnhost.h"
 #include "py/codestate.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
@@ -151,7 +152,7 @@ static void check_exc_stack_room(const qn_code_state_t *code_state, const qn_exc
 
 #define PENDING_CHECK()                                                      \
     do {                                                                     \
-        background_callback_run_all();                                       \
+        qn_host_background_work();                                           \
         if (qn_state_ctx.thread.qn_pending_exception != QN_OBJ_NULL) {       \
             qn_handle_pending(QN_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);   \
         }                                                                    \
@@ -797,7 +798,7 @@ outer_dispatch_loop:
                     }
                     nlr_pop();
                     code_state->sp = sp;
-                    background_callback_run_all();
+                    qn_host_background_work();
                     return QN_VM_RETURN_NORMAL;
 
                 case QN_BC_YIELD_VALUE:

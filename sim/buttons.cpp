@@ -1,4 +1,4 @@
-// Button presses arrive as signals; the reset is carried out by the simulator's main thread, which the
+// Button presses arrive as signals or keys on the simulator's terminal; the reset is carried out by the simulator's main thread, which the
 // console's quit request wakes, and a boot-button press is latched until the firmware reads it.
 #include "sim/buttons.h"
 #include <signal.h>
@@ -8,7 +8,9 @@ static volatile sig_atomic_t boot_presses;
 
 static void on_reset_button(int) { sim_console_request_reset(); }
 
-static void on_boot_button(int) { boot_presses = boot_presses + 1; }
+void sim_button_press_boot(void) { boot_presses = boot_presses + 1; }
+
+static void on_boot_button(int) { sim_button_press_boot(); }
 
 static void install(int sig, void (*handler)(int)) {
     struct sigaction sa = {};

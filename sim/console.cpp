@@ -1,6 +1,7 @@
 // The simulator's console over the host terminal or a pseudo-terminal: raw mode, a reader thread, and
 // the quit request. Relies on POSIX termios, pseudo-terminals, poll, threads, signals and semaphores.
 #include "sim/console.h"
+#include "sim/buttons.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +18,10 @@
 #endif
 
 #define CTRL_C 0x03
-#define QUIT_KEY 0x1d  // Ctrl-]: quits the simulator from its own terminal; every other byte is the board's
+// Keys of the simulator's own terminal; every other byte is the board's.
+#define QUIT_KEY 0x1d        // Ctrl-]: quits the simulator
+#define RESET_BUTTON_KEY 0x1c  // Ctrl-\: presses the reset button
+#define BOOT_BUTTON_KEY 0x1e   // Ctrl-^ (Ctrl-6): presses the boot button
 // Names the pseudo-terminal's master descriptor, inherited across the exec of a simulated reset.
 #define PTY_FD_ENV "KORVANE_SIM_PTY_FD"
 // How long the reader waits before looking again while no program has the pseudo-terminal open.
@@ -230,13 +234,26 @@ static void *read_input(void *) {
             }
             return nullptr;
         }
+        ssize_t from = 0;
         for (ssize_t i = 0; i < n && !batch_mode; i++) {
+            if (buf[i] != QUIT_KEY && buf[i] != RESET_BUTTON_KEY && buf[i] != BOOT_BUTTON_KEY) {
+                continue;
+            }
+            deliver(buf + from, i - from);
+            from = i + 1;
+            if (buf[i] == BOOT_BUTTON_KEY) {
+                sim_button_press_boot();
+                continue;
+            }
+            // A quit or a reset ends this board's input: the rest of what was read is dropped.
             if (buf[i] == QUIT_KEY) {
                 sim_console_request_quit(0);
-                return nullptr;
+            } else {
+                sim_console_request_reset();
             }
+            return nullptr;
         }
-        deliver(buf, n);
+        deliver(buf + from, n - from);
     }
 }
 

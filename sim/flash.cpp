@@ -35,6 +35,11 @@ int sim_flash_open(sim_flash_t *flash, const char *path) {
         return err;
     }
     bool fresh = st.st_size == 0;
+    // A larger file is not this chip's image: cutting it down would lose what it holds.
+    if ((size_t)st.st_size > SIM_FLASH_SIZE) {
+        close(fd);
+        return -EFBIG;
+    }
     if ((size_t)st.st_size != SIM_FLASH_SIZE && ftruncate(fd, SIM_FLASH_SIZE) != 0) {
         int err = -errno;
         close(fd);

@@ -39,7 +39,8 @@ typedef struct {
     bool power_cut;
 } sim_flash_t;
 
-// Opens (or creates, all erased) the image file. Returns 0 or a negative errno.
+// Opens (or creates, all erased) the image file; a shorter one grows, erased. Returns 0 or a negative errno
+// (-EFBIG for a file larger than the chip, which is left as it is).
 int sim_flash_open(sim_flash_t *flash, const char *path);
 void sim_flash_close(sim_flash_t *flash);
 bool sim_flash_is_open(const sim_flash_t *flash);

@@ -2,6 +2,7 @@
 // stdout/stderr with plain line feeds, and ends the simulator with the program's status. Relies on POSIX.
 #include "sim/host_run.h"
 #include <dirent.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -75,8 +76,9 @@ bool sim_run_prepare(const char *program, const char *files_dir, bool after_rese
     }
     if (files_dir != nullptr) {
         struct stat st;
-        if (stat(files_dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
-            fprintf(stderr, "korvane-sim: '%s' is not a folder\n", files_dir);
+        int err = stat(files_dir, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+        if (err != 0) {
+            fprintf(stderr, "korvane-sim: --files '%s': %s\n", files_dir, strerror(err));
             return false;
         }
         if (!add_tree(files_dir, "", 0)) {
@@ -86,8 +88,9 @@ bool sim_run_prepare(const char *program, const char *files_dir, bool after_rese
     if (program != nullptr) {
         FILE *f = fopen(program, "rb");
         struct stat st;
-        if (f == nullptr || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-            fprintf(stderr, "korvane-sim: cannot read the program '%s'\n", program);
+        int err = f == nullptr || fstat(fileno(f), &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EISDIR;
+        if (err != 0) {
+            fprintf(stderr, "korvane-sim: cannot read the program '%s': %s\n", program, strerror(err));
             if (f) {
                 fclose(f);
             }

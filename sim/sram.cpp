@@ -94,7 +94,7 @@ uint8_t *sim_sram_base(void) {
 void *sim_noinit_ram(void) { return sim_sram_base() + SIM_NOINIT_OFFSET; }
 size_t sim_noinit_ram_size(void) { return SIM_NOINIT_SIZE; }
 void *sim_main_stack(void) { return sim_sram_base() + SIM_MAIN_STACK_OFFSET; }
-size_t sim_main_stack_size(void) { return KORVY_STACK_SIZE; }
+size_t sim_main_stack_size(void) { return SIM_MAIN_STACK_SIZE; }
 void *sim_sys_heap_arena(void) { return sim_sram_base() + SIM_SYS_HEAP_OFFSET; }
 size_t sim_sys_heap_arena_size(void) { return KV_SYS_HEAP_SIZE; }
 

@@ -3,9 +3,11 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
-#include "py/qnconfig.h"
 
 #define SIM_SRAM_SIZE (520 * 1024)
+// The board main thread's stack: the interpreter's KORVY_STACK_SIZE (py/qnconfig.h), which the host program
+// asserts is this size.
+#define SIM_MAIN_STACK_SIZE (24 * 1024)
 // The RP2350's address. Under AddressSanitizer that range is shadow memory, so the SRAM moves below it;
 // decided when the program runs, since a sanitized program (a fuzzer) may link this file unsanitized.
 uintptr_t sim_sram_base_address(void);
@@ -18,12 +20,12 @@ uintptr_t sim_sram_base_address(void);
 #define SIM_NOINIT_SIZE 256
 
 // Memory map, from the bottom:
-//   +0x00000  main thread stack   KORVY_STACK_SIZE (24 KiB); an overflow runs off the bottom and faults
+//   +0x00000  main thread stack   SIM_MAIN_STACK_SIZE (24 KiB); an overflow runs off the bottom and faults
 //   +0x06000  system heap arena   KV_SYS_HEAP_SIZE (32 KiB)
 //   +0x0E000  outer heap region   the rest (474880 bytes with the defaults)
-//   +0x7FF00  noinit RAM          SIM_NOINIT_SIZE (256 bytes), kept across a simulated reset
+//   +0x81F00  noinit RAM          SIM_NOINIT_SIZE (256 bytes), kept across a simulated reset
 #define SIM_MAIN_STACK_OFFSET 0
-#define SIM_SYS_HEAP_OFFSET (SIM_MAIN_STACK_OFFSET + KORVY_STACK_SIZE)
+#define SIM_SYS_HEAP_OFFSET (SIM_MAIN_STACK_OFFSET + SIM_MAIN_STACK_SIZE)
 #define SIM_HEAP_REGION_OFFSET (SIM_SYS_HEAP_OFFSET + KV_SYS_HEAP_SIZE)
 #define SIM_NOINIT_OFFSET (SIM_SRAM_SIZE - SIM_NOINIT_SIZE)
 #define SIM_HEAP_REGION_SIZE (SIM_NOINIT_OFFSET - SIM_HEAP_REGION_OFFSET)

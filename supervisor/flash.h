@@ -6,7 +6,11 @@
 
 #define FILESYSTEM_BLOCK_SIZE 512
 
+// Opens the area and finishes a page rewrite that a reset interrupted.
 void supervisor_flash_init(void);
+// Before a fresh volume is made: a drive in the layout of earlier builds (no journal page, so page
+// rewrites are not atomic) moves to the current one, one page smaller.
+void supervisor_flash_prepare_format(void);
 uint32_t supervisor_flash_get_block_size(void);
 uint32_t supervisor_flash_get_block_count(void);  // data blocks; 0 before init
 uint32_t supervisor_flash_get_blocks_per_page(void);  // blocks in one erase page; 0 before init

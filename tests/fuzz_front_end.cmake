@@ -1,5 +1,5 @@
 # Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader,
-# the regular-expression compiler and matcher, and the JSON decoder.
+# the regular-expression compiler and matcher, the JSON decoder and the native-argument parser.
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_target.cmake)
 set(KV_FUZZ ${CMAKE_SOURCE_DIR}/tests/fuzz)
 
@@ -36,5 +36,9 @@ kv_add_fuzzer(NAME re_fuzz SECONDS 30 MAX_LEN 1024 CORPUS ${KV_FUZZ}/re_corpus
               DEPENDS ${CMAKE_SOURCE_DIR}/extmod/re_prog.h)
 
 kv_add_fuzzer(NAME json_fuzz SECONDS 20 MAX_LEN 4096 DICT ${KV_FUZZ}/json.dict CORPUS ${KV_FUZZ}/json_corpus
-              SOURCES ${KV_FUZZ}/json_fuzz.cpp ${CMAKE_SOURCE_DIR}/extmod/modjson.cpp ${CMAKE_SOURCE_DIR}/extmod/modargs.cpp
-              DEPENDS ${CMAKE_SOURCE_DIR}/extmod/modargs.h)
+              SOURCES ${KV_FUZZ}/json_fuzz.cpp ${CMAKE_SOURCE_DIR}/extmod/modjson.cpp ${CMAKE_SOURCE_DIR}/py/argcheck.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/py/argcheck.h)
+
+kv_add_fuzzer(NAME args_fuzz SECONDS 10 MAX_LEN 16 CORPUS ${KV_FUZZ}/args_corpus
+              SOURCES ${KV_FUZZ}/args_fuzz.cpp ${CMAKE_SOURCE_DIR}/py/argcheck.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/py/argcheck.h)

@@ -1,6 +1,4 @@
-# qnrun's --heap-stats samples the heap around every collection: route the collector's calls through
-# tools/qnrun/heap_stats.cpp. Comes after pyscripts.cmake (sorted order), which defines the qnrun target.
-target_link_options(qnrun PRIVATE -Wl,--wrap=_Z10gc_collectv)
+# qnrun's --heap-stats samples the heap around every collection (tools/qnrun/heap_stats.cpp).
 add_test(NAME qnrun_heap_stats
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/qnrun_heap_stats/check_heap_stats.py $<TARGET_FILE:qnrun>)
 set_tests_properties(qnrun_heap_stats PROPERTIES TIMEOUT 60)

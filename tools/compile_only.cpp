@@ -5,15 +5,13 @@
 #include <string.h>
 #include <string>
 #include "py/compile.h"
-#include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/parse.h"
-#include "py/pystack.h"
 #include "py/qnprint.h"
 #include "py/qnstate.h"
-#include "py/stackctrl.h"
 
 extern "C" void *__libc_stack_end;
 
@@ -65,23 +63,19 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: compile_only [--repeat N] FILE.py\n");
         return 2;
     }
-    qn_stack_set_top(__libc_stack_end);
-    qn_stack_set_limit(KORVY_STACK_SIZE);
+    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
+                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
+                                 .heap = heap, .heap_size = sizeof(heap),
+                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
     for (long r = 0; r < repeat; r++) {
         // A fresh interpreter each time, as for every run on the board.
-        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-        qn_stack_set_top(__libc_stack_end);
-        qn_stack_set_limit(KORVY_STACK_SIZE);
-        gc_init(heap, heap + sizeof(heap));
-        qn_pystack_init(pystack, pystack + sizeof(pystack));
-        qn_init();
+        qn_interp_start(&config);
         qn_obj_t exc = compile_source(src, qstr_from_str(path));
         if (exc != QN_NULL_OBJ) {
             qn_obj_print_exception_with_limit(&qn_plat_print, exc, 0);
             return 1;
         }
-        qn_deinit();
-        gc_deinit();
+        qn_interp_stop();
     }
     return 0;
 }

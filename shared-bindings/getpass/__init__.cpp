@@ -1,8 +1,8 @@
 // The `getpass` module: getpass(prompt='Password: ', stream=None) shows the prompt and reads a line
 // typed at the console without echoing it. Relies on qn_hal_stdin_rx_chr, the console input the
-// prompt and the line editor read from, and on py/argnames.h.
+// prompt and the line editor read from, and on py/argcheck.h.
 #include "shared-bindings/getpass/__init__.h"
-#include "py/argnames.h"
+#include "py/argcheck.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/qnhal.h"
@@ -69,11 +69,16 @@ void getpass_read_hidden_line(vstr_t *line) {
     }
 }
 
-static const uint16_t getpass_names[] = {QN_QSTR_prompt, QN_QSTR_stream};
+enum { ARG_prompt, ARG_stream };
+static const qn_arg_t getpass_args[] = {
+    {QN_QSTR_prompt, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+    {QN_QSTR_stream, QN_ARG_OBJ, {.u_obj = QN_OBJ_NULL}},
+};
 
 static qn_obj_t getpass_getpass(size_t n_args, const qn_obj_t *pos, qn_map_t *kw_args) {
-    qn_obj_t args[2];
-    qn_arg_take_named(n_args, pos, kw_args, getpass_names, 2, 2, args);
+    qn_arg_val_t vals[QN_ARRAY_SIZE(getpass_args)];
+    qn_arg_parse_all(n_args, pos, kw_args, QN_ARRAY_SIZE(getpass_args), getpass_args, vals);
+    qn_obj_t args[2] = {vals[ARG_prompt].u_obj, vals[ARG_stream].u_obj};
     if (qn_hal_stdin_rx_chr == nullptr) {
         qn_raise_OSError(QN_ENODEV);
     }
@@ -100,6 +105,4 @@ static const qn_rom_map_elem_t getpass_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_getpass)},
     {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&getpass_getpass_obj)},
 };
-static QN_DEFINE_CONST_DICT(getpass_module_globals, getpass_module_globals_table);
-
-const qn_obj_module_t qn_module_getpass = {{&qn_type_module}, (qn_obj_dict_t *)&getpass_module_globals};
+QN_DEFINE_MODULE(qn_module_getpass, getpass_module_globals_table);

@@ -3,6 +3,7 @@
 #include "shared-bindings/os/__init__.h"
 #include "extmod/vfs.h"
 #include "shared-bindings/os/getenv.h"
+#include "py/objmodule.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 
@@ -76,7 +77,7 @@ static QN_DEFINE_CONST_FUN_OBJ_0(os_sync_obj, qn_vfs_sync);
 static QN_DEFINE_CONST_FUN_OBJ_0(os_uname_obj, os_uname);
 static QN_DEFINE_CONST_FUN_OBJ_1(os_urandom_obj, os_urandom);
 
-const qn_rom_map_elem_t os_module_globals_table[17] = {
+static const qn_rom_map_elem_t os_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_os)},
     {QN_ROM_QSTR(QN_QSTR_chdir), QN_ROM_PTR(&os_chdir_obj)},
     {QN_ROM_QSTR(QN_QSTR_getcwd), QN_ROM_PTR(&os_getcwd_obj)},
@@ -95,4 +96,4 @@ const qn_rom_map_elem_t os_module_globals_table[17] = {
     {QN_ROM_QSTR(QN_QSTR_uname), QN_ROM_PTR(&os_uname_obj)},
     {QN_ROM_QSTR(QN_QSTR_urandom), QN_ROM_PTR(&os_urandom_obj)},
 };
-QN_DEFINE_CONST_DICT(os_module_globals, os_module_globals_table);
+QN_DEFINE_MODULE(qn_module_os, os_module_globals_table);

@@ -9,6 +9,3 @@ bool common_hal_os_urandom(uint8_t *buf, size_t len);
 qn_obj_t os_uname(void);
 qn_obj_t os_urandom(qn_obj_t n_in);
 
-// Name -> object, starting with __name__; `getenv` joins when the settings reader lands.
-extern const qn_rom_map_elem_t os_module_globals_table[17];
-extern const qn_obj_dict_t os_module_globals;

@@ -1,44 +1,26 @@
 // The `storage` module's functions: argument parsing and checks, then one common_hal call each.
-// Relies on shared-bindings/storage/__init__.h, extmod/vfs_fat.h and py/map.h (keyword arguments).
+// Relies on shared-bindings/storage/__init__.h, extmod/vfs_fat.h and py/argcheck.h.
 #include "shared-bindings/storage/__init__.h"
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
-#include "py/map.h"
+#include "py/argcheck.h"
+#include "py/objmodule.h"
 #include "py/runtime.h"
 
-// Keyword arguments: only the names listed are accepted.
-static qn_obj_t kw_take(qn_map_t *kw_args, qstr name, qn_obj_t dflt, size_t *used) {
-    qn_map_elem_t *e = qn_map_lookup(kw_args, QN_OBJ_NEW_QSTR(name), QN_MAP_LOOKUP);
-    if (e == nullptr) {
-        return dflt;
-    }
-    (*used)++;
-    return e->value;
-}
-
-static void kw_check_all_used(qn_map_t *kw_args, size_t used) {
-    if (used != kw_args->used) {
-        qn_raise_TypeError(QN_ERROR_TEXT("unexpected keyword argument"));
-    }
-}
-
-// The keyword-only options must not be given by position (erase_filesystem(True) erases nothing).
-static void check_positional_at_most(size_t n_args, size_t max) {
-    if (n_args > max) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("function takes %d positional arguments but %d were given"),
-                          (int)max, (int)n_args);
-    }
-}
-
 static qn_obj_t storage_mount(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    size_t used = 0;
-    qn_obj_t readonly = kw_take(kw_args, QN_QSTR_readonly, qn_const_false, &used);
-    kw_check_all_used(kw_args, used);
-    check_positional_at_most(n_args, 2);
-    if (!qn_obj_is_type(args[0], &qn_fat_vfs_type)) {
+    enum { ARG_filesystem, ARG_mount_path, ARG_readonly };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_filesystem, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_mount_path, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_readonly, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = false}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(n_args, args, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
+    if (!qn_obj_is_type(vals[ARG_filesystem].u_obj, &qn_fat_vfs_type)) {
         qn_raise_TypeError(QN_ERROR_TEXT("filesystem must be a VfsFat"));
     }
-    common_hal_storage_mount(args[0], qn_vfs_path_text(args[1]), qn_obj_is_true(readonly));
+    common_hal_storage_mount(vals[ARG_filesystem].u_obj, qn_vfs_path_text(vals[ARG_mount_path].u_obj),
+                             vals[ARG_readonly].u_bool);
     return qn_const_none;
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(storage_mount_obj, 2, storage_mount);
@@ -54,15 +36,16 @@ static qn_obj_t storage_umount(qn_obj_t mnt) {
 static QN_DEFINE_CONST_FUN_OBJ_1(storage_umount_obj, storage_umount);
 
 static qn_obj_t storage_remount(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    size_t used = 0;
-    qn_obj_t readonly = n_args > 1 ? args[1] : qn_const_false;
-    if (n_args <= 1) {
-        readonly = kw_take(kw_args, QN_QSTR_readonly, qn_const_false, &used);
-    }
-    qn_obj_t disable = kw_take(kw_args, QN_QSTR_disable_concurrent_write_protection, qn_const_false, &used);
-    kw_check_all_used(kw_args, used);
-    check_positional_at_most(n_args, 2);
-    common_hal_storage_remount(qn_vfs_path_text(args[0]), qn_obj_is_true(readonly), qn_obj_is_true(disable));
+    enum { ARG_mount_path, ARG_readonly, ARG_disable_concurrent_write_protection };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_mount_path, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_readonly, QN_ARG_BOOL, {.u_bool = false}},
+        {QN_QSTR_disable_concurrent_write_protection, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = false}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(n_args, args, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
+    common_hal_storage_remount(qn_vfs_path_text(vals[ARG_mount_path].u_obj), vals[ARG_readonly].u_bool,
+                               vals[ARG_disable_concurrent_write_protection].u_bool);
     return qn_const_none;
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(storage_remount_obj, 1, storage_remount);
@@ -73,11 +56,11 @@ static qn_obj_t storage_getmount(qn_obj_t path) {
 static QN_DEFINE_CONST_FUN_OBJ_1(storage_getmount_obj, storage_getmount);
 
 static qn_obj_t storage_erase_filesystem(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    size_t used = 0;
-    qn_obj_t extended = kw_take(kw_args, QN_QSTR_extended, qn_const_none, &used);
-    kw_check_all_used(kw_args, used);
-    check_positional_at_most(n_args, 0);
-    if (extended != qn_const_none && qn_obj_is_true(extended)) {
+    // Keyword-only: erase_filesystem(True) must not erase anything.
+    static const qn_arg_t allowed[] = {{QN_QSTR_extended, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_rom_obj = QN_ROM_NONE}}};
+    qn_arg_val_t extended;
+    qn_arg_parse_all(n_args, args, kw_args, 1, allowed, &extended);
+    if (extended.u_obj != qn_const_none && qn_obj_is_true(extended.u_obj)) {
         qn_raise_NotImplementedError_varg(QN_ERROR_TEXT("%q=%q"), QN_QSTR_extended, QN_QSTR_True);
     }
     common_hal_storage_erase_filesystem(false);
@@ -91,7 +74,7 @@ static QN_DEFINE_CONST_FUN_OBJ_0(storage_disable_usb_drive_obj, storage_usb_driv
 static QN_DEFINE_CONST_FUN_OBJ_0(storage_enable_usb_drive_obj, storage_usb_drive_change);
 static QN_DEFINE_CONST_FUN_OBJ_0(storage_unsafe_disable_usb_drive_obj, storage_usb_drive_change);
 
-const qn_rom_map_elem_t storage_module_globals_table[10] = {
+static const qn_rom_map_elem_t storage_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_storage)},
     {QN_ROM_QSTR(QN_QSTR_mount), QN_ROM_PTR(&storage_mount_obj)},
     {QN_ROM_QSTR(QN_QSTR_umount), QN_ROM_PTR(&storage_umount_obj)},
@@ -103,4 +86,4 @@ const qn_rom_map_elem_t storage_module_globals_table[10] = {
     {QN_ROM_QSTR(QN_QSTR_unsafe_disable_usb_drive), QN_ROM_PTR(&storage_unsafe_disable_usb_drive_obj)},
     {QN_ROM_QSTR(QN_QSTR_VfsFat), QN_ROM_PTR(&qn_fat_vfs_type)},
 };
-QN_DEFINE_CONST_DICT(storage_module_globals, storage_module_globals_table);
+QN_DEFINE_MODULE(qn_module_storage, storage_module_globals_table);

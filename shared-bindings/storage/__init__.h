@@ -10,6 +10,3 @@ void common_hal_storage_remount(const char *path, bool readonly, bool disable_co
 qn_obj_t common_hal_storage_getmount(const char *path);
 QN_NORETURN void common_hal_storage_erase_filesystem(bool extended);
 
-// Name -> object, starting with __name__, for the module table.
-extern const qn_rom_map_elem_t storage_module_globals_table[10];
-extern const qn_obj_dict_t storage_module_globals;

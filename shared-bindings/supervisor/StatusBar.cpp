@@ -45,3 +45,5 @@ static QN_DEFINE_CONST_DICT(supervisor_status_bar_locals_dict, supervisor_status
 
 QN_DEFINE_CONST_OBJ_TYPE(supervisor_status_bar_type, QN_QSTR_StatusBar, QN_TYPE_FLAG_SPECIAL_ACCESSORS, locals_dict,
                          &supervisor_status_bar_locals_dict);
+
+supervisor_status_bar_obj_t shared_module_supervisor_status_bar_obj = {{&supervisor_status_bar_type}, true, true, false};

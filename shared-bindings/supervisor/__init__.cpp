@@ -3,9 +3,10 @@
 #include "shared-bindings/supervisor/__init__.h"
 #include <string.h>
 #include "extmod/vfs.h"
-#include "py/map.h"
+#include "py/argcheck.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
+#include "py/objmodule.h"
 #include "py/runtime.h"
 #include "shared-bindings/supervisor/RunReason.h"
 #include "shared-bindings/supervisor/Runtime.h"
@@ -13,38 +14,6 @@
 #include "shared-module/supervisor/__init__.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/status_bar.h"
-
-// Fills vals (preset with the defaults; QN_OBJ_NULL for required ones) from positional arguments (at most
-// n_positional) and keywords naming any of the arguments.
-static void parse_args(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args, const uint16_t *names, size_t n_names,
-                       size_t n_positional, qn_obj_t *vals) {
-    if (n_args > n_positional) {
-        qn_raise_TypeError_varg(QN_ERROR_TEXT("function takes %d positional arguments but %d were given"),
-                                (int)n_positional, (int)n_args);
-    }
-    for (size_t i = 0; i < n_args; i++) {
-        vals[i] = args[i];
-    }
-    for (size_t k = 0; kw_args != nullptr && k < kw_args->alloc; k++) {
-        if (!qn_map_slot_is_filled(kw_args, k)) {
-            continue;
-        }
-        qn_obj_t name = kw_args->table[k].key;
-        size_t i = n_args;
-        while (i < n_names && name != QN_OBJ_NEW_QSTR(names[i])) {
-            i++;
-        }
-        if (i == n_names) {
-            qn_raise_TypeError_varg(QN_ERROR_TEXT("unexpected keyword argument '%q'"), qn_obj_str_get_qstr(name));
-        }
-        vals[i] = kw_args->table[k].value;
-    }
-    for (size_t i = 0; i < n_names; i++) {
-        if (vals[i] == QN_OBJ_NULL) {
-            qn_raise_TypeError_varg(QN_ERROR_TEXT("'%q' argument required"), (qstr)names[i]);
-        }
-    }
-}
 
 static bool is_str(qn_obj_t o) {
     return qn_obj_is_qstr(o) || qn_obj_is_subclass_fast(qn_obj_get_type(o), &qn_type_str);
@@ -94,14 +63,19 @@ enum {
 };
 
 static qn_obj_t supervisor_set_next_code_file(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    static const uint16_t names[NEXT_CODE_ARG_COUNT] = {
-        QN_QSTR_filename,        QN_QSTR_working_directory, QN_QSTR_reload_on_success, QN_QSTR_reload_on_error,
-        QN_QSTR_sticky_on_success, QN_QSTR_sticky_on_error,  QN_QSTR_sticky_on_reload};
-    qn_obj_t vals[NEXT_CODE_ARG_COUNT] = {QN_OBJ_NULL,    qn_const_none,  qn_const_false, qn_const_false,
-                                          qn_const_false, qn_const_false, qn_const_false};
-    parse_args(n_args, args, kw_args, names, NEXT_CODE_ARG_COUNT, 1, vals);
-    const char *filename = str_or_none(vals[ARG_filename], QN_QSTR_filename);
-    const char *working_directory = str_or_none(vals[ARG_working_directory], QN_QSTR_working_directory);
+    static const qn_arg_t allowed[NEXT_CODE_ARG_COUNT] = {
+        {QN_QSTR_filename, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_working_directory, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_rom_obj = QN_ROM_NONE}},
+        {QN_QSTR_reload_on_success, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = false}},
+        {QN_QSTR_reload_on_error, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = false}},
+        {QN_QSTR_sticky_on_success, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = false}},
+        {QN_QSTR_sticky_on_error, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = false}},
+        {QN_QSTR_sticky_on_reload, QN_ARG_BOOL | QN_ARG_KW_ONLY, {.u_bool = false}},
+    };
+    qn_arg_val_t vals[NEXT_CODE_ARG_COUNT];
+    qn_arg_parse_all(n_args, args, kw_args, NEXT_CODE_ARG_COUNT, allowed, vals);
+    const char *filename = str_or_none(vals[ARG_filename].u_obj, QN_QSTR_filename);
+    const char *working_directory = str_or_none(vals[ARG_working_directory].u_obj, QN_QSTR_working_directory);
     if (filename == nullptr) {
         filename = "";
     }
@@ -109,7 +83,7 @@ static qn_obj_t supervisor_set_next_code_file(size_t n_args, const qn_obj_t *arg
         qn_raise_ValueError(QN_ERROR_TEXT("File not found"));
     }
     if (working_directory != nullptr && !path_exists(working_directory)) {
-        qn_raise_ValueError_varg(QN_ERROR_TEXT("Invalid %q"), (qstr)QN_QSTR_working_directory);
+        qn_arg_error_invalid(QN_QSTR_working_directory);
     }
     static const uint8_t option_bits[] = {
         SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_SUCCESS, SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_ERROR,
@@ -117,7 +91,7 @@ static qn_obj_t supervisor_set_next_code_file(size_t n_args, const qn_obj_t *arg
         SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_RELOAD};
     uint8_t options = 0;
     for (size_t i = 0; i < QN_ARRAY_SIZE(option_bits); i++) {
-        if (qn_obj_is_true(vals[ARG_reload_on_success + i])) {
+        if (vals[ARG_reload_on_success + i].u_bool) {
             options |= option_bits[i];
         }
     }
@@ -137,14 +111,19 @@ static qn_obj_t supervisor_get_previous_traceback(void) {
 static QN_DEFINE_CONST_FUN_OBJ_0(supervisor_get_previous_traceback_obj, supervisor_get_previous_traceback);
 
 static qn_obj_t supervisor_get_setting(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    static const uint16_t names[2] = {QN_QSTR_key, QN_QSTR_default};
-    qn_obj_t vals[2] = {QN_OBJ_NULL, qn_const_none};
-    parse_args(n_args, args, kw_args, names, 2, 2, vals);
-    if (!is_str(vals[0])) {
+    enum { ARG_key, ARG_default };
+    static const qn_arg_t allowed[] = {
+        {QN_QSTR_key, QN_ARG_OBJ | QN_ARG_REQUIRED, {.u_obj = QN_OBJ_NULL}},
+        {QN_QSTR_default, QN_ARG_OBJ, {.u_rom_obj = QN_ROM_NONE}},
+    };
+    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
+    qn_arg_parse_all(n_args, args, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
+    qn_obj_t key = vals[ARG_key].u_obj;
+    if (!is_str(key)) {
         qn_raise_TypeError_varg(QN_ERROR_TEXT("%q must be of type %q, not %q"), (qstr)QN_QSTR_key, (qstr)QN_QSTR_str,
-                                qn_obj_get_type(vals[0])->name);
+                                qn_obj_get_type(key)->name);
     }
-    return common_hal_supervisor_get_setting(qn_obj_str_get_str(vals[0]), vals[1]);
+    return common_hal_supervisor_get_setting(qn_obj_str_get_str(key), vals[ARG_default].u_obj);
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(supervisor_get_setting_obj, 0, supervisor_get_setting);
 
@@ -177,6 +156,4 @@ static const qn_rom_map_elem_t supervisor_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_Runtime), QN_ROM_PTR(&supervisor_runtime_type)},
     {QN_ROM_QSTR(QN_QSTR_StatusBar), QN_ROM_PTR(&supervisor_status_bar_type)},
 };
-static QN_DEFINE_CONST_DICT(supervisor_module_globals, supervisor_module_globals_table);
-
-const qn_obj_module_t supervisor_module = {{&qn_type_module}, (qn_obj_dict_t *)&supervisor_module_globals};
+QN_DEFINE_MODULE(qn_module_supervisor, supervisor_module_globals_table);

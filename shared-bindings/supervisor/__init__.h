@@ -2,4 +2,4 @@
 #pragma once
 #include "py/obj.h"
 
-extern const qn_obj_module_t supervisor_module;
+extern const qn_obj_module_t qn_module_supervisor;

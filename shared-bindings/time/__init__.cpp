@@ -2,6 +2,7 @@
 // Relies on supervisor/shared/tick.h and delay.h for the clock and sleeping, shared/timeutils for dates.
 #include "shared-bindings/time/__init__.h"
 #include <math.h>
+#include "py/objmodule.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "shared/timeutils/timeutils.h"
@@ -41,9 +42,7 @@ static qn_obj_t struct_time_make_new(const qn_obj_type_t *type, size_t n_args, s
     size_t len;
     qn_obj_t *items;
     qn_obj_get_array(args[0], &len, &items);
-    if (len != STRUCT_TIME_FIELDS) {
-        qn_raise_msg_varg(&qn_type_ValueError, QN_ERROR_TEXT("%q length must be %d"), QN_QSTR_value, STRUCT_TIME_FIELDS);
-    }
+    qn_arg_validate_length(len, STRUCT_TIME_FIELDS, QN_QSTR_value);
     return struct_time_from_items(items);
 }
 
@@ -224,7 +223,7 @@ static QN_DEFINE_CONST_FUN_OBJ_1(time_mktime_obj, time_mktime);
 static QN_DEFINE_CONST_FUN_OBJ_0(time_monotonic_ns_obj, time_monotonic_ns);
 static QN_DEFINE_CONST_FUN_OBJ_0(time_time_obj, time_time);
 
-const qn_rom_map_elem_t time_module_globals_table[8] = {
+static const qn_rom_map_elem_t time_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_time)},
     {QN_ROM_QSTR(QN_QSTR_monotonic), QN_ROM_PTR(&time_monotonic_obj)},
     {QN_ROM_QSTR(QN_QSTR_sleep), QN_ROM_PTR(&time_sleep_obj)},
@@ -234,3 +233,4 @@ const qn_rom_map_elem_t time_module_globals_table[8] = {
     {QN_ROM_QSTR(QN_QSTR_monotonic_ns), QN_ROM_PTR(&time_monotonic_ns_obj)},
     {QN_ROM_QSTR(QN_QSTR_time), QN_ROM_PTR(&time_time_obj)},
 };
+QN_DEFINE_MODULE(qn_module_time, time_module_globals_table);

@@ -20,5 +20,3 @@ qn_obj_t time_mktime(qn_obj_t t);
 qn_obj_t time_monotonic_ns(void);
 qn_obj_t time_time(void);
 
-// Name -> object, starting with __name__; the module object wraps it once the module table exists.
-extern const qn_rom_map_elem_t time_module_globals_table[8];

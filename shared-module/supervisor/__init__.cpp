@@ -2,7 +2,7 @@
 // directory in one block), a copy of the traceback text, the tick counter and typed settings.
 #include "shared-module/supervisor/__init__.h"
 #include <string.h>
-#include "main/prev_traceback.h"
+#include "supervisor/shared/prev_traceback.h"
 #include "py/objexcept.h"
 #include "py/runtime.h"
 #include "supervisor/port_heap.h"

@@ -54,6 +54,7 @@ void filesystem_mkfs_options(MKFS_PARM *opt) {
 static bool make_volume(FATFS *fs) {
     static byte work[FF_SECTOR_SIZE];
     MKFS_PARM opt;
+    supervisor_flash_prepare_format();
     filesystem_mkfs_options(&opt);
     if (f_mkfs(fs, &opt, work, sizeof work) != FR_OK || f_mount(fs) != FR_OK) {
         return false;
@@ -77,6 +78,13 @@ static bool make_volume(FATFS *fs) {
     return true;
 }
 
+// Whether the partition's first block carries the boot signature (erased flash does not): a volume was
+// made there, so a failed mount means damage, and formatting would erase what is left of the files.
+static bool area_holds_a_volume(void) {
+    uint8_t boot[FILESYSTEM_BLOCK_SIZE];
+    return flash_read_blocks(boot, 1, 1) == 0 && boot[510] == 0x55 && boot[511] == 0xAA;
+}
+
 bool filesystem_init(bool create_allowed, bool force_create) {
     _korvy_present = false;
     fs_user_mount_t *vfs = &_korvy_mount;
@@ -85,6 +93,9 @@ bool filesystem_init(bool create_allowed, bool force_create) {
     supervisor_flash_init_vfs(vfs);
     supervisor_flash_init();
     FRESULT res = f_mount(&vfs->fatfs);
+    if (res == FR_NO_FILESYSTEM && area_holds_a_volume()) {
+        res = FR_INT_ERR;  // damaged, not absent: the user's files may still be saved from it
+    }
     if (res == FR_NO_FILESYSTEM && !create_allowed && !force_create) {
         return false;
     }

@@ -1,7 +1,6 @@
 // The status bar in terminal-title escapes (ESC ] 0 ; ... ESC \), its suspension and scheduling on the
 // background queue, and the settings behind supervisor.status_bar. Relies on the console (serial.h).
 #include "supervisor/shared/status_bar.h"
-#include "shared-bindings/supervisor/StatusBar.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/serial_channels.h"
@@ -11,8 +10,6 @@ static const char title_start[] = "\x1b]0;";
 static const char title_end[] = "\x1b\\";
 static const char snake[] = "\xf0\x9f\x90\x8d";  // U+1F40D
 static const char separator[] = " | ";
-
-supervisor_status_bar_obj_t shared_module_supervisor_status_bar_obj = {{&supervisor_status_bar_type}, true, true, false};
 
 static bool _suspended;
 static bool _forced_dirty;

@@ -11,7 +11,8 @@ typedef struct {
     bool updated;  // a bar has been drawn since start-up
 } supervisor_status_bar_obj_t;
 
-// Static, so the settings survive soft reboots.
+// Static, so the settings survive soft reboots. Defined with its Python type by the supervisor module
+// (shared-bindings/supervisor/StatusBar.cpp), which every firmware links.
 extern supervisor_status_bar_obj_t shared_module_supervisor_status_bar_obj;
 
 void supervisor_status_bar_init(void);

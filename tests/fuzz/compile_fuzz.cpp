@@ -4,15 +4,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include "py/compile.h"
-#include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/parse.h"
-#include "py/pystack.h"
 #include "py/qnprint.h"
 #include "py/qnstate.h"
 #include "py/showbc.h"
-#include "py/stackctrl.h"
 
 extern "C" void *__libc_stack_end;
 
@@ -20,12 +18,11 @@ alignas(16) static byte heap[256 * 1024];
 alignas(16) static byte pystack[KORVY_PYSTACK_SIZE_DEFAULT];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-    qn_stack_set_top(__libc_stack_end);
-    qn_stack_set_limit(KORVY_STACK_SIZE);
-    gc_init(heap, heap + sizeof(heap));
-    qn_pystack_init(pystack, pystack + sizeof(pystack));
-    qn_init();
+    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
+                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
+                                 .heap = heap, .heap_size = sizeof(heap),
+                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
+    qn_interp_start(&config);
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         qn_compiled_module_t cm;
@@ -38,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         qn_bytecode_print(&qn_null_print, cm.rc, &cm.context->constants);
         nlr_pop();
     }
-    qn_deinit();
-    gc_deinit();
+    qn_interp_stop();
     return 0;
 }

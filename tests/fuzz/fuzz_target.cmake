@@ -16,8 +16,8 @@ function(kv_add_fuzzer)
         OUTPUT ${binary}
         COMMAND ${KV_CLANGXX} -m32 -msse2 -mfpmath=sse -std=c++20 -g -O1 -fno-exceptions -fno-rtti
                 -fsanitize=fuzzer,address -no-pie -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/tests -I${KV_GENHDR}
-                ${FZ_SOURCES} $<TARGET_FILE:korvane_fw> -lpthread -lm -o ${binary}
-        DEPENDS ${FZ_SOURCES} ${FZ_DEPENDS} korvane_fw
+                ${FZ_SOURCES} ${KV_BOARD_LINK} -lpthread -lm -o ${binary}
+        DEPENDS ${FZ_SOURCES} ${FZ_DEPENDS} ${KV_BOARD_LAYERS}
         COMMENT "Building the ${FZ_NAME} fuzzer")
     add_custom_target(${FZ_NAME} ALL DEPENDS ${binary})
     set(work_corpus ${CMAKE_BINARY_DIR}/${FZ_NAME}_corpus)

@@ -4,13 +4,13 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/nlr.h"
 #include "py/objmodule.h"
-#include "py/pystack.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
-#include "py/stackctrl.h"
+
+extern const qn_obj_module_t qn_module_json;
 
 extern "C" void *__libc_stack_end;
 
@@ -59,17 +59,15 @@ static void round_trip(qn_obj_t value) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-    qn_stack_set_top(__libc_stack_end);
-    qn_stack_set_limit(KORVY_STACK_SIZE);
-    gc_init(heap, heap + sizeof(heap));
-    qn_pystack_init(pystack, pystack + sizeof(pystack));
-    qn_init();
+    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
+                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
+                                 .heap = heap, .heap_size = sizeof(heap),
+                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
+    qn_interp_start(&config);
     qn_obj_t value = decode(data, size);
     if (value != QN_OBJ_NULL) {
         round_trip(value);
     }
-    qn_deinit();
-    gc_deinit();
+    qn_interp_stop();
     return 0;
 }

@@ -4,12 +4,10 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/qnstate.h"
-#include "py/qstr.h"
-#include "py/stackctrl.h"
 
 extern "C" void *__libc_stack_end;
 
@@ -17,11 +15,10 @@ extern "C" void *__libc_stack_end;
 alignas(16) static byte heap[64 * 1024];
 
 static void fresh_interpreter(void) {
-    memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-    qn_stack_set_top(__libc_stack_end);
-    qn_stack_set_limit(KORVY_STACK_SIZE);
-    gc_init(heap, heap + sizeof(heap));
-    qstr_init();
+    qn_interp_config_t config = {.parts = QN_INTERP_QSTR, .clear_state = true,
+                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
+                                 .heap = heap, .heap_size = sizeof(heap)};
+    qn_interp_start(&config);
 }
 
 static void check(bool ok) {
@@ -55,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     // MemoryError and the \N NotImplementedError end the run early; the lexer is freed either way.
     qn_lexer_free(lex);
-    gc_deinit();
+    qn_interp_stop();
     return 0;
 }

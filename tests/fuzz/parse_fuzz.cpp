@@ -3,15 +3,13 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/parse.h"
-#include "py/pystack.h"
 #include "py/qnstate.h"
 #include "py/qstr.h"
-#include "py/stackctrl.h"
 
 extern "C" void *__libc_stack_end;
 
@@ -77,12 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) {
         return 0;
     }
-    memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-    qn_stack_set_top(__libc_stack_end);
-    qn_stack_set_limit(KORVY_STACK_SIZE);
-    gc_init(heap, heap + sizeof(heap));
-    qn_pystack_init(pystack, pystack + sizeof(pystack));
-    qn_init();
+    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
+                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
+                                 .heap = heap, .heap_size = sizeof(heap),
+                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
+    qn_interp_start(&config);
     // The first byte picks the input kind; the rest is the source.
     qn_parse_input_kind_t kind = (qn_parse_input_kind_t)(data[0] % 3);
     nlr_buf_t nlr;
@@ -96,7 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         check(is_expected_exception((qn_obj_t)nlr.ret_val));
     }
-    qn_deinit();
-    gc_deinit();
+    qn_interp_stop();
     return 0;
 }

@@ -6,12 +6,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include "extmod/re_prog.h"
-#include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/nlr.h"
-#include "py/pystack.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
-#include "py/stackctrl.h"
 #include "supervisor/shared/background_callback.h"
 
 extern "C" void *__libc_stack_end;
@@ -65,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const byte *pattern = data + 2, *subject = data + 2 + pattern_len;
     size_t subject_len = size - 2 - pattern_len;
-    memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-    qn_stack_set_top(__libc_stack_end);
-    qn_stack_set_limit(KORVY_STACK_SIZE * 4);  // instrumented frames are larger
-    gc_init(heap, heap + sizeof(heap));
-    qn_pystack_init(pystack, pystack + sizeof(pystack));
-    qn_init();
+    // Instrumented frames are larger than the board's.
+    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
+                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE * 4,
+                                 .heap = heap, .heap_size = sizeof(heap),
+                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
+    qn_interp_start(&config);
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         int bytelen = re_sizecode(pattern, pattern_len);
@@ -106,7 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         nlr_pop();
     }
-    qn_deinit();
-    gc_deinit();
+    qn_interp_stop();
     return 0;
 }

@@ -4,11 +4,9 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/nlr.h"
 #include "py/qnstate.h"
-#include "py/qstr.h"
-#include "py/stackctrl.h"
 #include "py/stream.h"
 #include "shared-bindings/os/getenv.h"
 #include "support/settings_text.h"
@@ -103,11 +101,10 @@ static void probe_key(const char *key) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-    qn_stack_set_top(__libc_stack_end);
-    qn_stack_set_limit(KORVY_STACK_SIZE);
-    gc_init(heap, heap + sizeof(heap));
-    qstr_init();
+    qn_interp_config_t config = {.parts = QN_INTERP_QSTR, .clear_state = true,
+                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
+                                 .heap = heap, .heap_size = sizeof(heap)};
+    qn_interp_start(&config);
     settings_set_report_print(&drop_print);
     // An exact copy, so that a read past the end is an AddressSanitizer report.
     char *text = (char *)malloc(size ? size : 1);
@@ -123,7 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         probe_key(key);
     }
     free(text);
-    gc_deinit();
-    qstr_reset();
+    qn_interp_stop();
     return 0;
 }

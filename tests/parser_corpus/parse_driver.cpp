@@ -3,14 +3,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/parse.h"
-#include "py/pystack.h"
 #include "py/qnstate.h"
-#include "py/stackctrl.h"
 
 extern "C" void *__libc_stack_end;
 
@@ -54,12 +52,11 @@ static void parse_one(const char *path) {
         printf("unreadable\n");
         return;
     }
-    memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-    qn_stack_set_top(__libc_stack_end);
-    qn_stack_set_limit(KORVY_STACK_SIZE);
-    gc_init(heap, heap + sizeof(heap));
-    qn_pystack_init(pystack, pystack + sizeof(pystack));
-    qn_init();
+    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
+                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
+                                 .heap = heap, .heap_size = sizeof(heap),
+                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
+    qn_interp_start(&config);
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         qn_lexer_t *lex = qn_lexer_new_from_str_len(qstr_from_str(path), src, len, 0);
@@ -71,8 +68,7 @@ static void parse_one(const char *path) {
         print_exception((qn_obj_t)nlr.ret_val);
     }
     printf("\n");
-    qn_deinit();
-    gc_deinit();
+    qn_interp_stop();
     free(src);
 }
 

@@ -69,12 +69,12 @@ def refused(exe, workdir):
     write(os.path.join(workdir, "withtxt", "code.txt"), "print('txt')\n")
     write(os.path.join(workdir, "plain"), "")
     cases = [
-        (["missing.py"], b"missing.py"),
-        (["prog.py", "--files", "plain"], b"is not a folder"),
-        (["prog.py", "--files", "nowhere"], b"is not a folder"),
+        (["missing.py"], b"cannot read the program 'missing.py': No such file or directory"),
+        (["prog.py", "--files", "plain"], b"--files 'plain': Not a directory"),
+        (["prog.py", "--files", "nowhere"], b"--files 'nowhere': No such file or directory"),
         (["prog.py", "--files", "withtxt"], b"code.txt"),
         ([], b"run needs a program"),
-        (["prog.py", "--pty"], b"unknown argument"),
+        (["prog.py", "--pty"], b"--pty is not an option of run"),
     ]
     for args, why in cases:
         proc = run(exe, workdir, args)

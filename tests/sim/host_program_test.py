@@ -2,10 +2,12 @@
 # End-to-end checks of the simulator program korvane-sim: banner, quitting, terminal restore, options.
 # Usage: host_program_test.py PATH-TO-korvane-sim CHECK (one of the names in CHECKS below).
 import os
+import random
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import pexpect
 
@@ -86,24 +88,173 @@ def sigint_without_terminal(exe, workdir):
     assert proc.returncode == 0, proc.returncode
 
 
+# Each command line that cannot run: what stderr must say; the status is 2 and stdout stays empty.
+COMMAND_LINE_ERRORS = [
+    (["--bogus"], "unknown option '--bogus' (see --help)"),
+    (["--image"], "--image needs a value"),
+    (["--image="], "--image needs a value"),
+    (["--log"], "--log needs a value"),
+    (["--pty=yes"], "--pty takes no value"),
+    (["extra"], "unexpected argument 'extra'"),
+    (["--files", "plain"], "--files is not an option of the board"),
+    (["run", "prog.py", "--pty"], "--pty is not an option of run"),
+    (["run", "prog.py", "other.py"], "unexpected argument 'other.py'"),
+    (["run"], "run needs a program, --files or --image"),
+    (["--host-dir", "nowhere"], "--host-dir 'nowhere': No such file or directory"),
+    (["--host-dir=plain"], "--host-dir 'plain': Not a directory"),
+    (["--log", "missing-dir/rtos.log"], "cannot open the log file 'missing-dir/rtos.log': No such file or directory"),
+    (["--image", "folder"], "cannot open the flash image 'folder': Is a directory"),
+    (["run", "prog.py", "--image=missing-dir/x.img"], "cannot open the flash image 'missing-dir/x.img': No such file"),
+    (["--image", "plain"], "'plain' is not a flash image (5 bytes, where a flash image holds 4194304"),
+    (["drive"], "drive needs a command"),
+    (["drive", "frob"], "unknown drive command 'frob'"),
+    (["drive", "df", "extra"], "wrong number of paths for drive df"),
+    (["drive", "ls", "--pty"], "--pty is not an option of drive"),
+    (["drive", "ls", "--format"], "--format is not an option of drive"),
+    (["drive", "ls", "--image", "nowhere.img"], "cannot open the flash image 'nowhere.img': No such file or directory"),
+    (["drive", "ls", "--image", "plain"], "'plain' is not a flash image"),
+]
+
+
+def command_line_errors(exe, workdir):
+    os.mkdir(os.path.join(workdir, "folder"))
+    with open(os.path.join(workdir, "plain"), "w") as f:
+        f.write("plain")
+    with open(os.path.join(workdir, "prog.py"), "w") as f:
+        f.write("print('ran')\n")
+    for args, why in COMMAND_LINE_ERRORS:
+        proc = run_piped(exe, workdir, args)
+        out, err = proc.communicate(timeout=TIMEOUT)
+        assert (proc.returncode, out) == (2, b"") and why in err.decode(), (args, proc.returncode, out, err)
+        assert err.decode().startswith("korvane-sim: ") and err.count(b"\n") <= 2, (args, err)
+    with open(os.path.join(workdir, "plain")) as f:
+        assert f.read() == "plain", "a refused image is left as it was"
+
+
 def options(exe, workdir):
+    """--help names every option, --version gives the banner, and --option=VALUE works as --option VALUE."""
     proc = run_piped(exe, workdir, ["--help"])
     out, _ = proc.communicate(timeout=TIMEOUT)
-    assert proc.returncode == 0 and b"--image" in out and b"--log" in out, out
-    for bad in (["--bogus"], ["--image"], ["--log"], ["extra"]):
-        proc = run_piped(exe, workdir, bad)
-        out, err = proc.communicate(timeout=TIMEOUT)
-        assert proc.returncode == 2, (bad, proc.returncode)
-        assert b"--help" in err and out == b"", (bad, err, out)
+    assert proc.returncode == 0, out
+    for needle in (b"--image", b"--format", b"--host-dir", b"--log", b"--pty", b"--files", b"--help", b"--version",
+                   b"Ctrl-\\", b"Ctrl-^", b"Ctrl-]", b"drive ls", b"replaces that image's code.py"):
+        assert needle in out, (needle, out)
+    proc = run_piped(exe, workdir, ["--version"])
+    out, _ = proc.communicate(timeout=TIMEOUT)
+    assert (proc.returncode, out) == (0, BANNER.encode().rstrip(b"\r\n") + b"\n"), out
     # The RTOS log goes to the named file, not to the console.
     log = os.path.join(workdir, "rtos.log")
-    proc, out, err = banner_then_end_of_input(exe, workdir, ["--log", log, "--image", os.path.join(workdir, "x.img")])
+    proc, out, err = banner_then_end_of_input(exe, workdir, ["--log=" + log, "--image=" + os.path.join(workdir, "x.img")])
     assert proc.returncode == 0, (out, err)
     with open(log) as f:
         assert "Init heap at" in f.read()
-    proc = run_piped(exe, workdir, ["--log", os.path.join(workdir, "missing-dir", "rtos.log")])
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def finish(proc):
     out, err = proc.communicate(timeout=TIMEOUT)
-    assert proc.returncode == 1 and b"rtos.log" in err, (proc.returncode, err)
+    return proc.returncode, out, err.decode()
+
+
+FLASH_SIZE = 4 << 20
+NOT_FLASH_IMAGES = [
+    ("short.img", b"\0" * (1 << 20)),
+    ("long.img", random.Random(1).randbytes(FLASH_SIZE + 4096)),
+    ("readme.img", (b"# Notes\nSome text that is not a flash image.\n" * 100000)[:FLASH_SIZE]),
+    ("noise.img", random.Random(2).randbytes(FLASH_SIZE)),
+]
+
+
+def image_files(exe, workdir):
+    """A file that is not a flash image is refused and left as it was, unless --format erases it (and says
+    so); a new image is announced; a flash image of the board's own is taken without a word."""
+    write(os.path.join(workdir, "prog.py"), "print('ran')\n")
+    for name, content in NOT_FLASH_IMAGES:
+        write(os.path.join(workdir, name), content)
+        for args in (["--image", name], ["run", "prog.py", "--image", name]):
+            status, out, err = finish(run_piped(exe, workdir, args))
+            assert (status, out) == (2, b"") and f"'{name}' is not a flash image" in err, (args, status, err)
+            assert "--format erases it" in err, err
+            assert read(os.path.join(workdir, name)) == content, name
+        status, out, err = finish(run_piped(exe, workdir, ["run", "prog.py", "--image=" + name, "--format"]))
+        assert (status, out) == (0, b"ran\n") and f"formatting '{name}'" in err, (name, status, out, err)
+        assert os.path.getsize(os.path.join(workdir, name)) == FLASH_SIZE
+        status, out, err = finish(run_piped(exe, workdir, ["drive", "cat", "/code.py", "--image", name]))
+        assert (status, out) == (0, b"print('ran')\n"), (status, out, err)
+    status, out, err = finish(run_piped(exe, workdir, ["run", "prog.py", "--image", "new.img"]))
+    assert (status, out) == (0, b"ran\n") and "'new.img' holds no drive yet" in err, (status, out, err)
+    status, out, err = finish(run_piped(exe, workdir, ["run", "prog.py", "--image", "new.img"]))
+    assert (status, out, err) == (0, b"ran\n", ""), (status, out, err)
+
+
+def read_banner(proc):
+    line = b""
+    while not line.endswith(BANNER.encode()):
+        line = proc.stdout.readline()
+        assert line, proc.stderr.read()
+
+
+def image_lock(exe, workdir):
+    """While a simulator runs on an image (across its resets too), no other simulator, run or drive command
+    may use it; once it has quit, they may."""
+    write(os.path.join(workdir, "prog.py"), "print('ran')\n")
+    board = run_piped(exe, workdir, ["--image", "board.img"], stdin=subprocess.PIPE)
+    read_banner(board)
+    others = (["--image", "board.img"], ["run", "prog.py", "--image", "board.img"],
+              ["drive", "ls", "--image", "board.img"], ["drive", "put", "prog.py", "--image", "board.img"])
+    for args in others:
+        status, out, err = finish(run_piped(exe, workdir, args))
+        assert (status, out) == (2, b"") and "the flash image 'board.img' is in use by another simulator" in err, \
+            (args, status, err)
+    board.send_signal(signal.SIGUSR1)  # the reset button: the same process starts the board again
+    read_banner(board)
+    status, out, err = finish(run_piped(exe, workdir, others[1]))
+    assert status == 2 and "in use by another simulator" in err, (status, err)
+    board.stdin.close()
+    assert board.wait(TIMEOUT) == 0
+    status, out, err = finish(run_piped(exe, workdir, ["drive", "cat", "/code.py", "--image", "board.img"]))
+    assert (status, out) == (0, b'print("Hello World!")\n'), "the refused run left code.py alone"
+
+
+def window_openings(log):
+    try:
+        return read(log).count(b"Safe mode window open")
+    except FileNotFoundError:
+        return 0
+
+
+def terminal_keys(exe, workdir):
+    """Ctrl-\\ on the simulator's terminal presses the reset button, Ctrl-^ the boot button (in the boot
+    window: safe mode), Ctrl-] quits."""
+    write(os.path.join(workdir, "prog.py"), "print('ran')\n")
+    write(os.path.join(workdir, "settings.toml"), "KORVY_SAFE_MODE_DELAY = 3\n")
+    assert finish(run_piped(exe, workdir, ["run", "prog.py", "--image", "keys.img"]))[0] == 0
+    assert finish(run_piped(exe, workdir, ["drive", "put", "settings.toml", "--image", "keys.img"]))[0] == 0
+    log = os.path.join(workdir, "rtos.log")
+    child = spawn_in_terminal(exe, workdir, ["--image", "keys.img", "--log", log])
+    child.expect_exact("Press any key to enter the REPL.")
+    child.send("\x1c")
+    child.expect_exact(BANNER)
+    child.expect_exact("Press any key to enter the REPL.")
+    assert window_openings(log) == 2
+    child.send("\x1c")
+    for _ in range(TIMEOUT * 100):
+        if window_openings(log) == 3:
+            break
+        time.sleep(0.01)
+    child.send("\x1e")
+    child.expect_exact("You pressed the reset button during boot.")
+    child.send("\x1d")
+    expect_restored_terminal(child, 0)
 
 
 def elf32(exe, workdir):
@@ -115,7 +266,8 @@ def elf32(exe, workdir):
 
 
 CHECKS = {f.__name__: f for f in (ctrl_c_in_terminal, sigterm_in_terminal, end_of_input,
-                                   sigint_without_terminal, options, elf32)}
+                                   sigint_without_terminal, options, command_line_errors, image_files, image_lock,
+                                   terminal_keys, elf32)}
 
 if __name__ == "__main__":
     exe, check = os.path.abspath(sys.argv[1]), sys.argv[2]

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <string>
+#include <utility>
+#include <vector>
 #include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"
@@ -52,10 +55,25 @@ inline std::string exc_message(qn_obj_t exc) {
     return qn_obj_str_get_str(e->args->items[0]);
 }
 
+// Lays a call's arguments out as native code receives them: the positional values, then (name, value)
+// pairs; returns the word count. The array belongs on the machine stack, where the collector looks.
+inline size_t lay_out_call(qn_obj_t *words, const std::vector<qn_obj_t> &pos,
+                           const std::vector<std::pair<const char *, qn_obj_t>> &kw) {
+    size_t n = 0;
+    for (qn_obj_t p : pos) {
+        words[n++] = p;
+    }
+    for (auto &k : kw) {
+        words[n++] = QN_OBJ_NEW_QSTR(qstr_from_str(k.first));
+        words[n++] = k.second;
+    }
+    return n;
+}
+
 #define EXPECT_RAISES(expected, stmt) EXPECT_EQ(raised(catch_raise([&] { stmt; })), expected)
 
 // What a fixture sets up over its heap: nothing more, the interned strings, or a whole interpreter state.
-enum class TestInit { heap_only, qstr_only, interpreter };
+enum class TestInit { heap_only = QN_INTERP_HEAP, qstr_only = QN_INTERP_QSTR, interpreter = QN_INTERP_FULL };
 
 template <size_t HeapBytes, TestInit Init = TestInit::interpreter>
 class InterpreterTest : public ::testing::Test {
@@ -64,25 +82,15 @@ protected:
     alignas(16) static inline byte pystack_buf[KORVY_PYSTACK_SIZE_DEFAULT];
 
     void SetUp() override {
-        memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-        qn_stack_set_top(__libc_stack_end);  // everything a test body holds lies below it
-        qn_stack_set_limit(KORVY_STACK_SIZE);
-        qn_pystack_init(pystack_buf, pystack_buf + sizeof(pystack_buf));
-        gc_init(heap_buf, heap_buf + sizeof(heap_buf));
-        if (Init == TestInit::interpreter) {
-            qn_init();
-        } else if (Init == TestInit::qstr_only) {
-            qstr_init();
-        }
+        // Everything a test body holds lies below the stack top.
+        qn_interp_config_t config = {.parts = (qn_interp_parts_t)Init, .clear_state = true,
+                                     .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
+                                     .heap = heap_buf, .heap_size = sizeof(heap_buf),
+                                     .pystack = pystack_buf, .pystack_size = sizeof(pystack_buf)};
+        qn_interp_start(&config);
     }
 
     void TearDown() override {
-        if (Init == TestInit::interpreter) {
-            qn_deinit();
-        }
-        if (qn_state_ctx.mem.gc_last_free_area != nullptr) {  // a test may have torn the heap down itself
-            gc_deinit();
-        }
-        qstr_reset();
+        qn_interp_stop();  // also when a test tore the heap down itself
     }
 };

@@ -3,18 +3,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-#include "py/gc.h"
+#include "py/interpreter.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/parse.h"
-#include "py/pystack.h"
-#include "py/stream.h"
-#include "py/qnhal.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
-#include "py/stackctrl.h"
 #include "supervisor/port_heap.h"
 #include "tools/qnrun/heap_stats.h"
 
@@ -22,42 +17,6 @@ static void stderr_strn(void *data, const char *str, size_t len) {
     fwrite(str, 1, len, stderr);
 }
 static const qn_print_t stderr_print = {nullptr, stderr_strn};
-
-#define CTRL_D (4)
-
-// The host's standard output keeps plain newlines (the board's console turns them into \r\n).
-void qn_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
-    fwrite(str, 1, len, stdout);
-}
-
-// The console's raw output is the line editor's echo: shown only when a person types at a terminal,
-// as a terminal would, so piped input reads like CPython's.
-void qn_hal_stdout_tx_strn(const char *str, size_t len) {
-    if (isatty(STDIN_FILENO)) {
-        fwrite(str, 1, len, stdout);
-    }
-}
-
-void qn_hal_stdout_tx_str(const char *str) {
-    qn_hal_stdout_tx_strn(str, strlen(str));
-}
-
-// Host standard input as the console. At its end an unfinished line is ended first, then every read
-// is CTRL-D, which the line editor reports on an empty line (input() raises EOFError).
-int qn_hal_stdin_rx_chr(void) {
-    static int last = '\n';
-    int c = fgetc(stdin);
-    if (c == EOF) {
-        c = last == '\n' || last == CTRL_D ? CTRL_D : '\n';
-    }
-    last = c;
-    return c;
-}
-
-// Standard input is not polled; once it has ended that is reported, so sys.stdin.read() stops there.
-uintptr_t qn_hal_stdio_poll(uintptr_t poll_flags) {
-    return feof(stdin) ? QN_STREAM_POLL_HUP : 0;
-}
 
 // The exit status of an uncaught exception: SystemExit's code, else 1 after printing the traceback.
 static int report_exception(qn_obj_t exc) {
@@ -134,17 +93,17 @@ int main(int argc, char **argv) {
         fprintf(stderr, "qnrun: no memory for the interpreter\n");
         return 2;
     }
-    memset(&qn_state_ctx, 0, sizeof(qn_state_ctx));
-    qn_stack_ctrl_init();
     // The board's budget; instrumented frames are several times larger, so sanitizer builds get more.
     size_t stack_limit = KORVY_STACK_SIZE - 1024;
     #if KV_SANITIZE_ADDRESS
     stack_limit *= 4;
     #endif
-    qn_stack_set_limit(stack_limit);
-    qn_pystack_init(pystack, (byte *)pystack + KORVY_PYSTACK_SIZE_DEFAULT);
-    gc_init(heap, (byte *)heap + KORVY_HEAP_START_SIZE_DEFAULT);
-    qn_init();
+    volatile int stack_here = 0;  // the recursion guard measures from this frame
+    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
+                                 .stack_top = (void *)&stack_here, .stack_limit = stack_limit,
+                                 .heap = heap, .heap_size = KORVY_HEAP_START_SIZE_DEFAULT,
+                                 .pystack = pystack, .pystack_size = KORVY_PYSTACK_SIZE_DEFAULT};
+    qn_interp_start(&config);
     if (heap_stats) {
         heap_stats_enable();
     }
@@ -153,9 +112,7 @@ int main(int argc, char **argv) {
     if (heap_stats) {
         heap_stats_report();
     }
-    qn_deinit();
-    gc_sweep_all();
-    gc_deinit();
+    qn_interp_stop();
     port_free(heap);
     port_free(pystack);
     free(src);

@@ -37,14 +37,7 @@ qn_obj_t call(qn_obj_t fun, std::initializer_list<qn_obj_t> args) {
 
 qn_obj_t call_kw(qn_obj_t fun, std::initializer_list<qn_obj_t> args, std::initializer_list<std::pair<const char *, qn_obj_t>> kw) {
     qn_obj_t words[16];
-    size_t n = 0;
-    for (qn_obj_t a : args) {
-        words[n++] = a;
-    }
-    for (auto &k : kw) {
-        words[n++] = Q(k.first);
-        words[n++] = k.second;
-    }
+    lay_out_call(words, args, kw);
     return qn_call_function_n_kw(fun, args.size(), kw.size(), words);
 }
 

@@ -62,7 +62,7 @@ TEST_F(ClassesTest, PropertyConstructionAndCopies) {
     EXPECT_EQ(qn_obj_property_get(call(getattr(q, "getter"), {setter}), &n)[0], setter);
     EXPECT_EQ(qn_obj_property_get(call(getattr(q, "deleter"), {qn_const_none}), &n)[2], qn_const_none);
     EXPECT_RAISES("TypeError: unexpected keyword argument 'fx'", call_kw(T(&qn_type_property), {}, {{"fx", I(1)}}));
-    EXPECT_RAISES("TypeError: function got multiple values for argument 'fget'",
+    EXPECT_RAISES("TypeError: unexpected keyword argument 'fget'",
                   call_kw(T(&qn_type_property), {getter}, {{"fget", getter}}));
     EXPECT_RAISES("TypeError: function expected at most 4 arguments, got 5",
                   call(T(&qn_type_property), {I(1), I(2), I(3), I(4), I(5)}));

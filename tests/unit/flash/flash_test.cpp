@@ -162,3 +162,24 @@ TEST_F(SimFlash, BoardChipOpensTheImageNamedInTheOptions) {
     unlink(other.c_str());
     ASSERT_EQ(sim_flash_open(flash, path.c_str()), 0);
 }
+
+TEST_F(SimFlash, LargerFileIsRefusedAndKeepsItsBytes) {
+    sim_flash_close(flash);
+    std::string big = path + ".big";
+    FILE *f = fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> bytes(SIM_FLASH_SIZE + 4096, 0x5A);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    fclose(f);
+    EXPECT_EQ(sim_flash_open(flash, big.c_str()), -EFBIG);
+    EXPECT_FALSE(sim_flash_is_open(flash));
+    f = fopen(big.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> back(bytes.size() + 1);
+    EXPECT_EQ(fread(back.data(), 1, back.size(), f), bytes.size());
+    fclose(f);
+    back.resize(bytes.size());
+    EXPECT_EQ(back, bytes);
+    unlink(big.c_str());
+    ASSERT_EQ(sim_flash_open(flash, path.c_str()), 0);
+}

@@ -1,5 +1,5 @@
 // The internal drive's block device: the synthesized partition table, direct writes to erased blocks,
-// the page cache (RAM and scratch page), failure reporting, and power cuts under a FAT volume.
+// the page cache (RAM and scratch page), failure reporting, and a FAT volume on it (power cuts: flash_reset_test).
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -68,7 +68,7 @@ protected:
         unlink(path.c_str());
         ASSERT_EQ(sim_flash_open(flash, path.c_str()), 0);
         supervisor_flash_init();
-        ASSERT_EQ(supervisor_flash_get_block_count(), 5104u);
+        ASSERT_EQ(supervisor_flash_get_block_count(), 5096u) << "one page less: the journal page";
     }
     void TearDown() override {
         // Nothing cached may leak into the next test's image.
@@ -97,7 +97,7 @@ protected:
 TEST_F(FlashCache, BlockZeroIsASynthesizedPartitionTable) {
     uint8_t b[1024];
     ASSERT_EQ(flash_read_blocks(b, 0, 2), 0u);
-    uint8_t expect[16] = {0x00, 0xFF, 0xFF, 0xFF, 0x06, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xF0, 0x13, 0, 0};
+    uint8_t expect[16] = {0x00, 0xFF, 0xFF, 0xFF, 0x06, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xE8, 0x13, 0, 0};
     EXPECT_EQ(memcmp(b + 446, expect, 16), 0);
     EXPECT_EQ(b[510], 0x55);
     EXPECT_EQ(b[511], 0xAA);
@@ -111,12 +111,12 @@ TEST_F(FlashCache, BlockZeroIsASynthesizedPartitionTable) {
     EXPECT_EQ(flash->stats.programs + flash->stats.erases, 0u);
     uint32_t r = 0;
     ASSERT_TRUE(flash_ioctl(BLOCKDEV_IOCTL_BLOCK_COUNT, &r));
-    EXPECT_EQ(r, 5105u);
+    EXPECT_EQ(r, 5097u);
     ASSERT_TRUE(flash_ioctl(BLOCKDEV_IOCTL_BLOCK_SIZE, &r));
     EXPECT_EQ(r, 512u);
     EXPECT_FALSE(flash_ioctl(99, &r));
-    EXPECT_EQ(supervisor_flash_read_blocks(b, 5104, 1), 1u);
-    EXPECT_EQ(supervisor_flash_write_blocks(b, 5104, 1), 1u);
+    EXPECT_EQ(supervisor_flash_read_blocks(b, 5096, 1), 1u);
+    EXPECT_EQ(supervisor_flash_write_blocks(b, 5096, 1), 1u);
 }
 
 TEST_F(FlashCache, ErasedBlocksAreProgrammedDirectlyAndDirtyPagesOnceAtFlush) {
@@ -137,14 +137,15 @@ TEST_F(FlashCache, ErasedBlocksAreProgrammedDirectlyAndDirtyPagesOnceAtFlush) {
     ASSERT_TRUE(supervisor_flash_flush());
     uint32_t page = (AREA_OFFSET + 8 * 512) / PAGE;
     EXPECT_EQ(flash->stats.page_erases[page], 1u);
-    EXPECT_EQ(flash->stats.erases, 1u);
-    EXPECT_EQ(flash->stats.programs, 2u) << "erased blocks of the page are skipped";
+    EXPECT_EQ(flash->stats.erases, 2u) << "the page, and the scratch page for its copy";
+    EXPECT_EQ(flash->stats.programs, 6u)
+        << "two blocks each to the copy and the page (erased blocks are skipped), the journal record, its done mark";
     EXPECT_EQ(flash->stats.program_faults, 0u);
     EXPECT_EQ(raw_byte(8), 0xB2);
     EXPECT_EQ(raw_byte(10), 0xC3);
     EXPECT_EQ(raw_byte(9), 0xFF);
     ASSERT_TRUE(supervisor_flash_flush());
-    EXPECT_EQ(flash->stats.erases, 1u) << "a clean page is not erased again";
+    EXPECT_EQ(flash->stats.erases, 2u) << "a clean page is not erased again";
     // A block that read as erased and is then written is not skipped.
     ASSERT_EQ(supervisor_flash_write_blocks(a.data(), 10, 1), 0u);
     ASSERT_EQ(supervisor_flash_write_blocks(a.data(), 9, 1), 0u);
@@ -255,7 +256,7 @@ TEST_F(FlashCache, InternalVolumeOnTheBlockDevicePassesFsck) {
     ASSERT_EQ(f_mkfs(&fs, &opt, work, sizeof(work)), FR_OK);
     ASSERT_EQ(f_mount(&fs), FR_OK);
     EXPECT_EQ(fs.volbase, 1u);
-    EXPECT_EQ(fs.volsize, 5104u);
+    EXPECT_EQ(fs.volsize, 5096u);
     ASSERT_EQ(f_setlabel(&fs, "KORVY"), FR_OK);
     ASSERT_EQ(write_all(&fs, workload_files()), FR_OK);
     ASSERT_EQ(f_unlink(&fs, "/data.bin"), FR_OK);
@@ -265,7 +266,7 @@ TEST_F(FlashCache, InternalVolumeOnTheBlockDevicePassesFsck) {
     std::string vol = path + ".vol";
     FILE *f = fopen(vol.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    fwrite(flash->mem + AREA_OFFSET, 512, 5104, f);
+    fwrite(flash->mem + AREA_OFFSET, 512, 5096, f);
     fclose(f);
     FILE *p = popen(("fsck.fat -n '" + vol + "' 2>&1").c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -275,88 +276,4 @@ TEST_F(FlashCache, InternalVolumeOnTheBlockDevicePassesFsck) {
     int status = pclose(p);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
     unlink(vol.c_str());
-}
-
-TEST_F(FlashCache, PowerCutsDuringWritesAreReported) {
-    // The volume lives in partition 1 of the synthesized table.
-    FATFS fs = {};
-    fs.part = 1;
-    static BYTE work[512];
-    MKFS_PARM opt;
-    filesystem_mkfs_options(&opt);  // the firmware's own layout
-    ASSERT_EQ(f_mkfs(&fs, &opt, work, sizeof(work)), FR_OK);
-    ASSERT_EQ(f_mount(&fs), FR_OK);
-    ASSERT_EQ(f_setlabel(&fs, "KORVY"), FR_OK);
-    ASSERT_EQ(write_all(&fs, {{"/old.txt", "old contents"}}), FR_OK);
-    ASSERT_TRUE(supervisor_flash_release_cache());
-    std::vector<uint8_t> base(SIM_FLASH_SIZE);
-    memcpy(base.data(), flash->mem, SIM_FLASH_SIZE);
-
-    // Count the flash changes of an uninterrupted run, then cut the power after each of them.
-    auto files = workload_files();
-    sim_flash_reset_stats(flash);
-    ASSERT_EQ(f_mount(&fs), FR_OK);
-    ASSERT_EQ(write_all(&fs, files), FR_OK);
-    ASSERT_TRUE(supervisor_flash_release_cache());
-    uint32_t ops = flash->stats.programs + flash->stats.erases;
-    ASSERT_GT(ops, 10u);
-    std::string report;
-    int unmountable = 0;
-    for (uint32_t cut = 0; cut < ops; cut++) {
-        memcpy(flash->mem, base.data(), SIM_FLASH_SIZE);
-        sim_flash_power_cut_after(flash, cut);
-        FATFS w = {};
-        w.part = 1;
-        f_mount(&w);
-        write_all(&w, files);
-        supervisor_flash_release_cache();  // lost with the power: nothing reaches flash any more
-        sim_flash_power_restore(flash);
-
-        FATFS r = {};
-        r.part = 1;
-        FRESULT res = f_mount(&r);
-        if (res != FR_OK) {
-            unmountable++;
-            uint8_t boot[512];
-            sim_flash_read(flash, AREA_OFFSET, boot, sizeof(boot));
-            bool boot_erased = true;
-            for (uint8_t b : boot) {
-                boot_erased &= b == 0xFF;
-            }
-            report += "cut " + std::to_string(cut) + ": volume does not mount" +
-                      (boot_erased ? " (boot sector's page erased, not yet rewritten)" : "") + "\n";
-            EXPECT_TRUE(boot_erased) << "cut " << cut << " broke the volume some other way";
-            continue;
-        }
-        std::string lost;
-        for (const auto &[name, content] : files) {
-            FIL f;
-            std::string got;
-            if (f_open(&r, &f, name.c_str(), FA_READ) == FR_OK) {
-                char buf[1024];
-                UINT br;
-                while (f_read(&f, buf, sizeof(buf), &br) == FR_OK && br > 0) {
-                    got.append(buf, br);
-                }
-                f_close(&f);
-            }
-            if (got != content) {
-                lost += " " + name + " (" + std::to_string(got.size()) + "/" + std::to_string(content.size()) + ")";
-            }
-        }
-        FIL f;
-        if (f_open(&r, &f, "/old.txt", FA_READ) != FR_OK) {
-            lost += " /old.txt (untouched file)";
-        } else {
-            f_close(&f);
-        }
-        if (!lost.empty()) {
-            report += "cut " + std::to_string(cut) + ": lost" + lost + "\n";
-        }
-    }
-    RecordProperty("power_cut_report", report);
-    printf("%u cut points, %d unmountable\n%s", ops, unmountable, report.c_str());
-    // A page is rewritten in place (erase, then program): a cut in between loses that page, and with it
-    // files (reported). The boot sector's page is never rewritten, so the volume always mounts.
-    EXPECT_EQ(unmountable, 0) << report;
 }

@@ -246,9 +246,9 @@ TEST_F(IntTest, ToBytesAndFromBytesRules) {
     EXPECT_EQ(qn_obj_exception_get_native(no_message)->args->len, 0u);
     EXPECT_RAISES("TypeError: unexpected keyword argument 'order'",
                   call_method(I(1), QN_QSTR_to_bytes, {}, {Q("order"), Q("big")}));
-    EXPECT_RAISES("TypeError: function got multiple values for argument 'length'",
+    EXPECT_RAISES("TypeError: unexpected keyword argument 'length'",
                   call_method(I(1), QN_QSTR_to_bytes, {I(1)}, {QN_OBJ_NEW_QSTR(QN_QSTR_length), I(2)}));
-    EXPECT_RAISES("TypeError: function expected at most 2 arguments, got 3",
+    EXPECT_RAISES("TypeError: extra positional arguments given",
                   call_method(I(1), QN_QSTR_to_bytes, {I(1), Q("big"), qn_const_true}));
 
     qn_obj_t int_type = QN_OBJ_FROM_PTR(&qn_type_int);

@@ -1,19 +1,20 @@
 // Number conversion: bases and their errors, the nearest float up to the range limits, imaginary and complex
-// text. The complex constructor is a recorder here, so what the parser hands it is seen.
+// text (a complex result is shown as the tuple (real, imag) of its parts, so what the parser made is seen).
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include "parser_fixture.h"
+#include "py/objcomplex.h"
 #include "py/objtuple.h"
 #include "py/parsenum.h"
 
-// Complex numbers as the tuple (real, imag).
-qn_obj_t qn_obj_new_complex(qn_float_t real, qn_float_t imag) {
-    qn_obj_t items[2] = {qn_obj_new_float(real), qn_obj_new_float(imag)};
-    return qn_obj_new_tuple(2, items);
-}
-
 static std::string repr(qn_obj_t o) {
+    if (qn_obj_is_type(o, &qn_type_complex)) {
+        qn_float_t real, imag;
+        qn_obj_complex_get(o, &real, &imag);
+        qn_obj_t items[2] = {qn_obj_new_float(real), qn_obj_new_float(imag)};
+        o = qn_obj_new_tuple(2, items);
+    }
     vstr_t vstr;
     qn_print_t print;
     vstr_init_print(&vstr, 16, &print);
@@ -211,7 +212,7 @@ TEST_F(ParserTest, ImaginaryAndComplexText) {
         EXPECT_EQ(float_text(c.text, true, c.force_complex), c.result) << c.text;
     }
     // A literal in source text.
-    EXPECT_EQ(parse("x = 1.5j"), "expr_stmt(x const_object((0.0, 1.5)))");
+    EXPECT_EQ(parse("x = 1.5j"), "expr_stmt(x const_object(1.5j))");
 }
 
 static uint32_t bits_of(qn_float_t f) {

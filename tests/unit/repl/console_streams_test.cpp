@@ -5,7 +5,7 @@
 #include "py/objmodule.h"
 #include "py/stream.h"
 #include "repl_fixture.h"
-#include "shared/runtime/sys_stdio.h"
+#include "py/sys_stdio.h"
 
 namespace {
 

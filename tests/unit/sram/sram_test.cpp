@@ -4,6 +4,7 @@
 #include <string.h>
 #include <vector>
 #include "platform/sys_heap.h"
+#include "py/qnconfig.h"
 #include "sim/sram.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Message texts: every record of the build expands to its source text byte for byte, and the errno
 // texts fall back to names when the caller's buffer is small.
 #include "py/errno_text.h"
-#include "supervisor/shared/translate/translate.h"
+#include "genhdr/compressed_texts.h"
 #include "text_fixture.h"
 
 TEST(Translate, EveryMessageRoundTrips) {

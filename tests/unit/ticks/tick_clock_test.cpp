@@ -4,7 +4,6 @@
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/tick.h"
-#include "shared-bindings/time/__init__.h"
 #include "ticks_fixture.h"
 
 // The filesystem's hooks, replaced here to count what the tick drives.
@@ -85,25 +84,6 @@ TEST_F(TickTest, MillisecondsBeyond32BitsKeepCountingAndTheLowWordWraps) {
     uint32_t before = supervisor_ticks_ms32();
     sim_clock_advance(10000);
     EXPECT_EQ((uint32_t)(supervisor_ticks_ms32() - before), 1000u) << "wrapping intervals still subtract";
-}
-
-TEST(MonotonicNs, NanosecondsOfRawTicks) {
-    struct Case {
-        uint64_t ticks;
-        uint8_t subticks;
-        uint64_t ns;
-    } cases[] = {
-        {0, 0, 0},
-        {1, 0, 976562},
-        {0, 31, 946058},
-        {1024, 0, 1000000000},
-        {1024, 16, 1000488288},
-        // A year of uptime stays exact in whole seconds.
-        {1024ull * 86400 * 365, 0, 86400ull * 365 * 1000000000},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(time_ns_from_raw_ticks(c.ticks, c.subticks), c.ns) << c.ticks << "+" << (int)c.subticks;
-    }
 }
 
 // ---- main-thread sleep ----

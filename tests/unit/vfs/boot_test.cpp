@@ -1,6 +1,8 @@
 // First boot: the fresh KORVY volume, its starter files, an image the host's FAT tools accept, and the
 // supervisor file layer's timestamps. Relies on the volume fixture.
 #include <stdio.h>
+#include <string.h>
+#include <vector>
 #include "platform/flash_map.h"
 #include "supervisor/shared/supervisor_vfs.h"
 #include "vfs_fixture.h"
@@ -58,6 +60,62 @@ TEST_F(BootTest, BlankFlashWithoutCreationIsNoFilesystem) {
     EXPECT_FALSE(filesystem_present());
     EXPECT_TRUE(filesystem_init(true, false));
     EXPECT_EQ(read_file("/code.py"), "print(\"Hello World!\")\n");
+}
+
+// A volume that is there but damaged is left as it is (the board goes to its no-filesystem safe mode, and
+// the user can still save the files from the raw drive); only an area without any volume is formatted.
+TEST_F(BootTest, DamagedBootSectorIsNeverFormattedOver) {
+    write_file("/keep.txt", "the user's work");
+    filesystem_flush();
+    const struct flash_area *fa;
+    ASSERT_EQ(flash_area_open(FLASH_AREA_ID_KORVY, &fa), 0);
+    const uint8_t *area = sim_flash_board()->mem + fa->fa_off;
+    uint8_t page[4096];
+    memcpy(page, area, sizeof page);
+    struct corruption {
+        const char *what;
+        uint32_t offset;
+        std::vector<uint8_t> bytes;
+    };
+    const corruption table[] = {
+        {"bytes per sector 4096", 11, {0x00, 0x10}},
+        {"sectors per cluster 3", 13, {3}},
+        {"sectors per cluster 0", 13, {0}},
+        {"no reserved sectors", 14, {0, 0}},
+        {"no FAT", 16, {0}},
+        {"three FATs", 16, {3}},
+        {"no root entries", 17, {0, 0}},
+        {"root entries not filling sectors", 17, {17, 0}},
+        {"no total sectors", 19, {0, 0}},
+        {"more sectors than the drive", 19, {0xFF, 0xFF}},
+        {"FAT size 0", 22, {0, 0}},
+        {"FAT larger than the volume", 22, {0xFF, 0xFF}},
+        {"no jump instruction", 0, {0}},
+    };
+    for (const corruption &c : table) {
+        uint8_t damaged[4096];
+        memcpy(damaged, page, sizeof damaged);
+        memcpy(damaged + c.offset, c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(flash_area_erase(fa, 0, sizeof damaged), 0);
+        ASSERT_EQ(flash_area_write(fa, 0, damaged, sizeof damaged), 0);
+        std::vector<uint8_t> before(area, area + supervisor_flash_get_block_count() * 512);
+        EXPECT_FALSE(filesystem_init(true, false)) << c.what;
+        EXPECT_FALSE(filesystem_present()) << c.what;
+        EXPECT_TRUE(memcmp(before.data(), area, before.size()) == 0) << c.what << ": the flash was changed";
+        // Repaired from the PC, the drive has the files again.
+        ASSERT_EQ(flash_area_erase(fa, 0, sizeof page), 0);
+        ASSERT_EQ(flash_area_write(fa, 0, page, sizeof page), 0);
+        ASSERT_TRUE(filesystem_init(true, false)) << c.what;
+        EXPECT_EQ(read_file("/keep.txt"), "the user's work") << c.what;
+    }
+    // A boot sector that lost only its signature still describes the volume: it mounts, files and all.
+    uint8_t unsigned_page[4096];
+    memcpy(unsigned_page, page, sizeof unsigned_page);
+    unsigned_page[510] = 0;
+    ASSERT_EQ(flash_area_erase(fa, 0, sizeof page), 0);
+    ASSERT_EQ(flash_area_write(fa, 0, unsigned_page, sizeof unsigned_page), 0);
+    ASSERT_TRUE(filesystem_init(false, false));
+    EXPECT_EQ(read_file("/keep.txt"), "the user's work");
 }
 
 TEST_F(BootTest, HostToolsAcceptTheImage) {

@@ -1,20 +1,19 @@
 // storage rules (mount, umount, getmount, remount, USB-drive calls), VfsFat over a Python-style device, the
 // end-of-run unmount closing open files, writability, locks and the flush countdown.
 #include <vector>
+#include "py/map.h"
 #include "ram_blockdev.h"
 #include "shared-bindings/storage/__init__.h"
 #include "supervisor/shared/background_callback.h"
 #include "vfs_fixture.h"
 
+extern const qn_obj_module_t qn_module_storage;
+
 class StorageTest : public VolumeTest<> {
 protected:
     static qn_obj_t storage_fun(qstr name) {
-        for (const auto &e : storage_module_globals_table) {
-            if (e.key == QN_OBJ_NEW_QSTR(name)) {
-                return e.value;
-            }
-        }
-        return QN_OBJ_NULL;
+        qn_map_elem_t *e = qn_map_lookup(&qn_module_storage.globals->map, QN_OBJ_NEW_QSTR(name), QN_MAP_LOOKUP);
+        return e != nullptr ? e->value : QN_OBJ_NULL;
     }
 
     // storage.<name>(*args, **kw) with keyword pairs given as (qstr, value). No container that owns

@@ -6,14 +6,7 @@
 // machine stack where the collector sees them.
 static std::string call_text(qn_obj_t f, std::vector<qn_obj_t> pos, std::vector<std::pair<const char *, qn_obj_t>> kw) {
     qn_obj_t args[16];
-    size_t n = 0;
-    for (qn_obj_t p : pos) {
-        args[n++] = p;
-    }
-    for (auto &p : kw) {
-        args[n++] = QO(p.first);
-        args[n++] = p.second;
-    }
+    lay_out_call(args, pos, kw);
     std::string out;
     qn_obj_t exc = catch_raise([&] { out = text_of(qn_call_function_n_kw(f, pos.size(), kw.size(), args)); });
     return exc == QN_OBJ_NULL ? out : text_of(exc, PRINT_EXC);

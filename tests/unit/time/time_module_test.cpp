@@ -5,7 +5,7 @@
 #include "shared-bindings/time/__init__.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
-#include "ticks_fixture.h"
+#include "unit/ticks/ticks_fixture.h"
 
 namespace {
 
@@ -196,3 +196,22 @@ TEST_F(TimeModuleTest, StructTimeTakesOneSequenceOfNineItems) {
 }
 
 }  // namespace
+
+TEST(MonotonicNs, NanosecondsOfRawTicks) {
+    struct Case {
+        uint64_t ticks;
+        uint8_t subticks;
+        uint64_t ns;
+    } cases[] = {
+        {0, 0, 0},
+        {1, 0, 976562},
+        {0, 31, 946058},
+        {1024, 0, 1000000000},
+        {1024, 16, 1000488288},
+        // A year of uptime stays exact in whole seconds.
+        {1024ull * 86400 * 365, 0, 86400ull * 365 * 1000000000},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(time_ns_from_raw_ticks(c.ticks, c.subticks), c.ns) << c.ticks << "+" << (int)c.subticks;
+    }
+}

@@ -1,6 +1,6 @@
-// The interpreter's console primitives over the supervisor's console, and the capture of boot.py's output.
-// Kept apart from the console itself so that a host-side runner (qnrun) can bring its own primitives and
-// still link the supervisor's modules. Relies on supervisor/shared/serial.h and the port's sleep.
+// The interpreter's console primitives (py/qnhal.h) over the supervisor's console, and the capture of
+// boot.py's output: the console face on the board; a host program (qnrun) links its own primitives in
+// place of this folder. Relies on supervisor/shared/serial.h and the port's sleep.
 #include <string.h>
 #include "py/qnhal.h"
 #include "py/runtime.h"

@@ -1,6 +1,6 @@
-// The last traceback's text in static storage, apart from the interpreter's lifecycle so that the
-// supervisor module can read it without linking the run loop. Relies on the outer heap.
-#include "main/prev_traceback.h"
+// The last traceback's text, kept on the outer heap across teardowns and runs: the run loop sets it, the
+// supervisor module reads it. Relies on the outer heap.
+#include "supervisor/shared/prev_traceback.h"
 #include "supervisor/port_heap.h"
 
 static char *prev_traceback_string;

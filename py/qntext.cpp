@@ -1,7 +1,7 @@
 // Expansion of compressed message texts: canonical Huffman codes chosen by the class of the previous
 // byte, dictionary words and interned-string escapes. Relies on the generated genhdr/compressed_tables.h
 // and on the constant interned-string pools (py/qstr.h); never allocates.
-#include "supervisor/shared/translate/translate.h"
+#include "py/qntext.h"
 #include <string.h>
 #include "py/qstr.h"
 #include "genhdr/compressed_tables.h"

@@ -1,7 +1,7 @@
 // The console streams of sys: input byte by byte from the console (CR read as LF), output through the
 // cooked console path; reads stop short where the console's input ends. Relies on py/stream.h for the
 // generic methods and py/qnhal.h for the console.
-#include "shared/runtime/sys_stdio.h"
+#include "py/sys_stdio.h"
 #include "py/objexcept.h"
 #include "py/qnhal.h"
 #include "py/runtime.h"
