@@ -86,7 +86,8 @@ def main():
         rss = sum(resident_kib(s.pid) for s in sims)
         cores = (c1 - c0) / (t1 - t0)
         print(f"{boards} idle boards over {t1 - t0:.1f} s: {cores:.3f} cores in all "
-              f"({100 * cores / boards:.3f} % of a core each)")
+              f"({100 * cores / boards:.3f} % of a core each; /proc counts each board's CPU time in "
+              f"steps of {1 / os.sysconf('SC_CLK_TCK'):.2f} s)")
         print(f"resident memory: {rss / 1024:.1f} MiB in all, {rss / boards / 1024:.1f} MiB each")
     finally:
         for sim in sims:
