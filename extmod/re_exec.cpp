@@ -15,15 +15,22 @@
 typedef struct _re_choice_t {
     const byte *pc;
     const byte *sp;
-    const struct _re_choice_t *outer;
 } re_choice_t;
+
+// The innermost choices being tried are remembered, in a ring in the matcher's state rather than in the
+// recursive frames (which stay small): enough to see a loop come round to its own choice.
+#define RE_CHOICES_KEPT (16)
 
 typedef struct _re_exec_t {
     const Subject *input;
     const byte **caps;
     int ncaps;
     unsigned countdown;
-    const re_choice_t *choices;  // innermost first
+    unsigned depth;  // choices being tried; the last RE_CHOICES_KEPT of them are in the ring
+    re_choice_t choices[RE_CHOICES_KEPT];
+    // The loop atom_loop_shape found last (kept here, not in the recursive frame, which stays small).
+    const byte *loop_atom, *loop_exit;
+    bool loop_greedy;
 } re_exec_t;
 
 // The class tests are kept out of the recursive loop, whose frame is paid once per level of backtracking.
@@ -190,8 +197,8 @@ static bool atom_loop(re_exec_t *ctx, const byte *atom, const byte *exit, const 
 
 // The split at op (SPLIT or RSPLIT, operand at op + 1) when it is the choice of a loop over a
 // one-character atom: `*` (split, atom, JMP back to the split) or `+` (atom, RSPLIT/SPLIT back to it).
-// Sets the atom and the loop's exit and tells whether the loop is greedy.
-static bool atom_loop_shape(const byte *op, const byte **atom, const byte **exit, bool *greedy) {
+// Sets ctx's loop_atom, loop_exit and loop_greedy.
+__attribute__((noinline)) static bool atom_loop_shape(re_exec_t *ctx, const byte *op) {
     const byte *next = op + 2, *target = next + (int8_t)op[1];
     if (target > next) {  // `*`: the atom follows, then the JMP back, then the exit (the target)
         int n = one_char_atom_len(next);
@@ -199,25 +206,29 @@ static bool atom_loop_shape(const byte *op, const byte **atom, const byte **exit
         if (n == 0 || jmp + 2 != target || jmp[0] != JMP || jmp + 2 + (int8_t)jmp[1] != op) {
             return false;
         }
-        *atom = next;
-        *exit = target;
-        *greedy = op[0] == SPLIT;
+        ctx->loop_atom = next;
+        ctx->loop_exit = target;
+        ctx->loop_greedy = op[0] == SPLIT;
         return true;
     }
     int n = one_char_atom_len(target);  // `+`: the atom just before, the exit after
     if (n == 0 || target + n != op) {
         return false;
     }
-    *atom = target;
-    *exit = next;
-    *greedy = op[0] == RSPLIT;
+    ctx->loop_atom = target;
+    ctx->loop_exit = next;
+    ctx->loop_greedy = op[0] == RSPLIT;
     return true;
 }
 
 // The choice at op was reached at sp already further out with nothing consumed since: a loop came round
 // without progress (a body such as `a*` that matched nothing), which is not tried again.
-static bool choice_repeats(const re_exec_t *ctx, const byte *op, const byte *sp) {
-    for (const re_choice_t *c = ctx->choices; c != nullptr; c = c->outer) {
+// (A ring entry overwritten by a deeper choice reads as unknown once that one is done: a repeat it would
+// have shown goes unseen, which costs only depth, never a wrong answer.)
+__attribute__((noinline)) static bool choice_repeats(const re_exec_t *ctx, const byte *op, const byte *sp) {
+    unsigned kept = ctx->depth < RE_CHOICES_KEPT ? ctx->depth : RE_CHOICES_KEPT;
+    for (unsigned i = 1; i <= kept; i++) {
+        const re_choice_t *c = &ctx->choices[(ctx->depth - i) % RE_CHOICES_KEPT];
         if (c->pc == op) {
             return c->sp == sp;
         }
@@ -225,13 +236,15 @@ static bool choice_repeats(const re_exec_t *ctx, const byte *op, const byte *sp)
     return false;
 }
 
-// Tries the preferred branch of the choice at op as an inner level, recorded as a choice being tried.
-__attribute__((always_inline)) static inline bool try_branch(re_exec_t *ctx, const byte *op, const byte *branch, const byte *sp) {
-    re_choice_t choice = {op, sp, ctx->choices};
-    ctx->choices = &choice;
-    bool found = recursiveloop(ctx, branch, sp);
-    ctx->choices = choice.outer;
-    return found;
+// A choice at op, reached at sp, is being tried from now until choice_done.
+__attribute__((noinline)) static void choice_begin(re_exec_t *ctx, const byte *op, const byte *sp) {
+    ctx->choices[ctx->depth % RE_CHOICES_KEPT] = {op, sp};
+    ctx->depth++;
+}
+
+__attribute__((noinline)) static void choice_done(re_exec_t *ctx) {
+    ctx->depth--;
+    ctx->choices[ctx->depth % RE_CHOICES_KEPT].pc = nullptr;
 }
 
 static bool recursiveloop(re_exec_t *ctx, const byte *pc, const byte *sp) {
@@ -270,24 +283,22 @@ static bool recursiveloop(re_exec_t *ctx, const byte *pc, const byte *sp) {
                 pc += 1 + (int8_t)*pc;
                 break;
             case SPLIT:
-            case RSPLIT: {
-                const byte *at = pc - 1, *next = pc + 1, *target = pc + 1 + (int8_t)*pc;
-                const byte *atom, *exit;
-                bool greedy;
-                if (atom_loop_shape(at, &atom, &exit, &greedy)) {
-                    return atom_loop(ctx, atom, exit, sp, greedy);
+            case RSPLIT:
+                // The locals are few: this frame is paid once per level of backtracking.
+                if (atom_loop_shape(ctx, pc - 1)) {
+                    return atom_loop(ctx, ctx->loop_atom, ctx->loop_exit, sp, ctx->loop_greedy);
                 }
-                if (choice_repeats(ctx, at, sp)) {
-                    pc = next > target ? next : target;  // only the way out, which lies further on
+                if (choice_repeats(ctx, pc - 1, sp)) {
+                    pc = (int8_t)*pc > 0 ? pc + 1 + (int8_t)*pc : pc + 1;  // only the way out, further on
                     break;
                 }
-                const byte *first = op == SPLIT ? next : target;
-                if (try_branch(ctx, at, first, sp)) {
-                    return true;
+                choice_begin(ctx, pc - 1, sp);
+                if (recursiveloop(ctx, op == SPLIT ? pc + 1 : pc + 1 + (int8_t)*pc, sp)) {
+                    return true;  // the matcher's state is not used again after a match
                 }
-                pc = op == SPLIT ? target : next;
+                choice_done(ctx);
+                pc = op == SPLIT ? pc + 1 + (int8_t)*pc : pc + 1;
                 break;
-            }
             case SAVE: {
                 int k = *pc++;
                 if (k >= ctx->ncaps) {
