@@ -22,7 +22,7 @@ extern const qn_obj_type_t qn_type_vfs_fat_fileio;
 extern const qn_obj_type_t qn_type_vfs_fat_textio;
 
 // FRESULT -> board errno.
-extern const byte fresult_to_errno_table[20];
+extern const byte fresult_to_errno_table[FR_INVALID_PARAMETER + 1];
 QN_NORETURN void fat_vfs_raise(FRESULT res);
 
 // The block device of a mount record.

@@ -3,7 +3,7 @@
 #include "extmod/vfs_fat.h"
 #include "py/runtime.h"
 
-const byte fresult_to_errno_table[20] = {
+const byte fresult_to_errno_table[FR_INVALID_PARAMETER + 1] = {
     0,  // FR_OK
     QN_EIO,  // FR_DISK_ERR
     QN_EIO,  // FR_INT_ERR

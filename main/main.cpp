@@ -47,7 +47,8 @@ static bool _running_code_file;
 
 #define countof(a) (sizeof(a) / sizeof((a)[0]))
 
-void supervisor_execution_status(void) {
+// The run-state field of the status bar: the file running, else where the last one failed, else "Done".
+static void run_state_field(void) {
     const char *name = _current_executing_filename;
     if (name != nullptr) {
         serial_write(name);
@@ -302,7 +303,7 @@ __attribute__((noinline)) static int run_board(void) {
     port_heap_init();
     serial_early_init();
     serial_write(line_clear);
-    supervisor_status_bar_init();
+    supervisor_status_bar_init(run_state_field);
     if (!filesystem_init(get_safe_mode() == SAFE_MODE_NONE, false)) {
         set_safe_mode(SAFE_MODE_NO_KORVY);
     }

@@ -10,3 +10,5 @@ void board_ram_heap_region(void **start, size_t *size);
 volatile uint32_t *board_noinit_word(void);
 // The main thread's stack: its lowest address and its size.
 void board_main_stack(void **start, size_t *size);
+// The arena of the RTOS's general-purpose allocator (platform/sys_heap.h).
+void board_sys_heap_arena(void **start, size_t *size);

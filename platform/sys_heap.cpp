@@ -1,8 +1,8 @@
-// The system heap: one TLSF allocator over the SRAM arena that sim/sram.h reserves, behind a lock.
+// The system heap: one TLSF allocator over the board's arena for it (platform/board_memory.h), behind a lock.
 #include "platform/sys_heap.h"
 #include <pthread.h>
+#include "platform/board_memory.h"
 #include "platform/tlsf.h"
-#include "sim/sram.h"
 
 static pthread_mutex_t heap_lock = PTHREAD_MUTEX_INITIALIZER;
 static tlsf_t heap;  // created on first use, under heap_lock
@@ -10,7 +10,10 @@ static tlsf_t heap;  // created on first use, under heap_lock
 static tlsf_t locked_heap(void) {
     pthread_mutex_lock(&heap_lock);
     if (!heap) {
-        heap = tlsf_create_with_pool(sim_sys_heap_arena(), sim_sys_heap_arena_size());
+        void *arena;
+        size_t size;
+        board_sys_heap_arena(&arena, &size);
+        heap = tlsf_create_with_pool(arena, size);
     }
     return heap;
 }
@@ -38,6 +41,8 @@ void sys_heap_free(void *ptr) {
 size_t sys_heap_usable_size(void *ptr) { return tlsf_block_size(ptr); }
 
 bool sys_heap_contains(const void *ptr) {
-    const char *arena = (const char *)sim_sys_heap_arena();
-    return (const char *)ptr >= arena && (const char *)ptr < arena + sim_sys_heap_arena_size();
+    void *arena;
+    size_t size;
+    board_sys_heap_arena(&arena, &size);
+    return (const char *)ptr >= (const char *)arena && (const char *)ptr < (const char *)arena + size;
 }

@@ -10,6 +10,7 @@
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/parse.h"
+#include "py/persistentcode.h"
 #include "py/pystack.h"
 #include "py/runtime.h"
 #include "py/vstr.h"
@@ -97,13 +98,44 @@ static void do_load_source(qn_obj_t module, qstr file) {
     qn_parse_compile_execute(lex, QN_PARSE_FILE_INPUT, globals, globals);
 }
 
+// Puts back the importer's namespaces when a compiled module's code raises.
+typedef struct _globals_restore_node_t {
+    nlr_jump_callback_node_t callback;
+    qn_obj_dict_t *globals;
+    qn_obj_dict_t *locals;
+} globals_restore_node_t;
+
+static void globals_restore(void *ctx) {
+    globals_restore_node_t *node = (globals_restore_node_t *)ctx;
+    qn_state_ctx.thread.dict_globals = node->globals;
+    qn_state_ctx.thread.dict_locals = node->locals;
+}
+
+// A .qnb file: its tables fill the module's own context, then its top-level code runs in its globals.
+static void do_load_compiled(qn_obj_t module, qstr file) {
+    qn_compiled_module_t cm;
+    cm.context = (qn_module_context_t *)QN_OBJ_TO_PTR(module);
+    cm.rc = nullptr;
+    qn_raw_code_load_file(file, &cm);
+    qn_obj_dict_t *globals = qn_obj_module_get_globals(module);
+    qn_obj_dict_store(QN_OBJ_FROM_PTR(globals), QN_OBJ_NEW_QSTR(QN_QSTR___file__), QN_OBJ_NEW_QSTR(file));
+    globals_restore_node_t restore;
+    restore.globals = qn_state_ctx.thread.dict_globals;
+    restore.locals = qn_state_ctx.thread.dict_locals;
+    nlr_push_jump_callback(&restore.callback, globals_restore);
+    qn_state_ctx.thread.dict_globals = globals;
+    qn_state_ctx.thread.dict_locals = globals;
+    qn_obj_t fun = qn_make_function_from_proto_fun(cm.rc, cm.context, nullptr);
+    qn_call_function_0(fun);
+    nlr_pop_jump_callback(true);
+}
+
 static void do_load(qn_obj_t module, vstr_t *path) {
     size_t len = path->len;
     qstr file = qstr_from_strn(path->buf, len);
     if (len >= 4 && memcmp(path->buf + len - 4, ".qnb", 4) == 0) {
-        // Compiled-bytecode modules: the loader plugs in here (read the file into a compiled module
-        // whose context is `module`, then run its top-level function with the module's globals).
-        qn_raise_msg_varg(&qn_type_ImportError, QN_ERROR_TEXT("can't load compiled module %q"), file);
+        do_load_compiled(module, file);
+        return;
     }
     do_load_source(module, file);
 }

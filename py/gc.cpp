@@ -1,5 +1,6 @@
 // The collected heap: area set-up, first-fit allocation over the block tables, marking with a bounded
-// stack, finalisers and sweep. State lives in qn_state_ctx (py/qnstate.h); areas grow from the outer heap.
+// stack, finalisers and sweep. State lives in qn_state_ctx (py/qnstate.h); areas grow from the host's
+// heap areas (py/qnhost.h).
 #include "py/gc.h"
 #include <stdio.h>
 #include <stdlib.h>

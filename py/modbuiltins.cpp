@@ -583,10 +583,10 @@ static qn_obj_t builtin_input(size_t n_args, const qn_obj_t *args) {
     vstr_t line;
     vstr_init(&line, 16);
     int ret = qn_host_readline(&line, "");
-    if (ret == 3) {  // Ctrl-C
+    if (ret == QN_HOST_LINE_CTRL_C) {
         qn_raise_type(&qn_type_KeyboardInterrupt);
     }
-    if (ret == 4 && line.len == 0) {  // Ctrl-D
+    if (ret == QN_HOST_LINE_CTRL_D && line.len == 0) {
         qn_raise_type(&qn_type_EOFError);
     }
     // Typed bytes are not checked as they arrive; a str must hold valid text.

@@ -1,6 +1,6 @@
 // The `sys` module: the search path and loaded modules of the run, argv, version data, exit,
 // print_exception and the console streams. Relies on py/objmodule.h, the interpreter state, the
-// exception printer and shared/runtime/sys_stdio.h.
+// exception printer and py/sys_stdio.h.
 #include "py/constobj.h"
 #include "py/map.h"
 #include "py/objexcept.h"

@@ -1,5 +1,6 @@
-// The console primitives the interpreter reads and prints through; the supervisor's console
-// (supervisor/shared/serial.cpp) provides them.
+// The console primitives the interpreter reads and prints through, a face of the core: on the board the
+// supervisor's console provides them (supervisor/console_hal/, the interrupt character in
+// supervisor/shared/serial.cpp); host programs link their own.
 #pragma once
 #include "py/qnconfig.h"
 

@@ -1,6 +1,7 @@
 // The core's host face: everything the interpreter needs from the system around it besides the console
 // (py/qnhal.h) and the module registry (py/objmodule.h). Declared here, provided on the board by the
-// supervisor (supervisor/core_host/) and by small stand-ins in host programs (tools/qnrun/).
+// supervisor (supervisor/core_host/; the background work by its queue, the collection observer by
+// supervisor/faces/) and by small stand-ins in host programs (tools/qnrun/).
 #pragma once
 #include "py/obj.h"
 #include "py/vstr.h"
@@ -23,7 +24,9 @@ void qn_host_collection_observed(void);
 void qn_host_random_bytes(void *buf, size_t len);
 
 // Edits one line at the console after prompt: 0 with the line in line, else the control character that
-// ended it (3 for Ctrl-C; 4 for Ctrl-D, which on an empty line means the end of input).
+// ended it: Ctrl-C, or Ctrl-D (on an empty line, the end of input).
+#define QN_HOST_LINE_CTRL_C (3)
+#define QN_HOST_LINE_CTRL_D (4)
 int qn_host_readline(vstr_t *line, const char *prompt);
 
 // Files, for import and open() (the filesystem layer, extmod/vfs.h, provides these).

@@ -1,5 +1,5 @@
-// The file byte reader the lexer uses for source files: opened through the VFS (open(name, "rb")) and
-// read through the file's stream in small buffers. Relies on the host's open() (py/qnhost.h), py/stream.h and the heap.
+// The file byte reader the lexer uses for source files: opened with the host's open(name, "rb")
+// (py/qnhost.h) and read through the file's stream in small buffers. Relies on py/stream.h and the heap.
 #include <string.h>
 #include "py/qnhost.h"
 #include "py/misc.h"

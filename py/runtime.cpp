@@ -1,6 +1,6 @@
 // Runtime operations in their first form: operators with the small-int fast paths, attribute lookup
 // through slots and member tables, calls, iteration, argument-count checks and pending events.
-// Relies on py/runtime.h, the map of py/map.h, py/stackctrl.h and the port's main-thread wake-up (supervisor/port.h).
+// Relies on py/runtime.h, the map of py/map.h, py/stackctrl.h and the host's main-thread wake-up (py/qnhost.h).
 #include "py/runtime.h"
 #include "py/map.h"
 #include "py/objstr.h"

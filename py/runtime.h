@@ -167,8 +167,6 @@ void qn_store_global(qstr qst, qn_obj_t obj);
 void qn_delete_name(qstr qst);
 void qn_delete_global(qstr qst);
 
-// The built-ins module's table; absent (null) until the module system provides it.
-extern const qn_obj_dict_t qn_module_builtins_globals __attribute__((weak));
 
 // args: fun, self (when have_self), n positional values (low byte of n_args_n_kw), k key/value pairs
 // (next byte), then a small int whose bit i marks positional value i as *iterable; a null key marks its

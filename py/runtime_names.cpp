@@ -2,6 +2,7 @@
 // Relies on py/runtime.h (current namespaces) and the dictionaries of py/objdict.h.
 #include "py/map.h"
 #include "py/objdict.h"
+#include "py/objmodule.h"
 #include "py/runtime.h"
 
 static qn_map_elem_t *builtins_lookup(qstr qst) {
@@ -12,10 +13,7 @@ static qn_map_elem_t *builtins_lookup(qstr qst) {
             return elem;
         }
     }
-    if (&qn_module_builtins_globals != nullptr) {
-        return qn_map_lookup((qn_map_t *)&qn_module_builtins_globals.map, QN_OBJ_NEW_QSTR(qst), QN_MAP_LOOKUP);
-    }
-    return nullptr;
+    return qn_map_lookup((qn_map_t *)&qn_module_builtins_globals.map, QN_OBJ_NEW_QSTR(qst), QN_MAP_LOOKUP);
 }
 
 qn_obj_t qn_load_global(qstr qst) {

@@ -1,7 +1,7 @@
 # The compile-only driver (tools/compile_only.cpp) and an accept/reject comparison with CPython's
 # compiler over a corpus of programs; CPython's verdicts are computed when the test runs.
 add_executable(compile_only ${CMAKE_SOURCE_DIR}/tools/compile_only.cpp)
-target_link_libraries(compile_only PRIVATE korvane_fw)
+kv_link_board(compile_only)
 add_test(NAME compile_corpus
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/compile_corpus/check_corpus.py
                  $<TARGET_FILE:compile_only> ${CMAKE_CURRENT_SOURCE_DIR}/compile_corpus)

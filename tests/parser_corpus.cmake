@@ -1,7 +1,7 @@
 # Parser corpus: accept/reject agreement with CPython's parser (asked at test time) over a corpus of
 # programs, through a parse-only driver program.
 add_executable(parse_driver ${CMAKE_CURRENT_SOURCE_DIR}/parser_corpus/parse_driver.cpp)
-target_link_libraries(parse_driver PRIVATE korvane_fw)
+kv_link_board(parse_driver)
 add_test(NAME parser_corpus
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/parser_corpus/check_corpus.py
                  $<TARGET_FILE:parse_driver> ${CMAKE_CURRENT_SOURCE_DIR}/parser_corpus/corpus.txt)

@@ -2,8 +2,8 @@
 # match. A script with a <name>.exp beside it is compared with that file instead (deliberate differences).
 file(GLOB KV_QNRUN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/qnrun/*.cpp)
 add_executable(qnrun ${KV_QNRUN_SOURCES})
-# qnrun brings its own console and host face (tools/qnrun/console.cpp, host_face.cpp).
-kv_link_board(qnrun WITHOUT kv_core_host kv_console_hal)
+# qnrun brings its own console and collection observer (tools/qnrun/console.cpp, heap_stats.cpp).
+kv_link_board(qnrun WITHOUT kv_console_hal kv_face_collection_observer)
 
 file(GLOB_RECURSE KV_PY_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/py/*.py)
 # The sanitized build that collects on every allocation runs scripts many times slower.

@@ -8,7 +8,7 @@ foreach(check ctrl_c_in_terminal sigterm_in_terminal end_of_input sigint_without
 endforeach()
 
 add_executable(sim_reboot_helper ${CMAKE_CURRENT_SOURCE_DIR}/sim/reboot_helper.cpp)
-target_link_libraries(sim_reboot_helper PRIVATE korvane_fw)
+kv_link_board(sim_reboot_helper)
 add_test(NAME sim.reboot.noinit_survives COMMAND sim_reboot_helper first "second arg")
 set_tests_properties(sim.reboot.noinit_survives PROPERTIES TIMEOUT 60 PASS_REGULAR_EXPRESSION "ok after 3 starts")
 # The drive tool end to end, judged by mtools and fsck.fat.

@@ -12,25 +12,12 @@
 #include "py/parse.h"
 #include "py/qnprint.h"
 #include "py/qnstate.h"
+#include "tools/host_file.h"
 
 extern "C" void *__libc_stack_end;
 
 alignas(16) static byte heap[16 * 1024 * 1024];
 alignas(16) static byte pystack[KORVY_PYSTACK_SIZE_DEFAULT];
-
-static bool read_file(const char *path, std::string *out) {
-    FILE *f = fopen(path, "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
-        out->append(buf, n);
-    }
-    fclose(f);
-    return true;
-}
 
 // Returns the exception raised by compiling src, or null.
 static qn_obj_t compile_source(const std::string &src, qstr name) {
@@ -59,7 +46,7 @@ int main(int argc, char **argv) {
         }
     }
     std::string src;
-    if (path == nullptr || repeat < 1 || !read_file(path, &src)) {
+    if (path == nullptr || repeat < 1 || !host_read_file(path, &src)) {
         fprintf(stderr, "usage: compile_only [--repeat N] FILE.py\n");
         return 2;
     }

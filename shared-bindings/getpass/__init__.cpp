@@ -8,10 +8,6 @@
 #include "py/qnhal.h"
 #include "py/runtime.h"
 
-// A weak reference, so that programs without the board's console (the host runner, unit tests) link
-// without it; on the board the console is always there.
-extern int qn_hal_stdin_rx_chr(void) __attribute__((weak));
-
 #define CHAR_CTRL_C (3)
 #define CHAR_CTRL_D (4)
 #define CHAR_BACKSPACE (8)
@@ -79,9 +75,6 @@ static qn_obj_t getpass_getpass(size_t n_args, const qn_obj_t *pos, qn_map_t *kw
     qn_arg_val_t vals[QN_ARRAY_SIZE(getpass_args)];
     qn_arg_parse_all(n_args, pos, kw_args, QN_ARRAY_SIZE(getpass_args), getpass_args, vals);
     qn_obj_t args[2] = {vals[ARG_prompt].u_obj, vals[ARG_stream].u_obj};
-    if (qn_hal_stdin_rx_chr == nullptr) {
-        qn_raise_OSError(QN_ENODEV);
-    }
     qn_print_t stream_print;
     const qn_print_t *print = &qn_plat_print;
     if (args[1] != QN_OBJ_NULL && args[1] != qn_const_none) {

@@ -1,5 +1,4 @@
-// The core's heap areas (py/qnhost.h) from the outer heap, safe mode for an allocation outside a run, and
-// no observer of collections.
+// The core's heap areas (py/qnhost.h) from the outer heap, and safe mode for an allocation outside a run.
 #include "py/qnhost.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/safe_mode.h"
@@ -15,5 +14,3 @@ void qn_host_heap_area_free(void *area) {
 void qn_host_fatal_alloc_outside_vm(void) {
     reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
 }
-
-void qn_host_collection_observed(void) {}

@@ -42,7 +42,7 @@ void background_callback_add(background_callback_t *cb, background_callback_fun 
     background_callback_add_core(cb);
 }
 
-void background_callback_run_all(void) {
+void qn_host_background_work(void) {
     port_background_task();
     // Read unmasked: this runs after every jump of the interpreter, and a record queued just after
     // the test is seen by the next call.

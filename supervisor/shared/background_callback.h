@@ -2,6 +2,7 @@
 // Relies on the kernel's interrupt masking (platform/kernel.h) and, for teardown, the collected heap.
 #pragma once
 #include <stdbool.h>
+#include "py/qnhost.h"
 
 typedef void (*background_callback_fun)(void *data);
 
@@ -18,7 +19,9 @@ void background_callback_add(background_callback_t *cb, background_callback_fun 
 // Any context: queue cb unless it is queued already (then nothing happens, not even a wake-up).
 void background_callback_add_core(background_callback_t *cb);
 // Main thread only: runs what was queued before the call; records queued meanwhile wait for the next.
-void background_callback_run_all(void);
+// The core's background work (py/qnhost.h) is this queue's run itself, so the interpreter's call after
+// every jump goes straight here.
+static inline void background_callback_run_all(void) { qn_host_background_work(); }
 // Main thread, at interpreter teardown: drops the records whose storage or data lies on the Python heap.
 void background_callback_reset(void);
 // During a collection: the data of every queued record is a root.

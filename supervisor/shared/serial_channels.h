@@ -1,6 +1,6 @@
 // The console's channels other than the console device: the display terminal, the web workflow's
-// serial web socket and the USB CDC console port. Each owner provides these; until then the weak
-// versions in serial_channels.cpp stand for a channel that is absent.
+// serial web socket and the USB CDC console port. Each is a face library (supervisor/faces/terminal.cpp,
+// websocket.cpp, usb_console.cpp) that stands for an absent channel until its owner replaces it.
 #pragma once
 #include <stdbool.h>
 #include <stddef.h>

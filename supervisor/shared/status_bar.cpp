@@ -13,6 +13,7 @@ static const char separator[] = " | ";
 
 static bool _suspended;
 static bool _forced_dirty;
+static void (*_run_state_field)(void);
 static background_callback_t status_bar_background_cb;
 
 static void status_bar_background(void *data) {
@@ -24,7 +25,8 @@ static void status_bar_background(void *data) {
     }
 }
 
-void supervisor_status_bar_init(void) {
+void supervisor_status_bar_init(void (*run_state_field)(void)) {
+    _run_state_field = run_state_field;
     shared_module_supervisor_status_bar_obj.console = true;
     shared_module_supervisor_status_bar_obj.display = true;
     status_bar_background_cb.fun = status_bar_background;
@@ -57,7 +59,9 @@ void supervisor_status_bar_update(void) {
     serial_write(snake);
     supervisor_web_workflow_status();
     serial_write(separator);
-    supervisor_execution_status();
+    if (_run_state_field != nullptr) {
+        _run_state_field();
+    }
     serial_write(separator);
     serial_write(firmware_version);
     serial_write(title_end);

@@ -15,7 +15,9 @@ typedef struct {
 // (shared-bindings/supervisor/StatusBar.cpp), which every firmware links.
 extern supervisor_status_bar_obj_t shared_module_supervisor_status_bar_obj;
 
-void supervisor_status_bar_init(void);
+// Resets the settings; run_state_field writes the run loop's field of the bar (the run loop lies above the
+// supervisor, so it hands its writer in).
+void supervisor_status_bar_init(void (*run_state_field)(void));
 // Draws the bar now; while suspended, only asks for a forced update once resumed.
 void supervisor_status_bar_update(void);
 // Queues a redraw on the background queue: always when force is set, else when the workflow's
@@ -33,8 +35,7 @@ void shared_module_supervisor_status_bar_set_console(supervisor_status_bar_obj_t
 bool shared_module_supervisor_status_bar_get_display(supervisor_status_bar_obj_t *self);
 void shared_module_supervisor_status_bar_set_display(supervisor_status_bar_obj_t *self, bool enabled);
 
-// The bar's fields, written to the console by their owners: the web workflow's address or Wi-Fi
-// state (and whether it changed since last shown), and the run loop's run-state field.
+// The web workflow's field, written to the console by its owner: its address or Wi-Fi state (and whether
+// it changed since last shown). The face library kv_face_web_workflow_status.
 void supervisor_web_workflow_status(void);
 bool supervisor_web_workflow_status_dirty(void);
-void supervisor_execution_status(void);

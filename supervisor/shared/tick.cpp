@@ -5,14 +5,6 @@
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 
-// Filesystem and display hooks; their subsystems replace these stand-ins when they join the build.
-__attribute__((weak)) void filesystem_tick(void) {
-}
-__attribute__((weak)) void filesystem_background(void) {
-}
-__attribute__((weak)) void displayio_background(void) {
-}
-
 static background_callback_t tick_callback;
 static uint32_t tick_enable_count;  // changed only with interrupts masked
 
@@ -33,13 +25,12 @@ uint32_t supervisor_ticks_ms32(void) {
 void supervisor_background_tick(void *unused) {
     port_start_background_tick();
     port_background_tick();
-    displayio_background();
-    filesystem_background();
+    supervisor_tick_background_work();
     port_finish_background_tick();
 }
 
 void supervisor_tick(void) {
-    filesystem_tick();
+    supervisor_tick_work();
     // A tick that arrives while the last one still waits to run costs nothing: the record is queued once.
     background_callback_add(&tick_callback, supervisor_background_tick, nullptr);
 }

@@ -17,3 +17,8 @@ void supervisor_disable_tick(void);
 void supervisor_tick(void);
 // The periodic work the tick queues, on the main thread.
 void supervisor_background_tick(void *unused);
+
+// The subsystems' share of the tick, provided by the face library supervisor/faces/tick_work.cpp: work on
+// every tick (interrupt context) and in the tick's background run (main thread).
+void supervisor_tick_work(void);
+void supervisor_tick_background_work(void);

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The layer check: an include of a header from a layer above, beside or outside the firmware fails the
-build; includes downward (also through a layer in between) and within a layer pass. The last case runs on
-the build's own layer map: a core file including a supervisor header is refused.
+build; includes downward (also through a layer in between) and within a layer pass. The last cases run on
+the build's own layer map: a core file including a supervisor header is refused, and the layer table of
+docs/architecture.md names exactly the build's layers.
 
 usage: check_layers_test.py LAYER_MAP   (the build's layers.txt)"""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -84,6 +86,23 @@ class LayerCheck(unittest.TestCase):
         self.assertIn('py/upward.cpp:2: kv_core includes "supervisor/shared/safe_mode.h" of kv_supervisor',
                       result.stderr)
         self.assertNotIn("py/obj.h", result.stderr)
+
+
+class LayerTable(unittest.TestCase):
+    """docs/architecture.md's layer table names exactly the build's layers."""
+
+    def test_the_documented_table_matches_the_build(self):
+        if not REAL_MAP:
+            self.skipTest("needs the build's layer map")
+        with open(REAL_MAP) as f:
+            built = {line.split()[1] for line in f if line.startswith("layer ")}
+        doc = os.path.join(os.path.dirname(TOOL), "..", "docs", "architecture.md")
+        with open(doc) as f:
+            text = f.read()
+        table = text[text.index("## Layers"):text.index("A lower layer reaches")]
+        documented = set(re.findall(r"^\| `(kv_[a-z_<>]+)` \|", table, re.M))
+        faces = {name for name in built if name.startswith("kv_face_")}
+        self.assertEqual(documented, (built - faces) | ({"kv_face_<name>"} if faces else set()))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
-// Peak heap sampling for qnrun: the collector tells qnrun's host face of every collection, whether from a
-// failed allocation or gc.collect(), as it starts (used is highest then) and after it ends (an area may be
-// added or released). Relies on py/gc.h.
+// Peak heap sampling for qnrun: the collector's observer (py/qnhost.h, in place of the face library
+// kv_face_collection_observer) sees every collection, whether from a failed allocation or gc.collect(), as it
+// starts (used is highest then) and after it ends (an area may be added or released). Relies on py/gc.h.
 #include <stdio.h>
 #include "py/gc.h"
+#include "py/qnhost.h"
 #include "tools/qnrun/heap_stats.h"
 
 static bool enabled;
@@ -31,4 +32,8 @@ void heap_stats_sample(void) {
 void heap_stats_report(void) {
     heap_stats_sample();
     fprintf(stderr, "heap-stats: peak total %zu bytes, peak used %zu bytes\n", peak_total, peak_used);
+}
+
+void qn_host_collection_observed(void) {
+    heap_stats_sample();
 }

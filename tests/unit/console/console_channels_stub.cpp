@@ -1,5 +1,5 @@
-// Recording versions of the console's other channels and of the status bar's fields, replacing the
-// firmware's weak stand-ins in this test program.
+// Recording versions of the console's other channels and of the status bar's fields, linked in place of
+// the face libraries kv_face_terminal, kv_face_websocket and kv_face_web_workflow_status.
 #include "console_fixture.h"
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/serial_channels.h"
@@ -26,4 +26,4 @@ void websocket_write(const char *text, size_t length) { channels.websocket.appen
 
 void supervisor_web_workflow_status(void) { serial_write(channels.workflow_field.c_str()); }
 bool supervisor_web_workflow_status_dirty(void) { return channels.workflow_dirty; }
-void supervisor_execution_status(void) { serial_write(channels.run_state_field.c_str()); }
+void channels_run_state_field(void) { serial_write(channels.run_state_field.c_str()); }

@@ -21,6 +21,8 @@ struct TestChannels {
     std::string run_state_field;
 };
 extern TestChannels channels;
+// Writes channels.run_state_field: the run-state field handed to the status bar.
+void channels_run_state_field(void);
 
 // Takes what was written since the last call.
 inline std::string take(std::string &record) {

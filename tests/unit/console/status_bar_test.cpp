@@ -26,7 +26,7 @@ class StatusBarTest : public ConsoleTest {
         channels.workflow_field = "192.168.4.20:8080";
         channels.run_state_field = "code.py";
         supervisor_status_bar_resume();
-        supervisor_status_bar_init();
+        supervisor_status_bar_init(channels_run_state_field);
         background_callback_run_all();
         take(channels.terminal);
         take(channels.websocket);
@@ -34,7 +34,7 @@ class StatusBarTest : public ConsoleTest {
     }
     void TearDown() override {
         supervisor_status_bar_resume();
-        supervisor_status_bar_init();
+        supervisor_status_bar_init(channels_run_state_field);
         background_callback_run_all();
         ConsoleTest::TearDown();
     }

@@ -81,7 +81,37 @@ TEST_F(ModulesTest, NamespacePackagesAndWhatWinsInADirectory) {
     write_file("mod.qnb", "not bytecode");
     EXPECT_EQ(value_of("__import__('mod').kind"), "'source'");
     write_file("only.qnb", "not bytecode");
-    EXPECT_EQ(value_of("__import__('only')"), "ImportError: can't load compiled module " + tree_root + "/only.qnb");
+    EXPECT_EQ(value_of("__import__('only')"), "ValueError: incompatible .qnb file");
+    EXPECT_FALSE(loaded("only"));
+}
+
+// .qnb files as modules and package __init__s: their code runs in their own globals, a failure leaves no
+// entry and gives the importer its namespace back. The images are hand-made: strings fx.py, <module>, x.
+TEST_F(ModulesTest, CompiledModulesImportLikeSource) {
+    auto image = [](std::initializer_list<int> code) {
+        const std::initializer_list<int> tables = {'K', 6, 3, 31, 3, 0, 10, 'f', 'x', '.', 'p', 'y', 0, 0x0f, 2, 'x', 0};
+        std::string s;
+        for (int b : tables) {
+            s.push_back((char)b);
+        }
+        s.push_back((char)(code.size() << 3));
+        for (int b : code) {
+            s.push_back((char)b);
+        }
+        return s;
+    };
+    const std::string x_is_47 = image({0x00, 0x02, 1, 0xaf, 0x16, 2, 0x51, 0x63});  // x = 47
+    write_file("cm.qnb", x_is_47);
+    write_file("cpkg/__init__.qnb", x_is_47);
+    write_file("cfail.qnb", image({0x00, 0x02, 1, 0x11, 2, 0x63}));  // return x, never assigned
+    write_file("ccut.qnb", x_is_47.substr(0, 20));
+    EXPECT_EQ(value_of("__import__('cm').x, __import__('cpkg').x, 'x' in globals()"), "(47, 47, False)");
+    EXPECT_EQ(value_of("__import__('cm').__file__ == '" + tree_root + "/cm.qnb'"), "True");
+    EXPECT_EQ(raised_by("import cfail"), "NameError: name 'x' isn't defined");
+    EXPECT_FALSE(loaded("cfail"));
+    EXPECT_EQ(value_of("__name__, globals() is __import__('__main__').__dict__"), "('__main__', True)");
+    EXPECT_EQ(raised_by("import ccut"), "ValueError: truncated .qnb file");
+    EXPECT_FALSE(loaded("ccut"));
 }
 
 TEST_F(ModulesTest, FailedImportLeavesNoEntryAndRetries) {

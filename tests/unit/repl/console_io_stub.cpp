@@ -1,5 +1,6 @@
 // The console for the prompt tests: the display terminal records the output, the web socket carries
-// the typed script. They replace the firmware's weak "absent" channels in this program.
+// the typed script. This program links them in place of the face libraries kv_face_terminal and
+// kv_face_websocket.
 #include <stdio.h>
 #include <stdlib.h>
 #include "repl_fixture.h"
@@ -30,6 +31,7 @@ size_t supervisor_terminal_write(const char *text, size_t length) {
     output.append(text, length);
     return length;
 }
+void supervisor_terminal_clear_status_bar(void) {}
 
 bool websocket_connected(void) { return true; }
 // The board asking this often in a row with nothing typed is waiting for a byte the script lacks.

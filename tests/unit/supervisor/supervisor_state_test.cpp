@@ -19,6 +19,7 @@ size_t supervisor_terminal_write(const char *text, size_t length) {
     terminal.append(text, length);
     return length;
 }
+void supervisor_terminal_clear_status_bar(void) {}
 
 class SupervisorStateTest : public ObjectTest {
   protected:

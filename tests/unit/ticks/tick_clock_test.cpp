@@ -6,11 +6,12 @@
 #include "supervisor/shared/tick.h"
 #include "ticks_fixture.h"
 
-// The filesystem's hooks, replaced here to count what the tick drives.
+// The subsystems' tick work (this program links these in place of the face library kv_face_tick_work),
+// counting what the tick drives.
 static std::atomic<int> fs_ticks{0};
 static std::atomic<int> fs_background_runs{0};
-void filesystem_tick(void) { fs_ticks++; }
-void filesystem_background(void) { fs_background_runs++; }
+void supervisor_tick_work(void) { fs_ticks++; }
+void supervisor_tick_background_work(void) { fs_background_runs++; }
 
 namespace {
 

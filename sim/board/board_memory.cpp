@@ -14,3 +14,8 @@ void board_main_stack(void **start, size_t *size) {
     *start = sim_main_stack();
     *size = sim_main_stack_size();
 }
+
+void board_sys_heap_arena(void **start, size_t *size) {
+    *start = sim_sys_heap_arena();
+    *size = sim_sys_heap_arena_size();
+}
