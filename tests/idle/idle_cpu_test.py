@@ -15,22 +15,15 @@ import time
 
 import pexpect
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from proc_usage import cpu_seconds  # noqa: E402
+
 PRESS_ANY_KEY = "Press any key to enter the REPL. Use CTRL-D to reload.\r\n"
 SAFE_MODE = "Running in safe mode! Not running saved code.\r\n"
 TIMEOUT = 120
 MEASURE_S = 3.0
 # A spinning board shows ~1.0 here; a sleeping one ~0.00x. The sanitized build does more work per wake-up.
 MAX_FRACTION = 0.05
-
-
-def cpu_seconds(pid):
-    """User and system time of every thread of the process."""
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        with open(f"/proc/{pid}/task/{task}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        total += int(fields[11]) + int(fields[12])
-    return total / os.sysconf("SC_CLK_TCK")
 
 
 def idle_fraction(sim):
