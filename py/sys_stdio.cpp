@@ -20,13 +20,17 @@ static qn_uint_t stdio_read(qn_obj_t self, void *buf, qn_uint_t size, int *errco
     }
     byte *out = (byte *)buf;
     for (qn_uint_t i = 0; i < size; i++) {
-        if (qn_hal_stdio_poll(QN_STREAM_POLL_RD) == QN_STREAM_POLL_HUP) {
+        int c = qn_hal_stdin_rx_byte_or_end();
+        if (c < 0) {
             return i;  // the input has ended: a short read, then empty ones
         }
-        int c = qn_hal_stdin_rx_chr();
         out[i] = (byte)(c == '\r' ? '\n' : c);  // the Enter key ends a line as Python expects
     }
     return size;
+}
+
+__attribute__((weak)) int qn_hal_stdin_rx_byte_or_end(void) {
+    return qn_hal_stdin_rx_chr();
 }
 
 static qn_uint_t stdio_write(qn_obj_t self, const void *buf, qn_uint_t size, int *errcode) {

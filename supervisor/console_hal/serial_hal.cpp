@@ -60,9 +60,7 @@ void qn_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
     qn_hal_stdout_tx_strn(run, (size_t)(str + len - run));
 }
 
-// At the end of input an unfinished line is ended first (Enter), so the line editor hands it over.
-int qn_hal_stdin_rx_chr(void) {
-    static char last = '\r';
+int qn_hal_stdin_rx_byte_or_end(void) {
     while (serial_bytes_available() == 0) {
         background_callback_run_all();
         qn_handle_pending(QN_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
@@ -70,15 +68,24 @@ int qn_hal_stdin_rx_chr(void) {
             break;
         }
         if (serial_input_ended()) {
-            last = last == '\r' || last == '\n' || last == CTRL_D ? CTRL_D : '\r';
-            return last;
+            return -1;
         }
         // Every arrival posts the wake-up, so a byte landing before this sleep ends it at once.
         port_interrupt_after_ticks(RX_POLL_RAW_TICKS);
         port_idle_until_interrupt();
     }
-    last = serial_read();
-    return (uint8_t)last;
+    return (uint8_t)serial_read();
+}
+
+// At the end of input an unfinished line is ended first (Enter), so the line editor hands it over.
+int qn_hal_stdin_rx_chr(void) {
+    static int last = '\r';
+    int c = qn_hal_stdin_rx_byte_or_end();
+    if (c < 0) {
+        c = last == '\r' || last == '\n' || last == CTRL_D ? CTRL_D : '\r';
+    }
+    last = c;
+    return c;
 }
 
 uintptr_t qn_hal_stdio_poll(uintptr_t poll_flags) {

@@ -37,7 +37,12 @@ int qn_hal_stdin_rx_chr(void) {
     return c;
 }
 
-// Standard input is not polled; once it has ended that is reported, so sys.stdin.read() stops there.
+int qn_hal_stdin_rx_byte_or_end(void) {
+    int c = fgetc(stdin);
+    return c == EOF ? -1 : c;
+}
+
+// Standard input is not polled; once it has ended that is reported.
 uintptr_t qn_hal_stdio_poll(uintptr_t poll_flags) {
     return feof(stdin) ? QN_STREAM_POLL_HUP : 0;
 }
