@@ -6,7 +6,7 @@ set(KV_QSTR_LIST ${KV_GENHDR}/genhdr/qstrlist.json)
 set(KV_QSTR_STAMP ${KV_GENHDR}/genhdr/qstr.stamp)
 file(MAKE_DIRECTORY ${KV_GENHDR}/genhdr)
 
-set(KV_FW_SCAN ${KV_FW_SOURCES} ${KV_FW_HEADERS})
+set(KV_FW_SCAN ${KV_FW_SOURCES} ${KV_FW_HEADERS} ${KV_GENERATED_SCAN})
 
 # The generator rewrites an output only when its content changes, so the stamp (not the outputs) is
 # what tells make that the step has run; sources that include the header recompile only on new names.

@@ -4,9 +4,13 @@
 // QN_DEFINE_MODULE in its own file.
 #include "py/objmodule.h"
 
+extern const qn_obj_module_t qn_module_board;
+extern const qn_obj_module_t qn_module_digitalio;
 extern const qn_obj_module_t qn_module_gc;
 extern const qn_obj_module_t qn_module_getpass;
 extern const qn_obj_module_t qn_module_math;
+extern const qn_obj_module_t qn_module_microcontroller;
+extern const qn_obj_module_t qn_module_nvm;
 extern const qn_obj_module_t qn_module_quenlo;
 extern const qn_obj_module_t qn_module_os;
 extern const qn_obj_module_t qn_module_random;
@@ -29,11 +33,15 @@ extern const qn_obj_module_t qn_module_select;
 // Only modules that exist in this firmware are listed; the order is the product's table order
 // (help("modules") sorts its own copy); builtins, sys, __future__ and __main__ are the core's own.
 static const qn_rom_map_elem_t builtin_module_table[] = {
+    {QN_ROM_QSTR(QN_QSTR_board), QN_ROM_PTR(&qn_module_board)},
     {QN_ROM_QSTR(QN_QSTR_builtins), QN_ROM_PTR(&qn_module_builtins)},
+    {QN_ROM_QSTR(QN_QSTR_digitalio), QN_ROM_PTR(&qn_module_digitalio)},
     {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
     {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&qn_module_getpass)},
     {QN_ROM_QSTR(QN_QSTR_math), QN_ROM_PTR(&qn_module_math)},
+    {QN_ROM_QSTR(QN_QSTR_microcontroller), QN_ROM_PTR(&qn_module_microcontroller)},
     {QN_ROM_QSTR(QN_QSTR_quenlo), QN_ROM_PTR(&qn_module_quenlo)},
+    {QN_ROM_QSTR(QN_QSTR_nvm), QN_ROM_PTR(&qn_module_nvm)},
     {QN_ROM_QSTR(QN_QSTR_os), QN_ROM_PTR(&qn_module_os)},
     {QN_ROM_QSTR(QN_QSTR_random), QN_ROM_PTR(&qn_module_random)},
     {QN_ROM_QSTR(QN_QSTR_storage), QN_ROM_PTR(&qn_module_storage)},

@@ -3,13 +3,15 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/types.h>
+#include "genhdr/board_dt.h"
 
-#define FLASH_AREA_ID_NVM (2)
-#define FLASH_AREA_ID_KORVY (3)
+// From the board description.
+#define FLASH_AREA_ID_NVM DT_FLASH_AREA_NVM_ID
+#define FLASH_AREA_ID_KORVY DT_FLASH_AREA_KORVY_ID
 // Where the drive's area lies in the chip, and so in the image file (PC tools such as mtools need the
 // offset: IMAGE@@0x181000).
-#define FLASH_AREA_KORVY_OFFSET (0x181000u)
-#define FLASH_AREA_KORVY_SIZE (0x27F000u)
+#define FLASH_AREA_KORVY_OFFSET DT_FLASH_AREA_KORVY_OFFSET
+#define FLASH_AREA_KORVY_SIZE DT_FLASH_AREA_KORVY_SIZE
 
 struct flash_area {
     uint8_t fa_id;

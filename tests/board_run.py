@@ -3,6 +3,10 @@
 # any) copied onto the drive first, then <name>.then.py (if any) as a second boot of the same flash image.
 # Their output, with "[status N]" after a run that ended with N != 0, must equal <name>.exp, or, without one,
 # CPython's output of the same scripts run from a copy of the folder.
+# With <name>.toml beside it, every boot gets it as its world (--world; relative paths in it, such as the LED
+# record, land in the run's folder), and <name>.record.py, if any, is then run as
+# `record.py RECORD TRANSCRIPT` with the record file and the board's transcript: its output takes the
+# transcript's place (the world names it record = "record.txt"; the checker looks at what only the record shows, such as LED timing, and prints what is deterministic).
 # Usage: board_run.py PATH-TO-korvane-sim SCRIPT; with --record, the board's transcript is written to <name>.exp
 # (check it by eye before committing it).
 import os
@@ -32,14 +36,24 @@ def run_board(sim, script, files, workdir):
     results = []
     for i, stage in enumerate(stages(script)):
         cmd = [sim, "run", stage, "--image", image]
+        if os.path.exists(script[:-3] + ".toml"):
+            cmd += ["--world", script[:-3] + ".toml"]
         if i == 0 and files:
             cmd += ["--files", files]
         p = subprocess.run(cmd, capture_output=True, timeout=TIMEOUT, env=env, cwd=workdir)
         results.append((p.returncode, p.stdout.decode("utf-8", "replace")))
-        if p.returncode == 2:  # the run could not start: say why
-            results.append((0, p.stderr.decode("utf-8", "replace")))
+        if p.returncode == 2:  # the run could not start: say why (without the run's temporary folder)
+            results.append((0, p.stderr.decode("utf-8", "replace").replace(workdir, "WORKDIR")))
             break
-    return transcript(results)
+    text = transcript(results)
+    checker = script[:-3] + ".record.py"
+    if os.path.exists(checker):
+        with open(os.path.join(workdir, "transcript.txt"), "w", encoding="utf-8") as f:
+            f.write(text)
+        p = subprocess.run(["/usr/bin/python3", checker, os.path.join(workdir, "record.txt"),
+                            os.path.join(workdir, "transcript.txt")], capture_output=True, timeout=60)
+        text = p.stdout.decode("utf-8", "replace") + p.stderr.decode("utf-8", "replace")
+    return text
 
 
 def run_cpython(script, files, workdir):

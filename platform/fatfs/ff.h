@@ -56,6 +56,8 @@ typedef struct {
     BYTE n_fats;
     BYTE wflag;       // win holds changes not yet written
     BYTE fsi_flag;    // bit 0: FSInfo needs writing
+    BYTE dirty;       // DIRTY_* bits (ff_internal.h): the boot sector's dirty flag and what it means
+    BYTE state_ofs;   // boot sector offset of that flag's byte, 0 = the boot sector has none
     WORD id;          // mount generation; objects opened under an older one are invalid
     WORD n_rootdir;   // FAT12/16 root entries
     WORD csize;       // sectors per cluster
@@ -96,6 +98,7 @@ typedef struct {
     DWORD dir_clust;   // start cluster of the directory holding the entry
     DWORD dir_ptr;     // entry offset in that directory
     DWORD *cltbl;      // cluster link map for fast seeking, or NULL
+    DWORD old_sclust;  // a truncating open's replaced content: freed once the new one is committed, 0 = none
     int lockid;
 } FIL;
 

@@ -144,7 +144,7 @@ DWORD ff_create_chain(FATFS *fs, DWORD clst) {
             return cs;
         }
     }
-    if (ff_put_fat(fs, ncl, 0x0FFFFFFF) != FR_OK) {
+    if (ff_mark_dirty(fs) != FR_OK || ff_put_fat(fs, ncl, 0x0FFFFFFF) != FR_OK) {
         return 0xFFFFFFFF;
     }
     if (clst != 0 && ff_put_fat(fs, clst, ncl) != FR_OK) {
@@ -159,7 +159,10 @@ FRESULT ff_remove_chain(FATFS *fs, DWORD clst, DWORD pclst) {
     if (clst < 2 || clst >= fs->n_fatent) {
         return FR_INT_ERR;
     }
-    FRESULT res;
+    FRESULT res = ff_mark_dirty(fs);
+    if (res != FR_OK) {
+        return res;
+    }
     if (pclst != 0 && (res = ff_put_fat(fs, pclst, 0x0FFFFFFF)) != FR_OK) {
         return res;
     }

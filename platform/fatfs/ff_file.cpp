@@ -29,6 +29,45 @@ static DWORD clmt_clust(FIL *fp, FSIZE_t ofs) {
     return cl + *tbl;
 }
 
+// The entry of a file whose content is being replaced: created now, empty, archive only.
+static void start_new_content(FATFS *fs, BYTE *e) {
+    DWORD tm = get_fattime();
+    st_dword(e + DIR_CrtTime, tm);
+    st_dword(e + DIR_ModTime, tm);
+    st_word(e + DIR_LstAccDate, (WORD)(tm >> 16));
+    e[DIR_CrtTime10] = 0;
+    e[DIR_Attr] = AM_ARC;
+    ff_st_clust(fs, e, 0);
+    st_dword(e + DIR_FileSize, 0);
+    fs->wflag = 1;
+}
+
+// Frees the content a truncating open replaced, once the entry no longer names it on the media.
+static FRESULT free_old_content(FIL *fp) {
+    DWORD cl = fp->old_sclust;
+    fp->old_sclust = 0;  // freed at most once, even when freeing fails half way (the rest is lost clusters)
+    return ff_remove_chain(fp->obj.fs, cl, 0);
+}
+
+// For a volume too full to hold the old and the new content at once: the entry is emptied and
+// synchronised, then the old content freed, so the write can go on (that file is then no longer old or new
+// after a reset, as with any in-place write).
+static FRESULT give_up_old_content(FIL *fp) {
+    FATFS *fs = fp->obj.fs;
+    FRESULT res = ff_mark_dirty(fs);  // from the sync on, the old chain is reached by nothing
+    if (res == FR_OK) {
+        res = ff_move_window(fs, fp->dir_sect);
+    }
+    if (res != FR_OK) {
+        return res;
+    }
+    start_new_content(fs, fs->win + fp->dir_ofs);
+    if ((res = ff_sync_fs(fs)) != FR_OK) {
+        return res;
+    }
+    return free_old_content(fp);
+}
+
 FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     if (fp == nullptr) {
         return FR_INVALID_OBJECT;
@@ -42,6 +81,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     }
     DIR dj;
     dj.obj.fs = fs;
+    DWORD old_sclust = 0;
     res = ff_follow_path(&dj, path);
     if (res == FR_OK) {
         if (dj.fn[NSFLAG] & NS_NONAME) {
@@ -69,25 +109,13 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
             res = ff_move_window(fs, dj.sect);
             if (res == FR_OK) {
                 BYTE *e = ff_dir_entry(&dj);
-                DWORD tm = get_fattime();
-                st_dword(e + DIR_CrtTime, tm);
-                st_dword(e + DIR_ModTime, tm);
-                st_word(e + DIR_LstAccDate, (WORD)(tm >> 16));
-                e[DIR_CrtTime10] = 0;
-                e[DIR_Attr] = AM_ARC;
-                DWORD cl = ff_ld_clust(fs, e);
-                ff_st_clust(fs, e, 0);
-                st_dword(e + DIR_FileSize, 0);
-                fs->wflag = 1;
-                if (cl != 0) {
-                    if (cl >= 2 && cl < fs->n_fatent) {
-                        res = ff_remove_chain(fs, cl, 0);
-                        fs->last_clst = cl - 1;
-                    }
-                    if (res == FR_OK) {
-                        res = ff_move_window(fs, dj.sect);
-                    }
+                old_sclust = ff_ld_clust(fs, e);
+                if (old_sclust == 0) {
+                    start_new_content(fs, e);
+                } else if (old_sclust < 2 || old_sclust >= fs->n_fatent) {
+                    old_sclust = 0;  // a broken start cluster: nothing to keep or free
                 }
+                // An entry with content keeps it until the new content is committed (f_sync).
             }
             mode |= FA_MODIFIED;
         }
@@ -118,6 +146,12 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     fp->clust = 0;
     fp->sect = 0;
     fp->cltbl = nullptr;
+    fp->old_sclust = old_sclust;
+    if (old_sclust != 0) {
+        fp->obj.attr = AM_ARC;
+        fp->obj.sclust = 0;
+        fp->obj.objsize = 0;
+    }
     if (fp->obj.sclust != 0 && (fp->obj.sclust < 2 || fp->obj.sclust >= fs->n_fatent)) {
         fp->obj.fs = nullptr;
         return FR_INT_ERR;
@@ -233,6 +267,25 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
     return FR_OK;
 }
 
+// The cluster the write at fp->fptr (a cluster boundary) goes to, extending the chain as needed; 0 when
+// the volume is full.
+static DWORD next_cluster_for_writing(FIL *fp) {
+    FATFS *fs = fp->obj.fs;
+    if (fp->fptr == 0 && fp->obj.sclust != 0) {
+        return fp->obj.sclust;
+    }
+    DWORD prev = fp->fptr == 0 ? 0 : fp->clust;
+    DWORD clst = ff_create_chain(fs, prev);
+    if (clst == 0 && fp->old_sclust != 0) {
+        FRESULT res = give_up_old_content(fp);
+        if (res != FR_OK) {
+            return res == FR_DISK_ERR ? 0xFFFFFFFF : 1;
+        }
+        clst = ff_create_chain(fs, prev);
+    }
+    return clst;
+}
+
 FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
     *bw = 0;
     FATFS *fs;
@@ -250,18 +303,11 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
             UINT csect = (fp->fptr / SS) & (fs->csize - 1);
             if (csect == 0) {
                 DWORD clst = 0;
-                if (fp->fptr == 0) {
-                    clst = fp->obj.sclust;
-                    if (clst == 0) {
-                        clst = ff_create_chain(fs, 0);
-                    }
-                } else {
-                    if (fp->cltbl != nullptr) {
-                        clst = clmt_clust(fp, fp->fptr);
-                    }
-                    if (clst == 0) {
-                        clst = ff_create_chain(fs, fp->clust);
-                    }
+                if (fp->cltbl != nullptr && fp->fptr != 0) {
+                    clst = clmt_clust(fp, fp->fptr);
+                }
+                if (clst == 0) {
+                    clst = next_cluster_for_writing(fp);
                 }
                 if (clst == 0) {
                     break;  // the volume is full
@@ -339,10 +385,19 @@ FRESULT f_sync(FIL *fp) {
     if (res != FR_OK || !(fp->flag & FA_MODIFIED)) {
         return res;
     }
+    // Once the entry is on the media, the old chain is reached by nothing until it is freed.
+    if (fp->old_sclust != 0 && (res = ff_mark_dirty(fs)) != FR_OK) {
+        return res;
+    }
     if ((res = ff_move_window(fs, fp->dir_sect)) != FR_OK) {
         return res;
     }
+    // The new chain and data are on their way to the media already; the entry, one sector, follows them
+    // and commits the content. What it replaced is freed only once that is synchronised.
     BYTE *e = fs->win + fp->dir_ofs;
+    if (fp->old_sclust != 0) {
+        start_new_content(fs, e);
+    }
     DWORD tm = get_fattime();
     e[DIR_Attr] |= AM_ARC;
     ff_st_clust(fs, e, fp->obj.sclust);
@@ -351,6 +406,12 @@ FRESULT f_sync(FIL *fp) {
     st_word(e + DIR_LstAccDate, (WORD)(tm >> 16));
     fs->wflag = 1;
     res = ff_sync_fs(fs);
+    if (res == FR_OK && fp->old_sclust != 0) {
+        res = free_old_content(fp);
+        if (res == FR_OK) {
+            res = ff_sync_fs(fs);
+        }
+    }
     if (res == FR_OK) {
         fp->flag &= (BYTE)~FA_MODIFIED;
     }
@@ -370,6 +431,9 @@ FRESULT f_close(FIL *fp) {
     // The object is released even when the final sync failed: nobody would close it again.
     ff_lock_dec(fp->lockid);
     fp->obj.fs = nullptr;
+    if (res == FR_OK && (fp->flag & FA_WRITE) && fs->dirty == DIRTY_ON_MEDIA) {
+        res = ff_sync_fs(fs);  // the last writer gone, the volume is marked clean
+    }
     return res;
 }
 
@@ -500,8 +564,11 @@ FRESULT f_truncate(FIL *fp) {
         return FR_OK;
     }
     if (fp->fptr == 0) {
-        if (fp->obj.sclust != 0) {
-            res = ff_remove_chain(fs, fp->obj.sclust, 0);
+        // Emptied like a truncating open: the entry may still name the chain on the media.
+        if (fp->old_sclust == 0) {
+            fp->old_sclust = fp->obj.sclust;
+        } else if (fp->obj.sclust != 0) {
+            res = ff_remove_chain(fs, fp->obj.sclust, 0);  // never committed
         }
         fp->obj.sclust = 0;
     } else {

@@ -60,6 +60,11 @@ static inline void st_dword(BYTE *p, DWORD v) {
     p[3] = (BYTE)(v >> 24);
 }
 
+// FATFS.dirty bits.
+#define DIRTY_ON_MEDIA 0x01       // the boot sector's dirty flag is set
+#define DIRTY_LOST_CLUSTERS 0x02  // it was found set at the mount: reclaim before the next change
+#define DIRTY_UNREPAIRED 0x04     // damage found, or too big to check here: the flag stays, for a PC's checker
+
 // Volume (ff_volume.cpp).
 FRESULT ff_find_volume(FATFS *fs, bool write);
 FRESULT ff_validate(FFOBJID *obj, FATFS **rfs);
@@ -68,7 +73,16 @@ FRESULT ff_move_window(FATFS *fs, LBA_t sect);
 // Points the window at sect without reading it (its contents are zeroed): for sectors about to be
 // rewritten entirely.
 FRESULT ff_claim_window(FATFS *fs, LBA_t sect);
+// Writes every change out (FSInfo too) and synchronises the media; with no file open for writing, the
+// dirty flag is cleared first.
 FRESULT ff_sync_fs(FATFS *fs);
+// Sets the boot sector's dirty flag on the media before a change that could leave clusters allocated but
+// unreachable if cut short (allocation, freeing, removing an entry).
+FRESULT ff_mark_dirty(FATFS *fs);
+// For a volume whose dirty flag was found set at the mount, once it may be written and no file is open for
+// writing: mirrors the first FAT into the second and frees every allocated cluster no directory entry
+// reaches, then clears the flag. On any inconsistency nothing is freed and the flag stays.
+void ff_reclaim_lost_clusters(FATFS *fs);
 
 // Cluster chains (ff_fat.cpp). get_fat returns 0xFFFFFFFF on a disk error and 1 for a cluster out of range.
 LBA_t ff_clst2sect(FATFS *fs, DWORD clst);
@@ -122,6 +136,7 @@ int ff_lock_inc(FATFS *fs, DWORD clu, DWORD ofs, int acc);
 FRESULT ff_lock_dec(int id);
 void ff_lock_clear(FATFS *fs);
 bool ff_lock_any(FATFS *fs, DWORD clu, DWORD ofs);
+bool ff_lock_writers(FATFS *fs);  // whether a file of fs is open for writing
 
 // Path walking (ff_path.cpp).
 FRESULT ff_follow_path(DIR *dp, const TCHAR *path);

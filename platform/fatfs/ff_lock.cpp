@@ -27,6 +27,15 @@ bool ff_lock_any(FATFS *fs, DWORD clu, DWORD ofs) {
     return find_object(fs, clu, ofs) >= 0;
 }
 
+bool ff_lock_writers(FATFS *fs) {
+    for (const open_object_t &o : open_objects) {
+        if (o.fs == fs && o.ctr == WRITER) {
+            return true;
+        }
+    }
+    return false;
+}
+
 FRESULT ff_lock_check(FATFS *fs, DWORD clu, DWORD ofs, int acc) {
     int i = find_object(fs, clu, ofs);
     if (i < 0) {

@@ -82,7 +82,8 @@ FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
             return res;
         }
     }
-    if ((res = ff_dir_remove(&dj)) != FR_OK) {
+    // The entry goes first: a reset before its chain is freed leaves lost clusters, reclaimed at the next mount.
+    if ((res = ff_mark_dirty(fs)) != FR_OK || (res = ff_dir_remove(&dj)) != FR_OK) {
         return res;
     }
     if (dclst >= 2 && dclst < fs->n_fatent && (res = ff_remove_chain(fs, dclst, 0)) != FR_OK) {

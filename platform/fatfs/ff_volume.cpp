@@ -49,6 +49,32 @@ FRESULT ff_claim_window(FATFS *fs, LBA_t sect) {
     return FR_OK;
 }
 
+// Sets or clears the boot sector's dirty flag; the sector goes to the media at once, so that the flag is
+// set there before any change it covers and cleared only after all of them.
+static FRESULT put_dirty_flag(FATFS *fs, bool on) {
+    if (fs->state_ofs == 0) {
+        return FR_OK;
+    }
+    FRESULT res = ff_move_window(fs, fs->volbase);
+    if (res != FR_OK) {
+        return res;
+    }
+    BYTE *state = fs->win + fs->state_ofs;
+    BYTE v = on ? (BYTE)(*state | 1) : (BYTE)(*state & ~1);
+    if (v != *state) {
+        *state = v;
+        fs->wflag = 1;
+    }
+    if ((res = ff_sync_window(fs)) == FR_OK) {
+        fs->dirty = on ? (BYTE)(fs->dirty | DIRTY_ON_MEDIA) : 0;
+    }
+    return res;
+}
+
+FRESULT ff_mark_dirty(FATFS *fs) {
+    return (fs->dirty & DIRTY_ON_MEDIA) ? FR_OK : put_dirty_flag(fs, true);
+}
+
 FRESULT ff_sync_fs(FATFS *fs) {
     FRESULT res = ff_sync_window(fs);
     if (res != FR_OK) {
@@ -69,6 +95,10 @@ FRESULT ff_sync_fs(FATFS *fs) {
         }
     }
     fs->fsi_flag = 0;
+    // A file still open for writing may hold clusters its entry does not name yet: the flag stays.
+    if (fs->dirty == DIRTY_ON_MEDIA && !ff_lock_writers(fs) && (res = put_dirty_flag(fs, false)) != FR_OK) {
+        return res;
+    }
     return disk_ioctl(fs->drv, CTRL_SYNC, nullptr) == RES_OK ? FR_OK : FR_DISK_ERR;
 }
 
@@ -150,6 +180,10 @@ static FRESULT load_bpb(FATFS *fs, LBA_t bsect, LBA_t disk_sectors) {
     fs->last_clst = 0xFFFFFFFF;
     fs->fsi_flag = 0;
     fs->fsi_sect = 0;
+    // The state byte (bit 0: dirty) exists only in a boot sector with the extended boot record.
+    UINT ebr = bpb32 ? 64 : 36;
+    fs->state_ofs = (w[ebr + 2] == 0x29 || w[ebr + 2] == 0x28) ? (BYTE)(ebr + 1) : 0;
+    fs->dirty = fs->state_ofs != 0 && (w[fs->state_ofs] & 1) != 0 ? DIRTY_ON_MEDIA | DIRTY_LOST_CLUSTERS : 0;
     if (type == FS_FAT32) {
         DWORD root = ld_dword(w + 44);
         if (root < 2 || root >= fs->n_fatent) {
@@ -241,6 +275,7 @@ static FRESULT mount_volume(FATFS *fs) {
         return res;
     }
     fs->id = ++mount_generation;
+    ff_reclaim_lost_clusters(fs);
     return FR_OK;
 }
 
@@ -251,7 +286,13 @@ FRESULT ff_find_volume(FATFS *fs, bool write) {
     if (fs->fs_type != 0) {
         DSTATUS st = disk_status(fs->drv);
         if (!(st & STA_NOINIT)) {
-            return (write && (st & STA_PROTECT)) ? FR_WRITE_PROTECTED : FR_OK;
+            if (write && (st & STA_PROTECT)) {
+                return FR_WRITE_PROTECTED;
+            }
+            if (write) {
+                ff_reclaim_lost_clusters(fs);  // when the mount could not: the volume was not writable then
+            }
+            return FR_OK;
         }
     }
     FRESULT res = mount_volume(fs);

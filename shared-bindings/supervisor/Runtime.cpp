@@ -4,46 +4,37 @@
 #include "py/objexcept.h"
 #include "py/runtime.h"
 #include "shared-bindings/supervisor/RunReason.h"
+#include "shared-bindings/util.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/serial.h"
 
 const qn_obj_base_t supervisor_runtime_obj = {&supervisor_runtime_type};
 
-#define READ_ONLY_PROPERTY(name, getter)                                                                   \
-    static QN_DEFINE_CONST_FUN_OBJ_1(name##_get_obj, getter);                                             \
-    static const qn_obj_property_t name##_obj = {{&qn_type_property},                                     \
-                                                 {QN_ROM_PTR(&name##_get_obj), QN_ROM_NONE, QN_ROM_NONE}}
-#define READ_WRITE_PROPERTY(name, getter, setter)                                                          \
-    static QN_DEFINE_CONST_FUN_OBJ_1(name##_get_obj, getter);                                             \
-    static QN_DEFINE_CONST_FUN_OBJ_2(name##_set_obj, setter);                                             \
-    static const qn_obj_property_t name##_obj = {                                                         \
-        {&qn_type_property}, {QN_ROM_PTR(&name##_get_obj), QN_ROM_PTR(&name##_set_obj), QN_ROM_NONE}}
-
 // No USB device on this board yet: never configured by a host.
 static qn_obj_t runtime_get_usb_connected(qn_obj_t self) {
     return qn_const_false;
 }
-READ_ONLY_PROPERTY(runtime_usb_connected, runtime_get_usb_connected);
+KV_READ_ONLY_PROPERTY(runtime_usb_connected, runtime_get_usb_connected);
 
 static qn_obj_t runtime_get_serial_connected(qn_obj_t self) {
     return qn_obj_new_bool(serial_connected());
 }
-READ_ONLY_PROPERTY(runtime_serial_connected, runtime_get_serial_connected);
+KV_READ_ONLY_PROPERTY(runtime_serial_connected, runtime_get_serial_connected);
 
 static qn_obj_t runtime_get_serial_bytes_available(qn_obj_t self) {
     return qn_obj_new_int_from_uint(serial_bytes_available());
 }
-READ_ONLY_PROPERTY(runtime_serial_bytes_available, runtime_get_serial_bytes_available);
+KV_READ_ONLY_PROPERTY(runtime_serial_bytes_available, runtime_get_serial_bytes_available);
 
 static qn_obj_t runtime_get_run_reason(qn_obj_t self) {
     return supervisor_run_reason_obj(supervisor_get_run_reason());
 }
-READ_ONLY_PROPERTY(runtime_run_reason, runtime_get_run_reason);
+KV_READ_ONLY_PROPERTY(runtime_run_reason, runtime_get_run_reason);
 
 static qn_obj_t runtime_get_safe_mode_reason(qn_obj_t self) {
     qn_raise_type(&qn_type_NotImplementedError);
 }
-READ_ONLY_PROPERTY(runtime_safe_mode_reason, runtime_get_safe_mode_reason);
+KV_READ_ONLY_PROPERTY(runtime_safe_mode_reason, runtime_get_safe_mode_reason);
 
 static qn_obj_t runtime_get_autoreload(qn_obj_t self) {
     return qn_obj_new_bool(autoreload_is_enabled());
@@ -56,7 +47,7 @@ static qn_obj_t runtime_set_autoreload(qn_obj_t self, qn_obj_t enabled) {
     }
     return qn_const_none;
 }
-READ_WRITE_PROPERTY(runtime_autoreload, runtime_get_autoreload, runtime_set_autoreload);
+KV_READ_WRITE_PROPERTY(runtime_autoreload, runtime_get_autoreload, runtime_set_autoreload);
 
 static qn_obj_t runtime_refuse_write(qn_obj_t self, qn_obj_t value) {
     qn_raise_type(&qn_type_NotImplementedError);
@@ -65,12 +56,12 @@ static qn_obj_t runtime_refuse_write(qn_obj_t self, qn_obj_t value) {
 static qn_obj_t runtime_get_false(qn_obj_t self) {
     return qn_const_false;
 }
-READ_WRITE_PROPERTY(runtime_ble_workflow, runtime_get_false, runtime_refuse_write);
+KV_READ_WRITE_PROPERTY(runtime_ble_workflow, runtime_get_false, runtime_refuse_write);
 
 static qn_obj_t runtime_get_zero(qn_obj_t self) {
     return QN_OBJ_NEW_SMALL_INT(0);
 }
-READ_WRITE_PROPERTY(runtime_rgb_status_brightness, runtime_get_zero, runtime_refuse_write);
+KV_READ_WRITE_PROPERTY(runtime_rgb_status_brightness, runtime_get_zero, runtime_refuse_write);
 
 // No display is built on this board: there is no primary display, and None is the only one to set.
 static qn_obj_t runtime_get_display(qn_obj_t self) {
@@ -82,7 +73,7 @@ static qn_obj_t runtime_set_display(qn_obj_t self, qn_obj_t display) {
     }
     return qn_const_none;
 }
-READ_WRITE_PROPERTY(runtime_display, runtime_get_display, runtime_set_display);
+KV_READ_WRITE_PROPERTY(runtime_display, runtime_get_display, runtime_set_display);
 
 static const qn_rom_map_elem_t runtime_locals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_usb_connected), QN_ROM_PTR(&runtime_usb_connected_obj)},

@@ -6,7 +6,7 @@
 #include "sim/flash.h"
 
 static const struct flash_area flash_areas[] = {
-    {FLASH_AREA_ID_NVM, 0, 0x180000, 0x1000, "nvm"},
+    {FLASH_AREA_ID_NVM, 0, DT_FLASH_AREA_NVM_OFFSET, DT_FLASH_AREA_NVM_SIZE, "nvm"},
     {FLASH_AREA_ID_KORVY, 0, FLASH_AREA_KORVY_OFFSET, FLASH_AREA_KORVY_SIZE, "korvy"},
 };
 

@@ -11,8 +11,8 @@
 #include "sim/sim_options.h"
 
 static const char usage[] =
-    "Usage: korvane-sim [--image PATH] [--format] [--host-dir DIR] [--log FILE] [--pty]\n"
-    "       korvane-sim run [FILE.py] [--image PATH] [--format] [--files DIR] [--log FILE]\n"
+    "Usage: korvane-sim [--image PATH] [--format] [--host-dir DIR] [--log FILE] [--pty] [--world FILE]\n"
+    "       korvane-sim run [FILE.py] [--image PATH] [--format] [--files DIR] [--log FILE] [--world FILE]\n"
     "       korvane-sim drive ls|cat|get|put|rm|mkdir|df|fsck [-r] [--image PATH] [PATH...]\n"
     "       korvane-sim --help | --version\n"
     "Runs the Halvern Korvane firmware on a simulated Raspberry Pi Pico 2 W; the console is this terminal.\n"
@@ -35,6 +35,9 @@ static const char usage[] =
     "                  when the boot window opens and closes\n"
     "  --pty           put the console on a new pseudo-terminal, whose path is printed, for a serial\n"
     "                  terminal program (picocom, screen, pyserial); Ctrl-C here quits\n"
+    "  --world FILE    what is wired to the pins (TOML: [[led]] and [[button]] tables, a record file of\n"
+    "                  LED transitions, a control FIFO for presses; see docs/user-guide.md); default: a\n"
+    "                  LED on GP15 and a button to ground on GP14. A file with errors is refused\n"
     "  --help          show this text\n"
     "  --version       show the firmware's version banner\n"
     "\n"
@@ -85,6 +88,7 @@ static const option_t options[] = {
     {"--log", FOR_BOARD | FOR_RUN, &sim_command_line_t::log, nullptr},
     {"--host-dir", FOR_BOARD, &sim_command_line_t::host_dir, nullptr},
     {"--files", FOR_RUN, &sim_command_line_t::files, nullptr},
+    {"--world", FOR_BOARD | FOR_RUN, &sim_command_line_t::world, nullptr},
     {"--format", FOR_BOARD | FOR_RUN, nullptr, &sim_command_line_t::format},
     {"--pty", FOR_BOARD, nullptr, &sim_command_line_t::pty},
     {"--recursive", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},

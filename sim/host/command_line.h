@@ -15,6 +15,7 @@ typedef struct {
     const char *log;       // --log
     const char *host_dir;  // --host-dir (board mode)
     const char *files;     // --files (run mode)
+    const char *world;     // --world: the parts wired to the pins, or NULL for the default world
     const char *program;   // run mode's FILE.py, or NULL
     bool pty;              // --pty (board mode)
     bool format;           // --format: erase an image that is not a flash image of the right size

@@ -20,6 +20,7 @@
 #include "sim/host_run.h"
 #include "sim/reboot.h"
 #include "sim/sim_options.h"
+#include "sim/world.h"
 #include "sim/sram.h"
 
 // The interpreter sizes its recursion budget by the stack the board gives its main thread.
@@ -88,7 +89,8 @@ int main(int argc, char **argv) {
     }
     bool one_shot = cl.mode == SIM_MODE_RUN;
     sim_sram_init();
-    if (!open_log(cl.log)) {
+    // A world file with errors is refused before anything else is touched.
+    if (!open_log(cl.log) || !sim_world_start(cl.world, !sim_sram_survived_reset())) {
         return SIM_EXIT_CANNOT_RUN;
     }
     // The image is claimed before anything is put on it; a run without --image gets a temporary one.

@@ -97,6 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memcpy(image, template_image, sizeof(image));
     // The first byte picks the sector where the rest lands: short inputs reach the FAT and directories too.
     if (size > 0) {
+        // Its top bit leaves the volume marked dirty, so that the mount walks it to reclaim lost clusters.
+        if (data[0] & 0x80) {
+            image[37] |= 1;
+        }
         size_t start = (size_t)(data[0] % 12) * 512;
         size_t n = size - 1 < sizeof(image) - start ? size - 1 : sizeof(image) - start;
         memcpy(image + start, data + 1, n);

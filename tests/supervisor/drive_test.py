@@ -122,25 +122,37 @@ def damaged_volume(exe, workdir):
         assert f.read() == before, "the damaged image was written"
 
 
-# Waits for a key, then rewrites the files in place with a generation mark of equal length, synchronising
-# after each: a reset at any moment must leave each of them at one generation or the next, nothing else.
+# Waits for a key, then rewrites the files with a generation mark, synchronising after each: a reset at any
+# moment must leave each of them at one generation or the next, nothing else. In place ("r+b", equal
+# lengths) or as most programs do, with open(name, "w") and a length that changes with the generation.
 RESET_CODE = """import os
 with open("gen.txt") as f:
     gen = int(f.read())
 input("ready")
 while True:
     gen = (gen + 1) % 10
-    for name in ("state.txt", "counter.txt", "lib/cfg.txt", "gen.txt"):
-        with open(name, "r+b") as f:
-            f.write(str(gen).encode() * (1 if name == "gen.txt" else 100))
+    for name in ("state.txt", "counter.txt", "lib/cfg.txt", "big.txt", "gen.txt"):
+        with open(name, MODE) as f:
+            f.write(str(gen).encode() * SIZE(name, gen))
         os.sync()
 """
-UNTOUCHED = {"code.py": RESET_CODE, "settings.toml": NO_WINDOW, "boot.py": "import storage\nstorage.remount('/', False)\n",
+IN_PLACE_CODE = "MODE = 'r+b'\nSIZE = lambda name, gen: 1 if name == 'gen.txt' else 100\n" + RESET_CODE
+TRUNCATING_CODE = ("MODE = 'wb'\nSIZES = {'gen.txt': (1, 0), 'state.txt': (40, 90), 'counter.txt': (100, 0),"
+                   " 'lib/cfg.txt': (2000, -150), 'big.txt': (300, 700)}\n"
+                   "SIZE = lambda name, gen: SIZES[name][0] + SIZES[name][1] * gen\n" + RESET_CODE)
+UNTOUCHED = {"settings.toml": NO_WINDOW, "boot.py": "import storage\nstorage.remount('/', False)\n",
              "lib/a.py": "A = 1\n" * 400, "notes.txt": "keep me\n" * 90, "data.bin": "d" * 9000}
-REWRITTEN = {"state.txt": 100, "counter.txt": 100, "lib/cfg.txt": 100, "gen.txt": 1}
+REWRITTEN = ("state.txt", "counter.txt", "lib/cfg.txt", "big.txt", "gen.txt")
 
 
-def check_volume(image, workdir):
+def generation_size(code, name, gen):
+    """The length of generation gen of a rewritten file, as the program computes it."""
+    scope = {}
+    exec(code.split("import os")[0], scope)
+    return scope["SIZE"](name, gen)
+
+
+def check_volume(image, workdir, code):
     """Files not written are byte-identical; each rewritten one is one whole generation; fsck is clean."""
     vol = os.path.join(workdir, "vol.img")
     with open(image, "rb") as f:
@@ -150,17 +162,18 @@ def check_volume(image, workdir):
         f.write(data)
     p = subprocess.run(["fsck.fat", "-n", vol], capture_output=True, text=True)
     assert p.returncode == 0, p.stdout + p.stderr
-    for name, text in UNTOUCHED.items():
+    for name, text in dict(UNTOUCHED, **{"code.py": code}).items():
         assert drive_file(image, name) == text.encode(), name
-    for name, size in REWRITTEN.items():
+    for name in REWRITTEN:
         got = drive_file(image, name)
-        assert got is not None and len(set(got)) == 1 and len(got) == size, (name, got)
+        assert got is not None and len(set(got)) == 1, (name, got)
+        assert len(got) == generation_size(code, name, int(got[:1])), (name, got)
 
 
-def resets_while_writing(exe, workdir):
+def resets_while_rewriting(exe, workdir, code):
     """The reset button pressed at random (seeded) moments while a program rewrites files with syncs; the
     volume is checked after every reset, once the board is up again and waiting to write."""
-    files = dict(UNTOUCHED, **{name: "0" * size for name, size in REWRITTEN.items()})
+    files = dict(UNTOUCHED, **{"code.py": code}, **{name: "0" * generation_size(code, name, 0) for name in REWRITTEN})
     image = make_image(exe, workdir, {n: t for n, t in files.items() if not n.startswith("lib/")})
     src = os.path.join(workdir, "put.tmp")
     for name, text in files.items():
@@ -168,7 +181,7 @@ def resets_while_writing(exe, workdir):
             with open(src, "w") as f:
                 f.write(text)
             subprocess.run(["mcopy", "-o", "-i", mtools_image(image), src, "::/" + name], check=True)
-    check_volume(image, workdir)
+    check_volume(image, workdir, code)
     rng = random.Random(24)
     resets = int(os.environ.get("KV_DRIVE_RESETS", "100"))
     log = os.path.join(workdir, "board.log")
@@ -176,12 +189,12 @@ def resets_while_writing(exe, workdir):
     try:
         for _ in range(resets):
             sim.expect_exact("ready")
-            check_volume(image, workdir)
+            check_volume(image, workdir, code)
             sim.send("\r")
             time.sleep(rng.uniform(0.005, 0.3))
             os.kill(sim.pid, signal.SIGUSR1)
         sim.expect_exact("ready")
-        check_volume(image, workdir)
+        check_volume(image, workdir, code)
     finally:
         stop(sim)
     with open(log, errors="replace") as f:
@@ -189,7 +202,15 @@ def resets_while_writing(exe, workdir):
     print(f"{resets} resets, {replays} of them in the middle of a page rewrite")
 
 
-CHECKS = {f.__name__: f for f in (host_copy_failures, damaged_volume, resets_while_writing)}
+def resets_while_writing(exe, workdir):
+    resets_while_rewriting(exe, workdir, IN_PLACE_CODE)
+
+
+def resets_while_truncating(exe, workdir):
+    resets_while_rewriting(exe, workdir, TRUNCATING_CODE)
+
+
+CHECKS = {f.__name__: f for f in (host_copy_failures, damaged_volume, resets_while_writing, resets_while_truncating)}
 
 if __name__ == "__main__":
     exe, check = os.path.abspath(sys.argv[1]), sys.argv[2]

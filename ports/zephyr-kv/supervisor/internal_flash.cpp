@@ -464,7 +464,10 @@ static bool write_block_locked(const uint8_t *src, uint32_t b) {
     if ((int32_t)page != _current_page_address) {
         bool ok;
         if (block_erased(address, &ok)) {
-            return flash_program(address, src, FILESYSTEM_BLOCK_SIZE);
+            // Programmed at once, but not before what the cache holds: writes reach the flash in the order
+            // they were made, which the filesystem relies on (a FAT sector of end-of-chain marks reads
+            // as erased, and must not overtake an earlier directory change).
+            return flush_locked() && flash_program(address, src, FILESYSTEM_BLOCK_SIZE);
         }
         if (!ok || !flush_locked() || !set_up_cache()) {
             return false;

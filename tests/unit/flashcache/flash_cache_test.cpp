@@ -155,6 +155,18 @@ TEST_F(FlashCache, ErasedBlocksAreProgrammedDirectlyAndDirtyPagesOnceAtFlush) {
     EXPECT_EQ(flash->stats.program_faults, 0u);
 }
 
+// Writes reach the flash in the order they were made: an erased block in another page is programmed only
+// after the cached page's changes (the filesystem counts on a directory change landing before the FAT's).
+TEST_F(FlashCache, AnErasedBlockDoesNotOvertakeTheCachedPage) {
+    program_raw(8, 0x11);
+    std::vector<uint8_t> dir = block(0xD1), fat = block(0xF1);
+    ASSERT_EQ(supervisor_flash_write_blocks(dir.data(), 8, 1), 0u);
+    EXPECT_EQ(raw_byte(8), 0x11) << "cached";
+    ASSERT_EQ(supervisor_flash_write_blocks(fat.data(), 8 * 5, 1), 0u);
+    EXPECT_EQ(raw_byte(8), 0xD1) << "the earlier write is on flash first";
+    EXPECT_EQ(raw_byte(8 * 5), 0xF1);
+}
+
 TEST_F(FlashCache, FailedFlushesAreReportedAndLoseNothing) {
     program_raw(16, 0x11);
     program_raw(17, 0x22);

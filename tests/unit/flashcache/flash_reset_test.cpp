@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/fatfs/ff.h"
@@ -35,14 +36,24 @@ static const files_t untouched = {
     {"/data.bin", std::string(9000, 'd')},
 };
 
-// Files the workload rewrites in place, one sector each: generation g of every one.
-static files_t hot(int g) {
+// How the workload writes: in place (same sizes), or as open(name, 'w') does, truncating first.
+enum class rewrite { in_place, truncating };
+
+// Files the workload rewrites: generation g of every one. Truncating rewrites also grow and shrink
+// files across several clusters, so chains are allocated and freed.
+static files_t hot(int g, rewrite how) {
     std::string mark = std::to_string(g);
-    return {
+    files_t files = {
         {"/counter.txt", std::string(40, (char)('0' + g))},
         {"/state.json", "{\"generation\": " + mark + "}" + std::string(180, (char)('a' + g))},
         {"/lib/cfg.py", std::string(500, (char)('A' + g))},
     };
+    if (how == rewrite::truncating) {
+        files["/log.txt"] = std::string(g == 0 ? 300 : 2100, (char)('k' + g));
+        files["/lib/big.py"] = std::string(g == 0 ? 3000 : 700, (char)('p' + g));
+        files["/empty.txt"] = g == 0 ? std::string(600, 'e') : std::string();
+    }
+    return files;
 }
 
 // Runs fn as the board after a reset: a child process whose flash layer starts from nothing while the
@@ -92,7 +103,7 @@ static int mount(FATFS *fs) {
     return f_mount(fs) == FR_OK ? 0 : 1;
 }
 
-static int make_base_volume(void) {
+static int make_base_volume(rewrite how) {
     supervisor_flash_init();
     supervisor_flash_prepare_format();
     FATFS fs = {};
@@ -105,7 +116,7 @@ static int make_base_volume(void) {
         return 1;
     }
     files_t all = untouched;
-    all.merge(hot(0));
+    all.merge(hot(0, how));
     for (const auto &[name, content] : all) {
         if (write_file(&fs, name, content, FA_WRITE | FA_CREATE_ALWAYS) != FR_OK) {
             return 2;
@@ -114,14 +125,15 @@ static int make_base_volume(void) {
     return supervisor_flash_release_cache() ? 0 : 3;
 }
 
-// The program: each file rewritten in place, then synchronised. 0 when it ran to its end.
-static int workload(void) {
+// The program: each file rewritten, then synchronised. 0 when it ran to its end.
+static int workload(rewrite how) {
     FATFS fs;
     if (mount(&fs) != 0) {
         return 1;
     }
-    for (const auto &[name, content] : hot(1)) {
-        if (write_file(&fs, name, content, FA_READ | FA_WRITE) != FR_OK || !supervisor_flash_flush()) {
+    BYTE mode = how == rewrite::in_place ? FA_READ | FA_WRITE : FA_WRITE | FA_CREATE_ALWAYS;
+    for (const auto &[name, content] : hot(1, how)) {
+        if (write_file(&fs, name, content, mode) != FR_OK || !supervisor_flash_flush()) {
             return 2;
         }
     }
@@ -129,7 +141,7 @@ static int workload(void) {
 }
 
 // 0 when the volume holds what it must; the differences are printed.
-static int check_files(void) {
+static int check_files(rewrite how) {
     supervisor_flash_init();  // finishes an interrupted page rewrite
     FATFS fs;
     if (mount(&fs) != 0) {
@@ -144,7 +156,7 @@ static int check_files(void) {
             bad = 2;
         }
     }
-    files_t old_gen = hot(0), new_gen = hot(1);
+    files_t old_gen = hot(0, how), new_gen = hot(1, how);
     for (const auto &[name, content] : new_gen) {
         if (!read_file(&fs, name, &got) || (got != content && got != old_gen[name])) {
             printf("%s is neither old nor new (%zu bytes)\n", name.c_str(), got.size());
@@ -171,7 +183,7 @@ static std::string fsck_volume(const sim_flash_t *flash, const std::string &path
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : std::string(out);
 }
 
-class FlashReset : public ::testing::TestWithParam<bool> {
+class FlashReset : public ::testing::Test {
 protected:
     sim_flash_t *flash = sim_flash_board();
     std::string path = "/tmp/kv_flashreset_" + std::to_string(getpid()) + ".img";
@@ -195,12 +207,15 @@ static void use_up_outer_heap(void) {
     }
 }
 
-TEST_P(FlashReset, EveryBlockIsOldOrNewAfterAPowerCutAtAnyStep) {
-    bool scratch_mode = GetParam();
-    ASSERT_EQ(on_fresh_board(make_base_volume), 0);
-    ASSERT_EQ(on_fresh_board(check_files), 0) << "the base volume";
+// The cache kind (RAM buffers or the scratch page) and the way the workload rewrites its files.
+class FlashResetDuringWrites : public FlashReset, public ::testing::WithParamInterface<std::tuple<bool, rewrite>> {};
+
+TEST_P(FlashResetDuringWrites, EveryFileIsOldOrNewAfterAPowerCutAtAnyStep) {
+    auto [scratch_mode, how] = GetParam();
+    ASSERT_EQ(on_fresh_board([how] { return make_base_volume(how); }), 0);
+    ASSERT_EQ(on_fresh_board([how] { return check_files(how); }), 0) << "the base volume";
     std::vector<uint8_t> base(flash->mem, flash->mem + SIM_FLASH_SIZE);
-    int cuts = 0, replay_cuts = 0;
+    int cuts = 0, second_cuts = 0;
     for (uint32_t cut = 0;; cut++) {
         memcpy(flash->mem, base.data(), SIM_FLASH_SIZE);
         int ran = on_fresh_board([&] {
@@ -209,7 +224,7 @@ TEST_P(FlashReset, EveryBlockIsOldOrNewAfterAPowerCutAtAnyStep) {
                 use_up_outer_heap();
             }
             sim_flash_power_cut_after(flash, cut);
-            int result = workload();
+            int result = workload(how);
             supervisor_flash_release_cache();
             return flash->power_cut ? 10 : result;
         });
@@ -220,27 +235,36 @@ TEST_P(FlashReset, EveryBlockIsOldOrNewAfterAPowerCutAtAnyStep) {
         }
         cuts++;
         std::vector<uint8_t> after_cut(flash->mem, flash->mem + SIM_FLASH_SIZE);
-        // Another reset one step into the start-up that finishes the rewrite.
-        for (int replay_cut : {-1, 1}) {
+        // Another reset a few steps into the start-up that finishes the page rewrite and, after a cut
+        // that left the volume dirty, reclaims lost clusters.
+        for (int second_cut : {-1, 1, 6}) {
             memcpy(flash->mem, after_cut.data(), SIM_FLASH_SIZE);
-            if (replay_cut > 0) {
+            if (second_cut > 0) {
                 on_fresh_board([&] {
-                    sim_flash_power_cut_after(flash, (uint32_t)replay_cut);
+                    sim_flash_power_cut_after(flash, (uint32_t)second_cut);
                     supervisor_flash_init();
+                    FATFS fs;
+                    mount(&fs);
+                    supervisor_flash_release_cache();
                     return 0;
                 });
-                replay_cuts++;
+                second_cuts++;
             }
-            ASSERT_EQ(on_fresh_board(check_files), 0) << "power cut after " << cut << " steps, then " << replay_cut;
-            std::string fsck = fsck_volume(flash, path);
-            ASSERT_EQ(fsck, "") << "power cut after " << cut << " steps, then " << replay_cut;
+            std::string when = "power cut after " + std::to_string(cut) + " steps, then " + std::to_string(second_cut);
+            ASSERT_EQ(on_fresh_board([how] { return check_files(how); }), 0) << when;
+            ASSERT_EQ(fsck_volume(flash, path), "") << when;
         }
     }
-    printf("%d power cuts, %d of them with a second cut during the start-up, all recovered\n", cuts, replay_cuts);
+    printf("%d power cuts, %d of them with a second cut during the start-up, all recovered\n", cuts, second_cuts);
 }
 
-INSTANTIATE_TEST_SUITE_P(CacheKinds, FlashReset, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "ScratchPage" : "Ram"; });
+INSTANTIATE_TEST_SUITE_P(
+    CacheKinds, FlashResetDuringWrites,
+    ::testing::Combine(::testing::Values(false, true), ::testing::Values(rewrite::in_place, rewrite::truncating)),
+    [](const ::testing::TestParamInfo<std::tuple<bool, rewrite>> &info) {
+        return std::string(std::get<0>(info.param) ? "ScratchPage" : "Ram") +
+               (std::get<1>(info.param) == rewrite::in_place ? "InPlace" : "Truncating");
+    });
 
 // A drive formatted by a build without the journal page covers that page: it keeps its size and files
 // (page rewrites unprotected) until it is formatted again, which frees the journal page.
@@ -267,17 +291,19 @@ TEST_F(FlashReset, DrivesOfEarlierBuildsStayMountableUntilFormatted) {
                       return 1;
                   }
                   // Formatting again moves the drive to the journalled layout.
-                  return make_base_volume() == 0 && supervisor_flash_get_block_count() == 5096 ? 0 : 2;
+                  return make_base_volume(rewrite::in_place) == 0 && supervisor_flash_get_block_count() == 5096 ? 0 : 2;
               }),
               0);
-    EXPECT_EQ(on_fresh_board([] { return check_files() == 0 && supervisor_flash_get_block_count() == 5096 ? 0 : 1; }),
+    EXPECT_EQ(on_fresh_board([] {
+                  return check_files(rewrite::in_place) == 0 && supervisor_flash_get_block_count() == 5096 ? 0 : 1;
+              }),
               0);
 }
 
 // The journal page is read back at every start: what is not a whole, pending record with an intact copy
 // (garbage, a torn record, a record naming a page outside the data area) changes nothing.
 TEST_F(FlashReset, OnlyAnIntactPendingRecordIsReplayed) {
-    ASSERT_EQ(on_fresh_board(make_base_volume), 0);
+    ASSERT_EQ(on_fresh_board([] { return make_base_volume(rewrite::in_place); }), 0);
     const uint32_t scratch = AREA_OFFSET + AREA_SIZE - SIM_FLASH_PAGE_SIZE, journal = scratch - SIM_FLASH_PAGE_SIZE;
     auto crc = [](const uint8_t *p, size_t n) {
         uint32_t c = 0xFFFFFFFFu;

@@ -104,6 +104,7 @@ TEST_F(SettingsFile, MissingFileOrFilesystemIsSilent) {
     // A blank partition that may not be formatted leaves no filesystem at all.
     const struct flash_area *fa;
     ASSERT_EQ(flash_area_open(FLASH_AREA_ID_KORVY, &fa), 0);
+    ASSERT_TRUE(supervisor_flash_release_cache());  // the page erased below may be the one cached
     ASSERT_EQ(flash_area_erase(fa, 0, 4096), 0);
     ASSERT_FALSE(filesystem_init(false, false));
     char buf[8] = "dflt";

@@ -55,6 +55,7 @@ TEST_F(BootTest, FreshVolumeHasLabelAndStarterFiles) {
 TEST_F(BootTest, BlankFlashWithoutCreationIsNoFilesystem) {
     const struct flash_area *fa;
     ASSERT_EQ(flash_area_open(FLASH_AREA_ID_KORVY, &fa), 0);
+    ASSERT_TRUE(supervisor_flash_release_cache());  // the page erased below may be the one cached
     ASSERT_EQ(flash_area_erase(fa, 0, 4096), 0);
     EXPECT_FALSE(filesystem_init(false, false));
     EXPECT_FALSE(filesystem_present());

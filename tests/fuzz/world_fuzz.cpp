@@ -1,0 +1,41 @@
+// libFuzzer target for the world-file reader: arbitrary bytes as a world file. A file is either refused
+// with "w.toml:LINE: reason" (terminated within the buffer) or read into a description whose parts name
+// existing lines, have terminated names and presses in time order.
+#include <stdlib.h>
+#include <string.h>
+#include "sim/gpio.h"
+#include "sim/world_file.h"
+
+static void check(bool ok) {
+    if (!ok) {
+        abort();
+    }
+}
+
+static void check_name(const char *name) {
+    check(memchr(name, '\0', SIM_WORLD_NAME_MAX) != nullptr && name[0] != '\0');
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static sim_world_t world;
+    char error[128];
+    memset(error, 0x5A, sizeof error);
+    if (!sim_world_parse("w.toml", (const char *)data, size, &world, error, sizeof error)) {
+        check(memchr(error, '\0', sizeof error) != nullptr && strncmp(error, "w.toml:", 7) == 0);
+        return 0;
+    }
+    check(world.n_leds <= SIM_WORLD_MAX_PARTS && world.n_buttons <= SIM_WORLD_MAX_PARTS);
+    for (size_t i = 0; i < world.n_leds; i++) {
+        check_name(world.leds[i].name);
+        check(sim_gpio_line_exists(world.leds[i].pin.controller, world.leds[i].pin.line));
+    }
+    for (size_t i = 0; i < world.n_buttons; i++) {
+        const sim_world_button_t &b = world.buttons[i];
+        check_name(b.name);
+        check(sim_gpio_line_exists(b.pin.controller, b.pin.line) && b.n_presses <= SIM_WORLD_MAX_PRESSES);
+        for (size_t j = 1; j < b.n_presses; j++) {
+            check(b.presses[j].at_ms >= (uint64_t)b.presses[j - 1].at_ms + b.presses[j - 1].hold_ms);
+        }
+    }
+    return 0;
+}
