@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Benchmark suite: every program in bench/programs/ run by qnrun and by CPython, side by side.
 
-Usage: run_bench.py [--qnrun PATH] [--scale PERCENT] [--repeat N] [PROGRAM ...]
+Usage: run_bench.py [--qnrun PATH] [--scale PERCENT] [--repeat N] [--callgrind] [PROGRAM ...]
 
 Each program prints a checksum; both interpreters must print the same, or the program counts as failed
 (a wrong answer is not a fast answer). Times are CPU seconds (user + system) of the child process, so a
@@ -10,7 +10,8 @@ loaded machine skews them less than wall time. Our memory is the peak Python hea
 by /usr/bin/time (a process forked from this driver would inherit the driver's own resident set).
 --scale runs every program at PERCENT of its full size (the SCALE line is rewritten). Exit status 1 if
 any program failed. --repeat runs both interpreters N times per program and keeps the smallest CPU time
-of each, which steadies the ratios on a busy machine.
+of each, which steadies the ratios on a busy machine. --callgrind also counts both interpreters'
+instructions under valgrind's callgrind, the figure of record, and takes the ratios from those counts.
 """
 import math
 import os
@@ -22,6 +23,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 CPYTHON = "/usr/bin/python3"
 GNU_TIME = "/usr/bin/time"
+VALGRIND = "/usr/bin/valgrind"
+SUMMARY_RE = re.compile(r"^(?:summary|totals): (\d+)", re.M)
 HEAP_RE = re.compile(r"heap-stats: peak total (\d+) bytes, peak used (\d+) bytes")
 
 
@@ -70,6 +73,14 @@ def run_cpython(path, timeout):
     return status, out, err, cpu, rss
 
 
+def instructions(cmd, timeout):
+    """Instructions the command executes, counted by callgrind; None if it failed."""
+    with tempfile.NamedTemporaryFile("r", suffix=".callgrind") as out_file:
+        status, _, _ = run([VALGRIND, "--tool=callgrind", "--callgrind-out-file=" + out_file.name] + cmd, timeout)
+        m = SUMMARY_RE.search(out_file.read())
+        return int(m.group(1)) if status == 0 and m else None
+
+
 def scaled_source(path, percent):
     with open(path, encoding="utf-8") as f:
         src = f.read()
@@ -95,6 +106,7 @@ def main():
     qnrun = os.path.join(HERE, "..", "build", "tests", "qnrun")
     percent = 100
     repeat = 1
+    callgrind = False
     names = []
     while args:
         a = args.pop(0)
@@ -108,6 +120,8 @@ def main():
             repeat = int(args.pop(0))
             if repeat < 1:
                 raise SystemExit("--repeat must be at least 1")
+        elif a == "--callgrind":
+            callgrind = True
         elif a.startswith("-"):
             raise SystemExit(__doc__)
         else:
@@ -115,7 +129,7 @@ def main():
     prog_dir = os.path.join(HERE, "programs")
     if not names:
         names = sorted(n[:-3] for n in os.listdir(prog_dir) if n.endswith(".py"))
-    timeout = max(60, 2 * percent)
+    timeout = max(60, 2 * percent) * (50 if callgrind else 1)
     rows = []
     failed = []
     with tempfile.TemporaryDirectory() as tmp:
@@ -142,14 +156,22 @@ def main():
                 problem = "no checksum printed"
             if problem:
                 failed.append((name, problem))
-            ratio = o_cpu / c_cpu if c_cpu > 0 and not problem else None
-            rows.append((name, o_cpu, c_cpu, ratio, heap, rss, problem))
-    print("%-14s %9s %9s %7s %12s %12s %12s  %s" % ("program", "ours s", "CPython s", "ratio", "heap KiB",
-                                                   "heap used", "CPython RSS", "checksum"))
-    for name, o_cpu, c_cpu, ratio, heap, rss, problem in rows:
-        print("%-14s %9.3f %9.3f %7s %12s %12s %12s  %s" % (
+            o_ins = c_ins = None
+            if callgrind and not problem:
+                o_ins = instructions([qnrun, path], timeout)
+                c_ins = instructions([CPYTHON, path], timeout)
+            if callgrind:
+                ratio = o_ins / c_ins if o_ins and c_ins else None
+            else:
+                ratio = o_cpu / c_cpu if c_cpu > 0 and not problem else None
+            rows.append((name, o_cpu, c_cpu, ratio, heap, rss, problem, o_ins, c_ins))
+    print("%-14s %9s %9s %7s %12s %12s %12s %14s %14s  %s" % (
+        "program", "ours s", "CPython s", "ratio", "heap KiB", "heap used", "CPython RSS", "ours instr",
+        "CPython instr", "checksum"))
+    for name, o_cpu, c_cpu, ratio, heap, rss, problem, o_ins, c_ins in rows:
+        print("%-14s %9.3f %9.3f %7s %12s %12s %12s %14s %14s  %s" % (
             name, o_cpu, c_cpu, "%.2f" % ratio if ratio else "-", kib(heap[0]) if heap else "n/a",
-            kib(heap[1]) if heap else "n/a", kib(rss), "FAIL" if problem else "ok"))
+            kib(heap[1]) if heap else "n/a", kib(rss), o_ins or "-", c_ins or "-", "FAIL" if problem else "ok"))
     g_ratio = geomean([r[3] for r in rows])
     g_total = geomean([r[4][0] for r in rows if r[4]])
     g_used = geomean([r[4][1] for r in rows if r[4]])

@@ -396,7 +396,8 @@ static int32_t parse_u_escape(json_parser_t *ps, const byte *p) {
 }
 
 // A string; ps->p is at its opening quote.
-static qn_obj_t parse_string(json_parser_t *ps) {
+// A string value, or an object's key (as_key), which is kept as the interned name when it is one.
+static qn_obj_t parse_string(json_parser_t *ps, bool as_key) {
     const byte *open = ps->p++;
     const byte *run = ps->p;
     bool escaped = false;
@@ -440,11 +441,12 @@ static qn_obj_t parse_string(json_parser_t *ps) {
         run = ps->p;
     }
     const byte *close = ps->p++;
+    qn_obj_t (*make)(const char *, size_t) = as_key ? qn_obj_new_str_or_name : qn_obj_new_str;
     if (!escaped) {
-        return qn_obj_new_str((const char *)run, close - run);
+        return make((const char *)run, close - run);
     }
     vstr_add_strn(&ps->scratch, (const char *)run, close - run);
-    return qn_obj_new_str(ps->scratch.buf, ps->scratch.len);
+    return make(ps->scratch.buf, ps->scratch.len);
 }
 
 static bool is_digit(const json_parser_t *ps, const byte *q) {
@@ -497,7 +499,7 @@ static qn_obj_t parse_value_start(json_parser_t *ps, bool *opened) {
     byte c = peek(ps);
     switch (c) {
         case '"':
-            return parse_string(ps);
+            return parse_string(ps, false);
         case '[':
             ps->p++;
             *opened = true;
@@ -540,7 +542,7 @@ static qn_obj_t parse_key(json_parser_t *ps) {
     if (peek(ps) != '"') {
         parse_error(ps, QN_ERROR_TEXT("Expecting property name enclosed in double quotes"), ps->p);
     }
-    qn_obj_t key = parse_string(ps);
+    qn_obj_t key = parse_string(ps, true);
     skip_ws(ps);
     if (peek(ps) != ':') {
         parse_error(ps, QN_ERROR_TEXT("Expecting ':' delimiter"), ps->p);

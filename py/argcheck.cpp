@@ -109,6 +109,7 @@ void qn_arg_kw_map_init(qn_map_t *map, size_t n_kw, const qn_obj_t *pairs) {
     map->is_ordered = 1;
     map->used = n_kw;
     map->alloc = n_kw;
+    map->deleted = 0;
     map->table = (qn_map_elem_t *)pairs;
 }
 

@@ -295,6 +295,28 @@ static bool find_free_run(size_t n_blocks, qn_state_mem_area_t **area_out, size_
     return false;
 }
 
+// Objects of one or two blocks (most of them) first try the ATB byte where the last one-block search
+// stopped: no free block lies before it, so a run found inside that byte is the one first fit finds.
+static inline bool find_small_run_at_hint(size_t n_blocks, qn_state_mem_area_t **area_out, size_t *end_out) {
+    qn_state_mem_area_t *area = MEM.gc_last_free_area;
+    size_t i = area->gc_last_free_atb_index;
+    if (n_blocks > 2 || i >= area->gc_alloc_table_byte_len) {
+        return false;
+    }
+    unsigned a = area->gc_alloc_table_start[i];
+    size_t run = 0;
+    for (unsigned j = 0; j < QN_GC_BLOCKS_PER_ATB; j++, a >>= 2) {
+        if ((a & 3) != AT_FREE) {
+            run = 0;
+        } else if (++run == n_blocks) {
+            *area_out = area;
+            *end_out = i * QN_GC_BLOCKS_PER_ATB + j;
+            return true;
+        }
+    }
+    return false;
+}
+
 void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
     if (n_bytes > SIZE_MAX - QN_BYTES_PER_GC_BLOCK) {
         return nullptr;
@@ -318,10 +340,20 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
     bool grown = false;
     qn_state_mem_area_t *area;
     size_t end;
-    while (!find_free_run(n_blocks, &area, &end)) {
+    while (!find_small_run_at_hint(n_blocks, &area, &end) && !find_free_run(n_blocks, &area, &end)) {
         if (!collected) {
+            size_t allocated = MEM.gc_blocks_since_collect * QN_BYTES_PER_GC_BLOCK;
             gc_collect();
             collected = true;
+            // A collection that leaves less than an eighth of the heap free, or one needed before half of
+            // the heap was allocated since the last one (live data or pieces too small fill the rest), would
+            // be followed by another soon after, each tracing the whole live heap again: grow now while the
+            // outer heap has room.
+            size_t total, used;
+            gc_usage(&total, &used);
+            if ((total - used < total / 8 || allocated < total / 2) && grow_heap(n_blocks)) {
+                grown = true;
+            }
         } else if (grown || !grow_heap(n_blocks)) {
             return nullptr;
         } else {
@@ -330,6 +362,8 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
     }
 
     size_t start = end + 1 - n_blocks;
+    size_t since = MEM.gc_blocks_since_collect + n_blocks;
+    MEM.gc_blocks_since_collect = (uint16_t)(since < UINT16_MAX ? since : UINT16_MAX);
     if (n_blocks == 1) {
         MEM.gc_last_free_area = area;
         area->gc_last_free_atb_index = (end + 1) / QN_GC_BLOCKS_PER_ATB;
@@ -338,9 +372,19 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         area->gc_last_used_block = end;
     }
     atb_set(area, start, AT_HEAD);
-    atb_set_run(area, start + 1, end + 1, AT_TAIL);
+    if (n_blocks > 1) {
+        atb_set_run(area, start + 1, end + 1, AT_TAIL);
+    }
     byte *ret = block_ptr(area, start);
-    memset(ret, 0, n_blocks * QN_BYTES_PER_GC_BLOCK);
+    // Constant sizes for the small objects that are most allocations: the compiler stores words in place
+    // of calling memset.
+    if (n_blocks == 1) {
+        memset(ret, 0, QN_BYTES_PER_GC_BLOCK);
+    } else if (n_blocks == 2) {
+        memset(ret, 0, 2 * QN_BYTES_PER_GC_BLOCK);
+    } else {
+        memset(ret, 0, n_blocks * QN_BYTES_PER_GC_BLOCK);
+    }
     if (alloc_flags & GC_FLAG_FINALISER) {
         bit_set(area->gc_finaliser_table_start, start);
     } else {
@@ -476,35 +520,42 @@ static inline qn_state_mem_area_t *try_mark(uintptr_t p, size_t *block_out) {
     return area;
 }
 
-// Traces everything reachable from a marked block. Children beyond the mark stack's room stay marked
-// but untraced and set gc_stack_overflow; gc_collect_end rescans for them.
+// Traces everything reachable from a marked block, depth first: an allocation's remaining words wait on
+// the mark stack while a child is traced, and a child in the last word is traced in its place. A child
+// met while the stack is full stays marked but untraced and sets gc_stack_overflow; gc_collect_end
+// rescans for it.
 static void mark_subtree(qn_state_mem_area_t *area, size_t block) {
     size_t sp = 0;
+    const gc_word_t *word = nullptr, *stop = nullptr;
+    if (bit_get(area->gc_collect_table_start, block)) {
+        word = (const gc_word_t *)block_ptr(area, block);
+        stop = (const gc_word_t *)block_ptr(area, alloc_end(area, block));
+    }
     for (;;) {
-        if (bit_get(area->gc_collect_table_start, block)) {
-            const gc_word_t *word = (const gc_word_t *)block_ptr(area, block);
-            const gc_word_t *stop = (const gc_word_t *)block_ptr(area, alloc_end(area, block));
-            for (; word < stop; word++) {
-                size_t child;
-                qn_state_mem_area_t *child_area = try_mark(*word, &child);
-                if (child_area == nullptr) {
+        while (word < stop) {
+            size_t child;
+            qn_state_mem_area_t *child_area = try_mark(*word++, &child);
+            if (child_area == nullptr || !bit_get(child_area->gc_collect_table_start, child)) {
+                continue;  // not a new allocation, or one with nothing to scan
+            }
+            if (word < stop) {
+                if (sp == QN_GC_MARK_STACK_SIZE) {
+                    MEM.gc_stack_overflow = 1;
                     continue;
                 }
-                if (sp < QN_GC_MARK_STACK_SIZE) {
-                    MEM.gc_block_stack[sp] = child;
-                    MEM.gc_area_stack[sp] = child_area;
-                    sp++;
-                } else {
-                    MEM.gc_stack_overflow = 1;
-                }
+                MEM.gc_mark_stack[sp].next = word;
+                MEM.gc_mark_stack[sp].stop = stop;
+                sp++;
             }
+            word = (const gc_word_t *)block_ptr(child_area, child);
+            stop = (const gc_word_t *)block_ptr(child_area, alloc_end(child_area, child));
         }
         if (sp == 0) {
             return;
         }
         sp--;
-        block = MEM.gc_block_stack[sp];
-        area = MEM.gc_area_stack[sp];
+        word = MEM.gc_mark_stack[sp].next;
+        stop = MEM.gc_mark_stack[sp].stop;
     }
 }
 
@@ -668,6 +719,7 @@ static void sweep(void) {
 }
 
 static void finish_collection(void) {
+    MEM.gc_blocks_since_collect = 0;
     run_finalisers();
     sweep();
     // A collection outside a run must not make the missing heap look usable.

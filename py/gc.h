@@ -36,9 +36,14 @@ typedef struct _qn_state_mem_t {
     byte *area_pool_min;       // lowest pool start over all areas
     byte *area_pool_max;       // highest pool end over all areas
     int gc_stack_overflow;     // the mark stack overflowed: some marked blocks are untraced
-    size_t gc_block_stack[QN_GC_MARK_STACK_SIZE];
-    qn_state_mem_area_t *gc_area_stack[QN_GC_MARK_STACK_SIZE];
+    // Words of allocations still to scan, [next, stop) each: the stack grows with the depth of the
+    // data being traced, not with how many children one allocation has.
+    struct {
+        const uintptr_t *next;
+        const uintptr_t *stop;
+    } gc_mark_stack[QN_GC_MARK_STACK_SIZE];
     uint16_t gc_auto_collect_enabled;
+    uint16_t gc_blocks_since_collect;  // blocks allocated since the last collection, saturating
     qn_state_mem_area_t *gc_last_free_area;  // where allocation searches start; null while no heap exists
 } qn_state_mem_t;
 

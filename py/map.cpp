@@ -1,5 +1,6 @@
-// qn_map_t and qn_set_t: open addressing with linear probing, deleted-slot reuse, growth only when
-// full, and a global cache of the slot where each key word was last found. Relies on py/runtime.h
+// qn_map_t and qn_set_t: open addressing with linear probing (one probe loop for both), deleted-slot
+// reuse, growth at two thirds full counting deleted slots, and a global cache of the slot where each
+// key word was last found. Relies on py/runtime.h
 // for hashing and equality, and on the collected heap for tables.
 #include <string.h>
 #include "py/map.h"
@@ -24,6 +25,50 @@ size_t qn_map_size_for(size_t x) {
     return (x + x / 2) | 1;
 }
 
+// Tables up to this many slots may fill completely: a probe over them is short whatever the load, and
+// instances keep their small member tables.
+#define SMALL_TABLE (8)
+
+// True when adding a key into a fresh empty slot would take the table past two thirds full, counting
+// deleted slots, which probes must walk over as over live ones.
+static inline bool table_too_full(size_t alloc, size_t used, size_t deleted) {
+    return alloc > SMALL_TABLE && ((used + deleted + 1) * 3 > alloc * 2 || deleted == QN_MAP_DELETED_MAX);
+}
+
+// Slots for a rebuilt table of `used` keys about to take one more: room for twice that many once past
+// the small sizes, so neither growth nor deletions rebuild it often.
+// A slot count must fit its bit field; no heap the board has could hold a larger table anyway.
+static size_t checked_alloc(size_t alloc) {
+    if (alloc > QN_MAP_ALLOC_MAX) {
+        qn_raise_msg(&qn_type_MemoryError, nullptr);
+    }
+    return alloc;
+}
+
+static size_t rebuilt_size(size_t used) {
+    size_t n = used + 1;
+    size_t alloc = qn_map_size_for(n);
+    if (alloc > SMALL_TABLE) {
+        alloc = qn_map_size_for(2 * n);
+    }
+    return checked_alloc(alloc);
+}
+
+// A deleted marker's count saturates: past the limit (only tables larger than most heaps reach it) the
+// count is low, which can only delay a rebuild.
+template <typename table_t>
+static inline void count_marker_added(table_t *t) {
+    if (t->deleted != QN_MAP_DELETED_MAX) {
+        t->deleted = t->deleted + 1;
+    }
+}
+template <typename table_t>
+static inline void count_marker_reused(table_t *t) {
+    if (t->deleted != 0) {
+        t->deleted = t->deleted - 1;
+    }
+}
+
 // Tables up to this many slots are searched by a plain scan when only a word comparison is needed.
 #define SMALL_MAP_SCAN (16)
 
@@ -36,7 +81,20 @@ static inline bool key_is_plain(qn_obj_t key) {
     return qn_obj_is_qstr(key) || qn_obj_is_small_int(key);
 }
 
-static size_t key_hash(qn_obj_t key) {
+// Similar texts have close hashes (the last byte only changes the low bits), and so do neighbouring
+// numbers, which linear probing would turn into long runs: a probe starts from the hash with its bits
+// mixed. Every key goes through the same mixing, so equal keys of different types still meet.
+static inline size_t spread_hash(size_t hash) {
+    uint32_t h = (uint32_t)hash;
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h;
+}
+
+static size_t object_hash(qn_obj_t key) {
     if (qn_obj_is_qstr(key)) {
         return qstr_hash(QN_OBJ_QSTR_VALUE(key));
     }
@@ -49,14 +107,20 @@ static size_t key_hash(qn_obj_t key) {
     return (size_t)qn_obj_get_int_truncated(qn_unary_op(QN_UNARY_OP_HASH, key));
 }
 
-// A removed entry leaves an empty slot when the probe chain would stop at the next slot anyway.
-static inline qn_obj_t vacated_key(qn_obj_t next_key) {
-    return next_key == QN_NULL_OBJ ? QN_NULL_OBJ : QN_MARK_OBJ;
+// The number a key's probe starts from.
+static inline size_t key_hash(qn_obj_t key) {
+    return spread_hash(object_hash(key));
+}
+
+size_t qn_map_probe_start(qn_obj_t key, size_t alloc) {
+    return key_hash(key) % alloc;
 }
 
 void qn_map_init(qn_map_t *map, size_t n) {
+    checked_alloc(n);
     map->table = n ? m_new0(qn_map_elem_t, n) : nullptr;
     map->alloc = n;
+    map->deleted = 0;
     map->used = 0;
     map->all_keys_are_qstrs = 1;
     map->is_fixed = 0;
@@ -65,6 +129,7 @@ void qn_map_init(qn_map_t *map, size_t n) {
 
 void qn_map_init_fixed_table(qn_map_t *map, size_t n, const qn_obj_t *table) {
     map->alloc = n;
+    map->deleted = 0;
     map->used = n;
     map->all_keys_are_qstrs = 1;
     map->is_fixed = 1;
@@ -78,6 +143,7 @@ void qn_map_deinit(qn_map_t *map) {
     }
     map->used = 0;
     map->alloc = 0;
+    map->deleted = 0;
     map->table = nullptr;
 }
 
@@ -102,8 +168,8 @@ static void place_fresh(qn_map_elem_t *table, size_t alloc, size_t hash, qn_obj_
 void qn_map_rehash(qn_map_t *map) {
     size_t old_alloc = map->alloc;
     qn_map_elem_t *old_table = map->table;
-    size_t new_alloc = qn_map_size_for(old_alloc + 1);
     if (map->is_ordered) {
+        size_t new_alloc = checked_alloc(qn_map_size_for(old_alloc + 1));
         qn_map_elem_t *grown = m_renew(qn_map_elem_t, old_table, old_alloc, new_alloc);
         memset(grown + old_alloc, 0, (new_alloc - old_alloc) * sizeof(qn_map_elem_t));
         map->table = grown;
@@ -111,6 +177,7 @@ void qn_map_rehash(qn_map_t *map) {
         return;
     }
     // The old table stays intact until the new one is complete, so a failed allocation loses nothing.
+    size_t new_alloc = rebuilt_size(map->used);
     qn_map_elem_t *new_table = m_new0(qn_map_elem_t, new_alloc);
     size_t old_used = map->used;
     for (;;) {
@@ -144,6 +211,7 @@ void qn_map_rehash(qn_map_t *map) {
         }
         map->table = new_table;
         map->alloc = new_alloc;
+        map->deleted = 0;
         map->all_keys_are_qstrs = all_qstrs;
         if (old_table != nullptr) {
             m_del(qn_map_elem_t, old_table, old_alloc);
@@ -152,30 +220,38 @@ void qn_map_rehash(qn_map_t *map) {
     }
 }
 
-// Outcome of comparing a probed key: equal, unequal, or the map changed under a Python __eq__.
+// Outcome of comparing a probed key: equal, unequal, or the table changed under a Python __eq__.
 typedef enum { KEY_DIFFERENT, KEY_SAME, KEY_TABLE_CHANGED } key_match_t;
+
+// Slot access for the two table kinds, so that one probe loop serves maps (key/value pairs) and sets.
+static inline qn_obj_t *slot_key(qn_map_t *map, size_t pos) {
+    return &map->table[pos].key;
+}
+static inline qn_obj_t *slot_key(qn_set_t *set, size_t pos) {
+    return &set->table[pos];
+}
 
 // Word comparison only (compare_full false) is the common case of names: it never calls equality and
 // never runs Python code, so the probe loops below compile to plain word tests for it.
-template <bool compare_full>
-static inline key_match_t match_key(qn_map_t *map, qn_map_elem_t *elem, qn_obj_t key) {
-    qn_obj_t slot_key = elem->key;
-    if (slot_key == key) {
+template <bool compare_full, typename table_t>
+static inline key_match_t match_key(table_t *t, qn_obj_t *slot, qn_obj_t key) {
+    qn_obj_t slot_key_word = *slot;
+    if (slot_key_word == key) {
         return KEY_SAME;
     }
-    if (!compare_full || (key_is_plain(slot_key) && key_is_plain(key))) {
+    if (!compare_full || (key_is_plain(slot_key_word) && key_is_plain(key))) {
         return KEY_DIFFERENT;
     }
-    if (qn_obj_is_str(slot_key) && qn_obj_is_str(key)) {
+    if (qn_obj_is_str(slot_key_word) && qn_obj_is_str(key)) {
         // Two exact strings compare by their bytes: no Python code runs, the table cannot change.
-        return qn_obj_str_equal(slot_key, key) ? KEY_SAME : KEY_DIFFERENT;
+        return qn_obj_str_equal(slot_key_word, key) ? KEY_SAME : KEY_DIFFERENT;
     }
-    qn_map_elem_t *table = map->table;
-    size_t used = map->used;
-    bool equal = qn_obj_equal(slot_key, key);
-    // The comparison may have run Python code that grew, cleared or edited the map: the probe must
+    const void *table = t->table;
+    size_t used = t->used;
+    bool equal = qn_obj_equal(slot_key_word, key);
+    // The comparison may have run Python code that grew, cleared or edited the table: the probe must
     // not go on over a freed table nor return a slot that no longer holds the compared key.
-    if (map->table != table || map->used != used || elem->key != slot_key) {
+    if (t->table != table || t->used != used || *slot != slot_key_word) {
         return KEY_TABLE_CHANGED;
     }
     return equal ? KEY_SAME : KEY_DIFFERENT;
@@ -187,7 +263,7 @@ static qn_map_elem_t *ordered_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_
         bool restart = false;
         for (size_t i = 0; i < map->used; ++i) {
             qn_map_elem_t *elem = &map->table[i];
-            key_match_t m = match_key<compare_full>(map, elem, key);
+            key_match_t m = match_key<compare_full>(map, &elem->key, key);
             if (m == KEY_TABLE_CHANGED) {
                 restart = true;
                 break;
@@ -214,7 +290,7 @@ static qn_map_elem_t *ordered_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_
         }
         if (map->used == map->alloc) {
             size_t old_alloc = map->alloc;
-            qn_map_elem_t *grown = m_renew(qn_map_elem_t, map->table, old_alloc, old_alloc + 4);
+            qn_map_elem_t *grown = m_renew(qn_map_elem_t, map->table, old_alloc, checked_alloc(old_alloc + 4));
             memset(grown + old_alloc, 0, 4 * sizeof(qn_map_elem_t));
             map->table = grown;
             map->alloc = old_alloc + 4;
@@ -229,6 +305,83 @@ static qn_map_elem_t *ordered_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_
     }
 }
 
+typedef enum { PROBE_FOUND, PROBE_ABSENT, PROBE_RESTART } probe_outcome_t;
+
+// Walks the probe chain of key in a map's or a set's table (alloc > 0). Found: *pos is the key's slot.
+// Absent: *pos is where the key would go (the chain's first deleted slot, else the empty slot that ends
+// the chain), or alloc when the chain covers the whole table. Restart: a Python __eq__ changed the table.
+template <bool compare_full, typename table_t>
+static probe_outcome_t probe(table_t *t, qn_obj_t key, size_t hash, size_t *pos_out) {
+    size_t alloc = t->alloc;
+    size_t start = hash % alloc;
+    size_t pos = start;
+    size_t avail = alloc;
+    for (;;) {
+        qn_obj_t *slot = slot_key(t, pos);
+        if (*slot == QN_NULL_OBJ) {
+            *pos_out = avail != alloc ? avail : pos;
+            return PROBE_ABSENT;
+        }
+        if (*slot == QN_MARK_OBJ) {
+            if (avail == alloc) {
+                avail = pos;
+            }
+        } else {
+            key_match_t m = match_key<compare_full>(t, slot, key);
+            if (m == KEY_TABLE_CHANGED) {
+                return PROBE_RESTART;
+            }
+            if (m == KEY_SAME) {
+                *pos_out = pos;
+                return PROBE_FOUND;
+            }
+        }
+        if (++pos == alloc) {
+            pos = 0;
+        }
+        if (pos == start) {
+            *pos_out = avail;
+            return PROBE_ABSENT;
+        }
+    }
+}
+
+// Whether the absent key's slot from probe() can take it, or the table must be rebuilt first.
+template <typename table_t>
+static inline bool slot_takes_key(table_t *t, size_t pos) {
+    if (pos == t->alloc) {
+        return false;
+    }
+    if (*slot_key(t, pos) == QN_MARK_OBJ) {
+        return true;  // reusing a deleted slot adds no load
+    }
+    return !table_too_full(t->alloc, t->used, t->deleted);
+}
+
+// Puts the removal marker into slot pos: an empty slot when the probe chain would stop at the next
+// slot anyway, otherwise a counted deleted marker.
+template <typename table_t>
+static inline void vacate_slot(table_t *t, size_t pos) {
+    size_t next = pos + 1 == t->alloc ? 0 : pos + 1;
+    if (*slot_key(t, next) == QN_NULL_OBJ) {
+        *slot_key(t, pos) = QN_NULL_OBJ;
+    } else {
+        *slot_key(t, pos) = QN_MARK_OBJ;
+        count_marker_added(t);
+    }
+    t->used--;
+}
+
+// Fills the slot probe() chose for an absent key.
+template <typename table_t>
+static inline void take_slot(table_t *t, size_t pos, qn_obj_t key) {
+    if (*slot_key(t, pos) == QN_MARK_OBJ) {
+        count_marker_reused(t);
+    }
+    *slot_key(t, pos) = key;
+    t->used++;
+}
+
 template <bool compare_full>
 static qn_map_elem_t *hashed_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_kind_t kind) {
     size_t hash = key_hash(key);
@@ -239,66 +392,33 @@ static qn_map_elem_t *hashed_lookup(qn_map_t *map, qn_obj_t key, qn_map_lookup_k
             }
             qn_map_rehash(map);
         }
-        size_t alloc = map->alloc;
-        size_t start = hash % alloc;
-        size_t pos = start;
-        qn_map_elem_t *avail = nullptr;
-        bool restart = false;
-        for (;;) {
-            qn_map_elem_t *elem = &map->table[pos];
-            if (elem->key == QN_NULL_OBJ) {
-                if (!(kind & QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
-                    return nullptr;
-                }
-                if (avail == nullptr) {
-                    avail = elem;
-                }
-                break;
-            }
-            if (elem->key == QN_MARK_OBJ) {
-                if (avail == nullptr) {
-                    avail = elem;
-                }
-            } else {
-                key_match_t m = match_key<compare_full>(map, elem, key);
-                if (m == KEY_TABLE_CHANGED) {
-                    restart = true;
-                    break;
-                }
-                if (m == KEY_SAME) {
-                    *lookup_cache_entry(key) = (uint8_t)pos;
-                    if (kind & QN_MAP_LOOKUP_REMOVE_IF_FOUND) {
-                        map->used--;
-                        elem->key = vacated_key(map->table[(pos + 1) % alloc].key);
-                    }
-                    return elem;
-                }
-            }
-            if (++pos == alloc) {
-                pos = 0;
-            }
-            if (pos == start) {
-                if (!(kind & QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
-                    return nullptr;
-                }
-                if (avail == nullptr) {
-                    qn_map_rehash(map);  // every slot is live: only now does the table grow
-                    restart = true;
-                }
-                break;
-            }
-        }
-        if (restart) {
+        size_t pos;
+        probe_outcome_t outcome = probe<compare_full>(map, key, hash, &pos);
+        if (outcome == PROBE_RESTART) {
             continue;
         }
-        map->used++;
-        avail->key = key;
-        avail->value = QN_NULL_OBJ;
+        qn_map_elem_t *elem = &map->table[pos];
+        if (outcome == PROBE_FOUND) {
+            *lookup_cache_entry(key) = (uint8_t)pos;
+            if (kind & QN_MAP_LOOKUP_REMOVE_IF_FOUND) {
+                vacate_slot(map, pos);
+            }
+            return elem;
+        }
+        if (!(kind & QN_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
+            return nullptr;
+        }
+        if (!slot_takes_key(map, pos)) {
+            qn_map_rehash(map);
+            continue;
+        }
+        take_slot(map, pos, key);
+        elem->value = QN_NULL_OBJ;
         if (!qn_obj_is_qstr(key)) {
             map->all_keys_are_qstrs = 0;
         }
-        *lookup_cache_entry(key) = (uint8_t)(avail - map->table);
-        return avail;
+        *lookup_cache_entry(key) = (uint8_t)pos;
+        return elem;
     }
 }
 
@@ -353,15 +473,16 @@ void qn_map_remove_slot(qn_map_t *map, size_t pos) {
         map->table[used].value = QN_NULL_OBJ;
         return;
     }
-    map->used--;
-    map->table[pos].key = vacated_key(map->table[(pos + 1) % map->alloc].key);
+    vacate_slot(map, pos);
     map->table[pos].value = QN_NULL_OBJ;
 }
 
 // ---- sets ----
 
 void qn_set_init(qn_set_t *set, size_t n) {
+    checked_alloc(n);
     set->alloc = n;
+    set->deleted = 0;
     set->used = 0;
     set->table = n ? m_new0(qn_obj_t, n) : nullptr;
 }
@@ -371,6 +492,7 @@ void qn_set_clear(qn_set_t *set) {
         m_del(qn_obj_t, set->table, set->alloc);
     }
     set->alloc = 0;
+    set->deleted = 0;
     set->used = 0;
     set->table = nullptr;
 }
@@ -378,7 +500,7 @@ void qn_set_clear(qn_set_t *set) {
 void qn_set_rehash(qn_set_t *set) {
     size_t old_alloc = set->alloc;
     qn_obj_t *old_table = set->table;
-    size_t new_alloc = qn_map_size_for(old_alloc + 1);
+    size_t new_alloc = rebuilt_size(set->used);
     qn_obj_t *new_table = m_new0(qn_obj_t, new_alloc);
     size_t old_used = set->used;
     for (;;) {
@@ -414,6 +536,7 @@ void qn_set_rehash(qn_set_t *set) {
         }
         set->table = new_table;
         set->alloc = new_alloc;
+        set->deleted = 0;
         if (old_table != nullptr) {
             m_del(qn_obj_t, old_table, old_alloc);
         }
@@ -423,7 +546,6 @@ void qn_set_rehash(qn_set_t *set) {
 
 qn_obj_t qn_set_lookup(qn_set_t *set, qn_obj_t key, qn_map_lookup_kind_t kind) {
     bool adding = kind & QN_MAP_LOOKUP_ADD_IF_NOT_FOUND;
-    bool removing = kind & QN_MAP_LOOKUP_REMOVE_IF_FOUND;
     size_t hash = key_hash(key);
     for (;;) {
         if (set->alloc == 0) {
@@ -432,65 +554,26 @@ qn_obj_t qn_set_lookup(qn_set_t *set, qn_obj_t key, qn_map_lookup_kind_t kind) {
             }
             qn_set_rehash(set);
         }
-        size_t alloc = set->alloc;
-        size_t start = hash % alloc;
-        size_t pos = start;
-        qn_obj_t *avail = nullptr;
-        bool restart = false;
-        for (;;) {
-            qn_obj_t *slot = &set->table[pos];
-            qn_obj_t slot_key = *slot;
-            if (slot_key == QN_NULL_OBJ) {
-                if (!adding) {
-                    return QN_NULL_OBJ;
-                }
-                if (avail == nullptr) {
-                    avail = slot;
-                }
-                break;
-            }
-            if (slot_key == QN_MARK_OBJ) {
-                if (avail == nullptr) {
-                    avail = slot;
-                }
-            } else {
-                bool equal = slot_key == key;
-                if (!equal && !(key_is_plain(slot_key) && key_is_plain(key))) {
-                    qn_obj_t *table = set->table;
-                    size_t used = set->used;
-                    equal = qn_obj_equal(slot_key, key);
-                    if (set->table != table || set->used != used || *slot != slot_key) {
-                        restart = true;  // a Python __eq__ changed the set under the probe
-                        break;
-                    }
-                }
-                if (equal) {
-                    if (removing) {
-                        set->used--;
-                        *slot = vacated_key(set->table[(pos + 1) % alloc]);
-                    }
-                    return slot_key;
-                }
-            }
-            if (++pos == alloc) {
-                pos = 0;
-            }
-            if (pos == start) {
-                if (!adding) {
-                    return QN_NULL_OBJ;
-                }
-                if (avail == nullptr) {
-                    qn_set_rehash(set);
-                    restart = true;
-                }
-                break;
-            }
-        }
-        if (restart) {
+        size_t pos;
+        probe_outcome_t outcome = probe<true>(set, key, hash, &pos);
+        if (outcome == PROBE_RESTART) {
             continue;
         }
-        set->used++;
-        *avail = key;
+        if (outcome == PROBE_FOUND) {
+            qn_obj_t found = set->table[pos];
+            if (kind & QN_MAP_LOOKUP_REMOVE_IF_FOUND) {
+                vacate_slot(set, pos);
+            }
+            return found;
+        }
+        if (!adding) {
+            return QN_NULL_OBJ;
+        }
+        if (!slot_takes_key(set, pos)) {
+            qn_set_rehash(set);
+            continue;
+        }
+        take_slot(set, pos, key);
         return key;
     }
 }
@@ -499,8 +582,7 @@ qn_obj_t qn_set_remove_first(qn_set_t *set) {
     for (size_t pos = 0; pos < set->alloc; ++pos) {
         if (qn_set_slot_is_filled(set, pos)) {
             qn_obj_t key = set->table[pos];
-            set->used--;
-            set->table[pos] = vacated_key(set->table[(pos + 1) % set->alloc]);
+            vacate_slot(set, pos);
             return key;
         }
     }

@@ -16,6 +16,9 @@ static inline bool qn_map_slot_is_filled(const qn_map_t *map, size_t pos) {
     return map->table[pos].key != QN_NULL_OBJ && map->table[pos].key != QN_MARK_OBJ;
 }
 
+// The slot where key's probe starts in a table of alloc slots (alloc > 0); may run a Python __hash__.
+size_t qn_map_probe_start(qn_obj_t key, size_t alloc);
+
 // The slot count for at least x slots, along the growth sequence.
 size_t qn_map_size_for(size_t x);
 
@@ -41,7 +44,8 @@ static inline qn_map_elem_t *qn_map_lookup(qn_map_t *map, qn_obj_t key, qn_map_l
 void qn_map_remove_slot(qn_map_t *map, size_t pos);
 
 typedef struct _qn_set_t {
-    size_t alloc;
+    size_t alloc : QN_MAP_ALLOC_BITS;
+    size_t deleted : (8 * sizeof(size_t) - QN_MAP_ALLOC_BITS);  // deleted markers, counted for growth
     size_t used;
     qn_obj_t *table;
 } qn_set_t;

@@ -39,7 +39,7 @@ static const qn_rom_map_elem_t errorcode_table[] = {ERRNO_LIST(ERRNO_CODE)};
 // Integer keys: a fixed ordered table whose keys are compared in full.
 static const qn_obj_dict_t errorcode_dict = {
     {&qn_type_dict},
-    {0, 1, 1, QN_ARRAY_SIZE(errorcode_table), QN_ARRAY_SIZE(errorcode_table), (qn_map_elem_t *)errorcode_table}};
+    {0, 1, 1, QN_ARRAY_SIZE(errorcode_table), QN_ARRAY_SIZE(errorcode_table), 0, (qn_map_elem_t *)errorcode_table}};
 
 static const qn_rom_map_elem_t errno_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_errno)},

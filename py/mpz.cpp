@@ -233,67 +233,114 @@ static unsigned clz16(mpz_dig_t d) {
     return (unsigned)__builtin_clz((unsigned)d) - 16;
 }
 
-// Knuth's algorithm D: q = u / v and un[0..vlen) = u % v, for ulen >= vlen >= 2 and v[vlen-1] != 0.
-// q holds ulen - vlen + 1 digits; un holds ulen + 1 and vn vlen digits of working space.
-static void mpn_divmod_long(const mpz_dig_t *u, size_t ulen, const mpz_dig_t *v, size_t vlen, mpz_dig_t *q,
-                            mpz_dig_t *un, mpz_dig_t *vn) {
-    const mpz_dbl_dig_t base = (mpz_dbl_dig_t)1 << MPZ_DIG_SIZE;
-    unsigned s = clz16(v[vlen - 1]);
-    // Normalise so that the divisor's top bit is set: every estimate is then at most 2 too large.
-    for (size_t i = vlen - 1; i > 0; i--) {
-        vn[i] = (mpz_dig_t)(((mpz_dbl_dig_t)v[i] << s) | (s ? (mpz_dbl_dig_t)v[i - 1] >> (MPZ_DIG_SIZE - s) : 0));
-    }
-    vn[0] = (mpz_dig_t)((mpz_dbl_dig_t)v[0] << s);
-    un[ulen] = s ? (mpz_dig_t)(u[ulen - 1] >> (MPZ_DIG_SIZE - s)) : 0;
-    for (size_t i = ulen - 1; i > 0; i--) {
-        un[i] = (mpz_dig_t)(((mpz_dbl_dig_t)u[i] << s) | (s ? (mpz_dbl_dig_t)u[i - 1] >> (MPZ_DIG_SIZE - s) : 0));
-    }
-    un[0] = (mpz_dig_t)((mpz_dbl_dig_t)u[0] << s);
+// n / d and n % d for a quotient that fits 32 bits (n >> 32 < d): one instruction where the machine
+// has it, where the compiler would call a full 64-bit division.
+static inline uint32_t div_64_by_32(uint64_t n, uint32_t d, uint32_t *rem) {
+    #if defined(__i386__) || defined(__x86_64__)
+    uint32_t q, r;
+    __asm__("divl %4" : "=a"(q), "=d"(r) : "a"((uint32_t)n), "d"((uint32_t)(n >> 32)), "rm"(d));
+    *rem = r;
+    return q;
+    #else
+    *rem = (uint32_t)(n % d);
+    return (uint32_t)(n / d);
+    #endif
+}
 
-    mpz_dbl_dig_t vtop = vn[vlen - 1], vnext = vn[vlen - 2];
-    for (size_t j = ulen - vlen + 1; j-- > 0;) {
-        mpz_dbl_dig_t num = ((mpz_dbl_dig_t)un[j + vlen] << MPZ_DIG_SIZE) | un[j + vlen - 1];
-        mpz_dbl_dig_t qhat = num / vtop, rhat = num % vtop;
-        while (qhat >= base || qhat * vnext > ((rhat << MPZ_DIG_SIZE) | un[j + vlen - 2])) {
+// Knuth's algorithm D on 32-bit limbs, for m >= n >= 2 limbs and v[n-1] != 0: q = u / v (m - n + 1
+// limbs) and u becomes the normalised remainder in its low n + 1 limbs. u holds m + 1 limbs (the top
+// one for the normalisation) and is already shifted left by s bits, as v is; s is undone by the caller.
+static void limbs_divmod(uint32_t *u, size_t m, const uint32_t *v, size_t n, uint32_t *q) {
+    uint32_t vtop = v[n - 1], vnext = v[n - 2];
+    for (size_t j = m - n + 1; j-- > 0;) {
+        uint32_t top = u[j + n];
+        uint64_t num = ((uint64_t)top << 32) | u[j + n - 1];
+        uint64_t qhat, rhat;
+        if (top >= vtop) {
+            qhat = 0xffffffffu;  // the estimate's ceiling; the test below lowers it
+            rhat = num - qhat * vtop;
+        } else {
+            uint32_t r;
+            qhat = div_64_by_32(num, vtop, &r);
+            rhat = r;
+        }
+        while (rhat <= 0xffffffffu && qhat * vnext > ((rhat << 32) | u[j + n - 2])) {
             qhat--;
             rhat += vtop;
-            if (rhat >= base) {
-                break;
-            }
         }
-        // Multiply and subtract qhat * vn from the remainder at position j.
-        mpz_dbl_dig_t carry = 0;
-        for (size_t i = 0; i < vlen; i++) {
-            mpz_dbl_dig_t p = qhat * vn[i] + carry;
-            carry = p >> MPZ_DIG_SIZE;
-            mpz_dbl_dig_t low = p & MPZ_DIG_MASK;
-            if (un[i + j] < low) {
-                un[i + j] = (mpz_dig_t)(un[i + j] + base - low);
-                carry++;
-            } else {
-                un[i + j] = (mpz_dig_t)(un[i + j] - low);
-            }
+        // Multiply and subtract qhat * v from the remainder at limb j.
+        uint64_t carry = 0;
+        for (size_t i = 0; i < n; i++) {
+            uint64_t p = qhat * v[i] + carry;
+            uint32_t low = (uint32_t)p;
+            carry = (p >> 32) + (u[i + j] < low);
+            u[i + j] -= low;
         }
-        bool borrowed = un[j + vlen] < carry;
-        un[j + vlen] = (mpz_dig_t)(un[j + vlen] - carry);
+        bool borrowed = u[j + n] < carry;
+        u[j + n] = (uint32_t)(u[j + n] - carry);
         if (borrowed) {
             // The estimate was one too large: add the divisor back.
             qhat--;
-            mpz_dbl_dig_t c = 0;
-            for (size_t i = 0; i < vlen; i++) {
-                c += (mpz_dbl_dig_t)un[i + j] + vn[i];
-                un[i + j] = (mpz_dig_t)c;
-                c >>= MPZ_DIG_SIZE;
+            uint64_t c = 0;
+            for (size_t i = 0; i < n; i++) {
+                c += (uint64_t)u[i + j] + v[i];
+                u[i + j] = (uint32_t)c;
+                c >>= 32;
             }
-            un[j + vlen] = (mpz_dig_t)(un[j + vlen] + c);
+            u[j + n] = (uint32_t)(u[j + n] + c);
         }
-        q[j] = (mpz_dig_t)qhat;
+        q[j] = (uint32_t)qhat;
+    }
+}
+
+// Limbs of a magnitude of len digits shifted left by s (< 32) bits, into out (limbs(len) + 1 limbs).
+static void limbs_from_digits(uint32_t *out, const mpz_dig_t *d, size_t len, unsigned s) {
+    size_t n = (len + 1) / 2;
+    uint32_t below = 0;  // the limb below, whose top bits move up
+    for (size_t k = 0; k < n; k++) {
+        uint32_t limb = limb_or_top(d, len, k);
+        out[k] = s ? (limb << s) | (below >> (32 - s)) : limb;
+        below = limb;
+    }
+    out[n] = s ? below >> (32 - s) : 0;
+}
+
+// Writes len digits of a limb array (its higher digits are zero).
+static void digits_from_limbs(mpz_dig_t *out, const uint32_t *limbs, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        out[i] = (mpz_dig_t)(limbs[i / 2] >> (16 * (i % 2)));
+    }
+}
+
+// q = u / v (ulen - vlen + 1 digits) and r = u % v (vlen digits), for ulen >= vlen >= 2 and
+// v[vlen-1] != 0, dividing 32 bits at a time.
+static void mpn_divmod_long(const mpz_dig_t *u, size_t ulen, const mpz_dig_t *v, size_t vlen, mpz_dig_t *q,
+                            mpz_dig_t *r) {
+    size_t m = (ulen + 1) / 2, n = (vlen + 1) / 2;
+    uint32_t *work = m_new(uint32_t, (m + 1) + (n + 1) + (m - n + 1));
+    uint32_t *un = work, *vn = work + m + 1, *qn = vn + n + 1;
+    uint32_t vtop = limb_or_top(v, vlen, n - 1);
+    unsigned s = (unsigned)__builtin_clz(vtop);  // normalise: the divisor's top bit set
+    limbs_from_digits(un, u, ulen, s);
+    limbs_from_digits(vn, v, vlen, s);
+    if (n == 1) {
+        // A one-limb divisor: plain short division, the quotient limb by limb.
+        uint32_t rem = un[m];
+        for (size_t j = m; j-- > 0;) {
+            qn[j] = div_64_by_32(((uint64_t)rem << 32) | un[j], vn[0], &rem);
+        }
+        un[0] = rem;
+        un[1] = 0;
+    } else {
+        limbs_divmod(un, m, vn, n, qn);
     }
     // Undo the normalisation of the remainder.
-    for (size_t i = 0; i < vlen; i++) {
-        mpz_dbl_dig_t above = (s && i + 1 <= vlen) ? (mpz_dbl_dig_t)un[i + 1] << (MPZ_DIG_SIZE - s) : 0;
-        un[i] = (mpz_dig_t)((un[i] >> s) | above);
+    for (size_t i = 0; i < n; i++) {
+        un[i] = s ? (un[i] >> s) | (un[i + 1] << (32 - s)) : un[i];
     }
+    digits_from_limbs(q, qn, ulen - vlen + 1);
+    digits_from_limbs(r, un, vlen);
+    m_del(uint32_t, work, (m + 1) + (n + 1) + (m - n + 1));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -789,15 +836,12 @@ static void divmod_magnitude(mpz_t *quo, mpz_t *rem, const mpz_t *lhs, const mpz
         mpz_set_from_int(rem, (qn_int_t)r);
         return;
     }
-    mpz_dig_t *work = dig_alloc(ulen + 1 + vlen);
     mpz_need_dig(rem, vlen);
-    mpn_divmod_long(lhs->dig, ulen, rhs->dig, vlen, quo->dig, work, work + ulen + 1);
+    mpn_divmod_long(lhs->dig, ulen, rhs->dig, vlen, quo->dig, rem->dig);
     quo->len = mpn_strip(quo->dig, ulen - vlen + 1);
     quo->neg = 0;
-    memcpy(rem->dig, work, vlen * sizeof(mpz_dig_t));
     rem->len = mpn_strip(rem->dig, vlen);
     rem->neg = 0;
-    m_free(work);
 }
 
 void mpz_divmod_inpl(mpz_t *quo, mpz_t *rem, const mpz_t *lhs, const mpz_t *rhs) {
@@ -948,10 +992,12 @@ bool mpz_as_bytes(const mpz_t *z, bool big_endian, bool as_signed, size_t len, b
 }
 
 // Largest power of base that still divides as a single digit, and its exponent.
-static void chunk_divisor(unsigned int base, mpz_dbl_dig_t *divisor, unsigned *digits) {
-    mpz_dbl_dig_t d = base;
+// The largest power of base that fits a limb, and its exponent: one division pass over the number
+// gives that many digits.
+static void chunk_divisor(unsigned int base, uint32_t *divisor, unsigned *digits) {
+    uint32_t d = base;
     unsigned n = 1;
-    while (d * base <= 65536) {
+    while ((uint64_t)d * base <= 0xffffffffu) {
         d *= base;
         n++;
     }
@@ -982,14 +1028,21 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
     if (z->len == 0) {
         *s++ = '0';
     } else {
-        mpz_dbl_dig_t divisor;
+        uint32_t divisor;
         unsigned chunk_digits;
         chunk_divisor(base, &divisor, &chunk_digits);
-        mpz_dig_t *work = dig_alloc(z->len);
-        memcpy(work, z->dig, z->len * sizeof(mpz_dig_t));
-        size_t len = z->len;
+        // Divided 32 bits at a time: each pass is one hardware division per limb.
+        size_t len = (z->len + 1) / 2;
+        uint32_t *work = m_new(uint32_t, len + 1);
+        limbs_from_digits(work, z->dig, z->len, 0);
         while (len > 0) {
-            mpz_dbl_dig_t chunk = mpn_div_small(work, &len, divisor);
+            uint32_t chunk = 0;
+            for (size_t k = len; k-- > 0;) {
+                work[k] = div_64_by_32(((uint64_t)chunk << 32) | work[k], divisor, &chunk);
+            }
+            while (len > 0 && work[len - 1] == 0) {
+                len--;
+            }
             // A chunk gives all its digits unless it is the most significant one.
             for (unsigned i = 0; i < chunk_digits && (len > 0 || chunk > 0); i++) {
                 if (comma && emitted > 0 && emitted % group == 0) {
@@ -1001,7 +1054,7 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
                 emitted++;
             }
         }
-        m_free(work);
+        m_del(uint32_t, work, (z->len + 1) / 2 + 1);
     }
     if (prefix != nullptr) {
         for (size_t i = strlen(prefix); i-- > 0;) {

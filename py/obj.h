@@ -396,12 +396,17 @@ typedef struct _qn_rom_map_elem_t {
 } qn_rom_map_elem_t;
 
 // Open-addressing hash table; a fixed ordered table is a constant array scanned in order.
+#define QN_MAP_ALLOC_BITS (17)
+#define QN_MAP_ALLOC_MAX (((size_t)1 << QN_MAP_ALLOC_BITS) - 1)
+#define QN_MAP_DELETED_MAX (((size_t)1 << (8 * sizeof(size_t) - QN_MAP_ALLOC_BITS)) - 1)
 struct _qn_map_t {
     size_t all_keys_are_qstrs : 1;
     size_t is_fixed : 1;    // constant, never written
     size_t is_ordered : 1;  // linear table kept in insertion order
     size_t used : (8 * sizeof(size_t) - 3);
-    size_t alloc;
+    // Slot counts share a word: 17 bits hold any table the board's RAM can hold.
+    size_t alloc : QN_MAP_ALLOC_BITS;
+    size_t deleted : (8 * sizeof(size_t) - QN_MAP_ALLOC_BITS);  // deleted markers, counted for growth
     qn_map_elem_t *table;
 };
 
@@ -486,11 +491,17 @@ struct _qn_buffer_info_t {
     int typecode;  // array type code; 'B' for plain bytes
 };
 
-// Heap and interned strings share this object form; hash is the interned-string hash (0 = not computed).
+// What a str object knows of its text: whether every character is one byte, so that indexing needs no
+// walk over the UTF-8. Found on first need and kept.
+enum { QN_STR_TEXT_UNKNOWN = 0, QN_STR_TEXT_ASCII = 1, QN_STR_TEXT_WIDE = 2 };
+
+// Heap and interned strings share this object form; hash is the interned-string hash (0 = not computed),
+// at most 30 bits wide, so the text kind shares its word.
 typedef struct _qn_obj_str_t {
     qn_obj_base_t base;
-    size_t hash;
-    size_t len;  // in bytes
+    size_t hash : (8 * sizeof(size_t) - 2);
+    size_t text_kind : 2;  // QN_STR_TEXT_...; str only
+    size_t len;            // in bytes
     const byte *data;
 } qn_obj_str_t;
 
@@ -506,10 +517,10 @@ typedef struct _qn_obj_str_t {
 
 // A constant dictionary over a table of qn_rom_map_elem_t with interned-string keys.
 #define QN_DEFINE_CONST_MAP(map_name, table_name) \
-    const qn_map_t map_name = {1, 1, 1, QN_ARRAY_SIZE(table_name), QN_ARRAY_SIZE(table_name), (qn_map_elem_t *)(qn_rom_map_elem_t *)(table_name)}
+    const qn_map_t map_name = {1, 1, 1, QN_ARRAY_SIZE(table_name), QN_ARRAY_SIZE(table_name), 0, (qn_map_elem_t *)(qn_rom_map_elem_t *)(table_name)}
 #define QN_DEFINE_CONST_DICT(dict_name, table_name)                                                        \
     const qn_obj_dict_t dict_name = {{&qn_type_dict},                                                      \
-                                     {1, 1, 1, QN_ARRAY_SIZE(table_name), QN_ARRAY_SIZE(table_name),       \
+                                     {1, 1, 1, QN_ARRAY_SIZE(table_name), QN_ARRAY_SIZE(table_name), 0,    \
                                       (qn_map_elem_t *)(qn_rom_map_elem_t *)(table_name)}}
 
 // Argument-count signature word of a variable-argument native function.
@@ -702,7 +713,7 @@ qn_float_t qn_obj_int_as_float(qn_obj_t self_in);
 // ---------------------------------------------------------------------------------------------------
 // str and bytes (the minimal forms the core relies on).
 
-qn_obj_t qn_obj_new_str(const char *data, size_t len);  // an interned-string word if already interned
+qn_obj_t qn_obj_new_str(const char *data, size_t len);  // a heap str (constant for 0 or 1 ASCII bytes)
 qn_obj_t qn_obj_new_str_copy(const qn_obj_type_t *type, const byte *data, size_t len);  // always a heap object
 qn_obj_t qn_obj_new_str_from_cstr(const char *str);
 qn_obj_t qn_obj_new_bytes(const byte *data, size_t len);

@@ -92,6 +92,7 @@ qn_obj_t qn_obj_dict_copy(qn_obj_t self_in) {
     qn_obj_dict_t *other = as_dict(other_in);
     other->base.type = self->base.type;
     other->map.used = self->map.used;
+    other->map.deleted = self->map.deleted;
     other->map.all_keys_are_qstrs = self->map.all_keys_are_qstrs;
     other->map.is_ordered = self->map.is_ordered;
     other->map.is_fixed = 0;

@@ -386,13 +386,15 @@ static qn_obj_t list_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf) {
 // ---- sort ----
 
 // The array being sorted is detached from the list, so Python code run by comparisons sees an empty
-// list and cannot free or move the array. A merge moves one run into `tmp`; until the merge ends, the
-// tmp items [ti, tn) are the ones missing from items [out, out + tn - ti), which is what an exception
-// handler puts back. The cursors are volatile because they are read after a non-local return.
+// list and cannot free or move the array. With a key function the array holds (key, item) records,
+// each key computed once; otherwise a record is the item alone. A merge moves one run into `tmp`;
+// until the merge ends, the tmp records [ti, tn) are the ones missing from records [out, out + tn - ti),
+// which is what an exception handler puts back. The cursors are volatile because they are read after a
+// non-local return.
 typedef struct _sort_state_t {
-    qn_obj_t *items;
+    qn_obj_t *recs;
     qn_obj_t *tmp;
-    qn_obj_t key_fn;  // null: compare the items themselves
+    size_t stride;  // words per record: 1 (item) or 2 (key, item)
     bool reverse;
     volatile bool merging;
     volatile size_t ti;
@@ -407,56 +409,62 @@ static bool sort_less(qn_obj_t a, qn_obj_t b) {
     return qn_obj_is_true(qn_binary_op(QN_BINARY_OP_LESS, a, b));
 }
 
-// True when a must come strictly before b; equal items keep their order, in both directions.
-static bool sort_before(const sort_state_t *st, qn_obj_t a, qn_obj_t b) {
-    if (st->key_fn != QN_NULL_OBJ) {
-        a = qn_call_function_1(st->key_fn, a);
-        b = qn_call_function_1(st->key_fn, b);
-    }
-    return st->reverse ? sort_less(b, a) : sort_less(a, b);
+// True when record a must come strictly before record b; equal keys keep their order, in both directions.
+static inline bool sort_before(const sort_state_t *st, const qn_obj_t *a, const qn_obj_t *b) {
+    return st->reverse ? sort_less(*b, *a) : sort_less(*a, *b);
 }
 
+// Records are W words (1 or 2): fixed-size copies that compile to word moves.
+template <size_t W>
+static inline void rec_copy(qn_obj_t *to, const qn_obj_t *from) {
+    for (size_t k = 0; k < W; ++k) {
+        to[k] = from[k];
+    }
+}
+
+template <size_t W>
 static void sort_range(sort_state_t *st, size_t lo, size_t hi) {
     qn_cstack_check();
-    qn_obj_t *items = st->items;
+    qn_obj_t *recs = st->recs;
     size_t n = hi - lo;
     if (n <= 8) {
         // Insertion by adjacent swaps: the array is a full permutation at every step.
         for (size_t i = lo + 1; i < hi; ++i) {
-            for (size_t j = i; j > lo && sort_before(st, items[j], items[j - 1]); --j) {
-                qn_obj_t t = items[j];
-                items[j] = items[j - 1];
-                items[j - 1] = t;
+            for (size_t j = i; j > lo && sort_before(st, recs + j * W, recs + (j - 1) * W); --j) {
+                qn_obj_t t[W];
+                rec_copy<W>(t, recs + j * W);
+                rec_copy<W>(recs + j * W, recs + (j - 1) * W);
+                rec_copy<W>(recs + (j - 1) * W, t);
             }
         }
         return;
     }
     size_t mid = lo + n / 2;
-    sort_range(st, lo, mid);
-    sort_range(st, mid, hi);
-    if (!sort_before(st, items[mid], items[mid - 1])) {
+    sort_range<W>(st, lo, mid);
+    sort_range<W>(st, mid, hi);
+    if (!sort_before(st, recs + mid * W, recs + (mid - 1) * W)) {
         return;  // the runs are already in order
     }
     size_t left = mid - lo;
-    memcpy(st->tmp, items + lo, left * sizeof(qn_obj_t));
+    memcpy(st->tmp, recs + lo * W, left * W * sizeof(qn_obj_t));
     st->ti = 0;
     st->tn = left;
     st->out = lo;
     st->merging = true;
     size_t ri = mid;
     while (st->ti < left && ri < hi) {
-        qn_obj_t l = st->tmp[st->ti];
-        qn_obj_t r = items[ri];
+        const qn_obj_t *l = st->tmp + st->ti * W;
+        const qn_obj_t *r = recs + ri * W;
         if (sort_before(st, r, l)) {
-            items[st->out] = r;
+            rec_copy<W>(recs + st->out * W, r);
             ++ri;
         } else {
-            items[st->out] = l;
+            rec_copy<W>(recs + st->out * W, l);
             st->ti = st->ti + 1;
         }
         st->out = st->out + 1;
     }
-    memcpy(items + st->out, st->tmp + st->ti, (left - st->ti) * sizeof(qn_obj_t));
+    memcpy(recs + st->out * W, st->tmp + st->ti * W, (left - st->ti) * W * sizeof(qn_obj_t));
     st->merging = false;
 }
 
@@ -467,6 +475,60 @@ static void sort_restore(qn_obj_list_t *self, qn_obj_t *items, size_t len, size_
     self->items = items;
     self->len = len;
     self->alloc = alloc;
+}
+
+// Copies the items of the (key, item) records back into the list's own array, in their sorted order.
+static void sort_undecorate(const sort_state_t *st, qn_obj_t *items, size_t len) {
+    if (st->stride == 2) {
+        for (size_t i = 0; i < len; ++i) {
+            items[i] = st->recs[2 * i + 1];
+        }
+    }
+}
+
+// Sorts the detached array `items` of `len` objects; raises what a key or comparison raises, with the
+// array holding every item (sorted up to the failure when the failure came from a comparison).
+static void sort_items(qn_obj_t *items, size_t len, qn_obj_t key_fn, bool reverse) {
+    sort_state_t st;
+    st.stride = key_fn != QN_NULL_OBJ ? 2 : 1;
+    st.reverse = reverse;
+    st.merging = false;
+    st.recs = items;
+    if (st.stride == 2) {
+        st.recs = m_new0(qn_obj_t, 2 * len);
+        for (size_t i = 0; i < len; ++i) {
+            st.recs[2 * i + 1] = items[i];
+        }
+        for (size_t i = 0; i < len; ++i) {  // a raising key leaves the items where they were
+            st.recs[2 * i] = qn_call_function_1(key_fn, items[i]);
+        }
+    }
+    size_t tmp_words = len > 8 ? len / 2 * st.stride : 0;  // short ranges sort in place without merging
+    st.tmp = tmp_words ? m_new(qn_obj_t, tmp_words) : nullptr;
+
+    nlr_buf_t nlr;
+    bool failed = nlr_push(&nlr) != 0;
+    if (!failed) {
+        if (st.stride == 2) {
+            sort_range<2>(&st, 0, len);
+        } else {
+            sort_range<1>(&st, 0, len);
+        }
+        nlr_pop();
+    } else if (st.merging) {
+        memcpy(st.recs + st.out * st.stride, st.tmp + st.ti * st.stride,
+               (st.tn - st.ti) * st.stride * sizeof(qn_obj_t));
+    }
+    sort_undecorate(&st, items, len);
+    if (st.tmp != nullptr) {
+        m_del(qn_obj_t, st.tmp, tmp_words);
+    }
+    if (st.recs != items) {
+        m_del(qn_obj_t, st.recs, 2 * len);
+    }
+    if (failed) {
+        nlr_jump(nlr.ret_val);
+    }
 }
 
 qn_obj_t qn_obj_list_sort(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
@@ -482,40 +544,25 @@ qn_obj_t qn_obj_list_sort(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args
     bool reverse = vals[ARG_reverse].u_bool;
     qn_obj_list_t *self = as_list(args[0]);
     size_t len = self->len;
-    if (len < 2) {
-        return qn_const_none;
+    if (len == 0 || (len == 1 && key_fn == QN_NULL_OBJ)) {
+        return qn_const_none;  // a single item still has its key computed, for the key's errors
     }
     size_t alloc = self->alloc;
-    sort_state_t st;
-    st.items = self->items;
-    size_t tmp_len = len > 8 ? len / 2 : 0;  // short ranges sort in place without merging
-    st.tmp = tmp_len ? m_new(qn_obj_t, tmp_len) : nullptr;
-    st.key_fn = key_fn;
-    st.reverse = reverse;
-    st.merging = false;
+    qn_obj_t *items = self->items;
     self->items = nullptr;
     self->len = 0;
     self->alloc = 0;
 
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        sort_range(&st, 0, len);
+        sort_items(items, len, key_fn, reverse);
         nlr_pop();
     } else {
-        if (st.merging) {
-            memcpy(st.items + st.out, st.tmp + st.ti, (st.tn - st.ti) * sizeof(qn_obj_t));
-        }
-        sort_restore(self, st.items, len, alloc);
-        if (st.tmp != nullptr) {
-            m_del(qn_obj_t, st.tmp, tmp_len);
-        }
+        sort_restore(self, items, len, alloc);
         nlr_jump(nlr.ret_val);
     }
-    if (st.tmp != nullptr) {
-        m_del(qn_obj_t, st.tmp, tmp_len);
-    }
     bool modified = self->items != nullptr || self->len != 0;
-    sort_restore(self, st.items, len, alloc);
+    sort_restore(self, items, len, alloc);
     if (modified) {
         qn_raise_ValueError(QN_ERROR_TEXT("list modified during sort"));
     }

@@ -47,6 +47,7 @@ static qn_obj_t set_copy_as(const qn_obj_type_t *type, qn_obj_t src_in) {
     const qn_set_t *src = &as_set(src_in)->set;
     qn_obj_set_t *o = new_set_of_type(type, src->alloc);
     o->set.used = src->used;
+    o->set.deleted = src->deleted;
     if (src->alloc != 0) {
         memcpy(o->set.table, src->table, src->alloc * sizeof(qn_obj_t));
     }

@@ -32,8 +32,18 @@ qn_obj_t qn_obj_new_str_copy(const qn_obj_type_t *type, const byte *data, size_t
     return new_str_copy_hashed(type, data, len, qstr_compute_hash(data, len));
 }
 
+// Strings made at run time are not looked up among the interned names: equality and hashing treat an
+// interned and a heap string of the same text alike, and most texts made at run time are no name (the
+// lookup cost more than a tenth of a word count). The hash waits until something needs it. The empty
+// string and single ASCII characters come from constant data.
 qn_obj_t qn_obj_new_str(const char *data, size_t len) {
-    // One hash serves both the interned-name lookup and the new object.
+    if (len <= 1 && (len == 0 || (byte)data[0] < 0x80)) {
+        return len == 0 ? QN_OBJ_NEW_QSTR(QN_QSTR_) : qn_str_ascii_char((byte)data[0]);
+    }
+    return new_str_copy_hashed(&qn_type_str, (const byte *)data, len, 0);
+}
+
+qn_obj_t qn_obj_new_str_or_name(const char *data, size_t len) {
     size_t hash = qstr_compute_hash((const byte *)data, len);
     qstr q = qstr_find_strn_hashed(data, len, hash);
     if (q != 0) {
@@ -74,17 +84,13 @@ static qn_obj_t str_adopt_vstr(const qn_obj_type_t *type, vstr_t *vstr) {
 }
 
 // A str over the vstr's text: the interned name when there is one, else a heap string taking the buffer.
-static qn_obj_t new_str_from_vstr_hashed(vstr_t *vstr, size_t hash) {
-    qstr q = qstr_find_strn_hashed(vstr->buf, vstr->len, hash);
-    if (q != 0) {
-        vstr_clear(vstr);
-        return QN_OBJ_NEW_QSTR(q);
-    }
-    return str_adopt_vstr_hashed(&qn_type_str, vstr, hash);
-}
-
 qn_obj_t qn_obj_new_str_from_vstr(vstr_t *vstr) {
-    return new_str_from_vstr_hashed(vstr, qstr_compute_hash((const byte *)vstr->buf, vstr->len));
+    if (vstr->len <= 1 && (vstr->len == 0 || (byte)vstr->buf[0] < 0x80)) {
+        qn_obj_t o = qn_obj_new_str(vstr->buf, vstr->len);
+        vstr_clear(vstr);
+        return o;
+    }
+    return str_adopt_vstr_hashed(&qn_type_str, vstr, 0);
 }
 
 qn_obj_t qn_obj_new_bytes_from_vstr(vstr_t *vstr) {
@@ -459,7 +465,7 @@ qn_obj_t qn_obj_str_unary_op(qn_unary_op_t op, qn_obj_t self_in) {
         case QN_UNARY_OP_BOOL:
             return qn_obj_new_bool(len != 0);
         case QN_UNARY_OP_LEN:
-            return QN_OBJ_NEW_SMALL_INT(qn_obj_is_str(self_in) ? qn_utf8_charlen(data, len) : len);
+            return QN_OBJ_NEW_SMALL_INT(qn_obj_is_str(self_in) ? qn_obj_str_char_count(self_in, data, len) : len);
         case QN_UNARY_OP_HASH:
             return QN_OBJ_NEW_SMALL_INT(qn_obj_str_get_hash(self_in));
         default:
@@ -476,22 +482,27 @@ static int bytes_compare(const byte *d1, size_t l1, const byte *d2, size_t l2) {
 }
 
 // First occurrence of needle in [h, h + hlen) searching forward (direction > 0) or backward; null if none.
+// The C library's memmem searches forward in linear time; backward, memrchr skips to each place where
+// the needle's first byte occurs.
 static const byte *find_subbytes(const byte *h, size_t hlen, const byte *needle, size_t nlen, int direction) {
     if (nlen > hlen) {
         return nullptr;
     }
+    if (nlen == 0) {
+        return direction > 0 ? h : h + hlen;
+    }
     if (direction > 0) {
-        for (size_t i = 0; i + nlen <= hlen; i++) {
-            if (memcmp(h + i, needle, nlen) == 0) {
-                return h + i;
-            }
+        return (const byte *)memmem(h, hlen, needle, nlen);
+    }
+    for (size_t starts = hlen - nlen + 1; starts > 0;) {
+        const byte *p = (const byte *)memrchr(h, needle[0], starts);
+        if (p == nullptr) {
+            return nullptr;
         }
-    } else {
-        for (size_t i = hlen - nlen + 1; i-- > 0;) {
-            if (memcmp(h + i, needle, nlen) == 0) {
-                return h + i;
-            }
+        if (memcmp(p, needle, nlen) == 0) {
+            return p;
         }
+        starts = (size_t)(p - h);
     }
     return nullptr;
 }

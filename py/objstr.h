@@ -11,8 +11,13 @@
 
 // ---- UTF-8 (every routine stays within [str, str + len), whatever the bytes are) ----
 
+// Bytes the two walks below have read, in all: a count of work that tests compare, not a clock.
+extern size_t qn_utf8_walked_bytes;
 // Number of characters of UTF-8 text (bytes that are not continuation bytes).
 size_t qn_utf8_charlen(const byte *str, size_t len);
+// Number of characters of a str whose bytes are data[0, len); an ASCII heap string answers at once after
+// its first count.
+size_t qn_obj_str_char_count(qn_obj_t self_in, const byte *data, size_t len);
 // Address of character char_index (the end when there are fewer characters).
 const byte *qn_utf8_offset(const byte *str, size_t len, size_t char_index);
 // Bytes of the character starting at p: its first byte and the continuation bytes after it, never past end.
@@ -32,6 +37,12 @@ qn_obj_t qn_obj_str_subscr(qn_obj_t self_in, qn_obj_t index, qn_obj_t value);
 qn_obj_t qn_obj_str_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf);
 
 // ---- construction ----
+
+// A str of texts likely to be names (the keys of parsed objects): the interned name when the text is one,
+// which costs no heap and compares by its number; otherwise a new heap string as qn_obj_new_str makes.
+qn_obj_t qn_obj_new_str_or_name(const char *data, size_t len);
+// The one-character str of an ASCII byte, in constant data.
+qn_obj_t qn_str_ascii_char(byte c);
 
 // Strings from a vstr, which is left empty (its buffer becomes the string's when it is not interned).
 qn_obj_t qn_obj_new_str_from_vstr(vstr_t *vstr);

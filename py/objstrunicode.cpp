@@ -9,7 +9,10 @@ static inline bool is_continuation(byte b) {
     return (b & 0xc0) == 0x80;
 }
 
+size_t qn_utf8_walked_bytes;
+
 size_t qn_utf8_charlen(const byte *str, size_t len) {
+    qn_utf8_walked_bytes += len;
     // Four bytes at a time: a continuation byte has bit 7 set and bit 6 clear, so after shifting each
     // byte's bit 6 onto its bit 7 the continuation bytes are the ones that keep bit 7; the multiply
     // adds the four flags into the top byte.
@@ -26,18 +29,34 @@ size_t qn_utf8_charlen(const byte *str, size_t len) {
     return len - continuations;
 }
 
+size_t qn_obj_str_char_count(qn_obj_t self_in, const byte *data, size_t len) {
+    if (qn_obj_is_qstr(self_in)) {
+        return qn_utf8_charlen(data, len);  // names are short
+    }
+    qn_obj_str_t *self = (qn_obj_str_t *)QN_OBJ_TO_PTR(self_in);
+    if (self->text_kind == QN_STR_TEXT_ASCII) {
+        return len;
+    }
+    size_t n = qn_utf8_charlen(data, len);
+    if (self->text_kind == QN_STR_TEXT_UNKNOWN) {  // constant strings always know their kind
+        self->text_kind = n == len ? QN_STR_TEXT_ASCII : QN_STR_TEXT_WIDE;
+    }
+    return n;
+}
+
 const byte *qn_utf8_offset(const byte *str, size_t len, size_t char_index) {
     const byte *p = str, *end = str + len;
     while (p < end) {
         if (!is_continuation(*p)) {
             if (char_index == 0) {
-                return p;
+                break;
             }
             char_index--;
         }
         p++;
     }
-    return end;
+    qn_utf8_walked_bytes += (size_t)(p - str);
+    return p;
 }
 
 size_t qn_utf8_char_bytes(const byte *p, const byte *end) {
@@ -132,7 +151,28 @@ qn_obj_t qn_str_chr(qn_int_t code_point) {
 
 // ---- indexing and slicing ----
 
+// The one-character ASCII strings, in constant data: indexing and iterating over text makes them without
+// allocating or looking anything up.
+static constexpr struct ascii_chars_t {
+    byte text[128][2];
+    qn_obj_str_t str[128];
+    constexpr ascii_chars_t() : text(), str() {
+        for (unsigned c = 0; c < 128; c++) {
+            text[c][0] = (byte)c;
+            size_t hash = ((size_t)5381 * 33) ^ c;  // the interned-string hash of the one byte
+            str[c] = {{&qn_type_str}, hash, QN_STR_TEXT_ASCII, 1, text[c]};
+        }
+    }
+} ascii_chars;
+
+qn_obj_t qn_str_ascii_char(byte c) {
+    return QN_OBJ_FROM_PTR(&ascii_chars.str[c & 0x7f]);
+}
+
 static qn_obj_t one_char(const byte *p, const byte *end) {
+    if (*p < 0x80) {
+        return qn_str_ascii_char(*p);
+    }
     return qn_obj_new_str((const char *)p, qn_utf8_char_bytes(p, end));
 }
 
@@ -142,7 +182,7 @@ qn_obj_t qn_obj_str_subscr(qn_obj_t self_in, qn_obj_t index, qn_obj_t value) {
     }
     GET_STR_DATA_LEN(self_in, data, len);
     const byte *end = data + len;
-    size_t n_chars = qn_utf8_charlen(data, len);
+    size_t n_chars = qn_obj_str_char_count(self_in, data, len);
     bool ascii = n_chars == len;
     if (qn_obj_is_type(index, &qn_type_slice)) {
         qn_seq_slice_t s;
@@ -184,9 +224,8 @@ static qn_obj_t str_it_iternext(qn_obj_t self_in) {
         return QN_NULL_OBJ;
     }
     const byte *p = data + self->pos;
-    size_t n = qn_utf8_char_bytes(p, data + len);
-    self->pos += n;
-    return qn_obj_new_str((const char *)p, n);
+    self->pos += qn_utf8_char_bytes(p, data + len);
+    return one_char(p, data + len);
 }
 
 QN_DEFINE_CONST_OBJ_TYPE_STATIC(qn_type_str_it, QN_QSTR_iterator, QN_TYPE_FLAG_ITER_NEXT, iter, str_it_iternext);

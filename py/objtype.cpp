@@ -299,7 +299,7 @@ static qn_obj_t type_call(qn_obj_t self_in, size_t n_args, size_t n_kw, const qn
     return QN_OBJ_TYPE_GET_SLOT(self, make_new)(self, n_args, n_kw, args);
 }
 
-static const qn_obj_dict_t type_empty_locals_dict = {{&qn_type_dict}, {1, 1, 1, 0, 0, nullptr}};
+static const qn_obj_dict_t type_empty_locals_dict = {{&qn_type_dict}, {1, 1, 1, 0, 0, 0, nullptr}};
 
 static void type_attr_load(const qn_obj_type_t *self, qstr attr, qn_obj_t *dest) {
     if (attr == QN_QSTR___name__) {

@@ -17,7 +17,7 @@
 #include "py/vstr.h"
 
 // The empty bytes constant that every file shares (its hash precomputed: the object is read-only).
-static const qn_obj_str_t empty_bytes_obj = {{&qn_type_bytes}, 5381 & 0xff, 0, (const byte *)""};
+static const qn_obj_str_t empty_bytes_obj = {{&qn_type_bytes}, 5381, QN_STR_TEXT_ASCII, 0, (const byte *)""};
 
 typedef struct _qnb_loader_t {
     nlr_jump_callback_node_t close_callback;  // first: the callback receives this record

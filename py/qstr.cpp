@@ -20,14 +20,19 @@ void qstr_reset(void) {
     QN_STATE_VM(qstr_last_used) = 0;
 }
 
-size_t qstr_compute_hash(const byte *data, size_t len) {
-    size_t hash = 5381;
+// Multiplying by 33 and XOR-ing a byte keep the low bits a function of the low bits, so the masked
+// value is the same whatever the word size, and the pools' byte is the low byte of the full hash.
+static inline size_t hash_bytes(size_t hash, const byte *data, size_t len) {
     for (const byte *top = data + len; data < top; data++) {
         hash = (hash * 33) ^ *data;
     }
-    hash &= 0xff;
-    // 0 marks the no-string entry, so no real string may hash to it.
+    hash &= QSTR_HASH_MASK;
+    // 0 marks a hash not yet computed (and the no-string entry), so no real string may hash to it.
     return hash == 0 ? 1 : hash;
+}
+
+size_t qstr_compute_hash(const byte *data, size_t len) {
+    return hash_bytes(5381, data, len);
 }
 
 static inline const char *pool_text(const qstr_pool_t *pool, size_t i, size_t *len) {
@@ -105,8 +110,9 @@ qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t hash) {
         }
         // The hash bytes are one array: memchr skips the entries that cannot match many at a time.
         const qstr_hash_t *hashes = pool->hashes;
+        qstr_hash_t byte_hash = qstr_hash_byte(hash);
         for (size_t i = lo; i <= hi; i++) {
-            const void *hit = memchr(hashes + i, (int)hash, hi + 1 - i);
+            const void *hit = memchr(hashes + i, byte_hash, hi + 1 - i);
             if (hit == nullptr) {
                 break;
             }
@@ -122,17 +128,11 @@ qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t hash) {
 }
 
 size_t qstr_extend_hash(size_t prefix_hash, const byte *data, size_t len) {
-    // Multiplying by 33 and XOR-ing a byte keep the low 8 bits a function of the low 8 bits, so the
-    // prefix's hash byte carries on, unless it is the 1 that also stands for a computed 0.
+    // The prefix's hash carries on, unless it is the 1 that also stands for a computed 0.
     if (prefix_hash == 1) {
         return 0;
     }
-    size_t hash = prefix_hash;
-    for (const byte *top = data + len; data < top; data++) {
-        hash = (hash * 33) ^ *data;
-    }
-    hash &= 0xff;
-    return hash == 0 ? 1 : hash;
+    return hash_bytes(prefix_hash, data, len);
 }
 
 qstr qstr_from_str(const char *str) {
@@ -214,7 +214,7 @@ qstr qstr_from_strn(const char *str, size_t len) {
     // text stays referenced from this frame while a new pool's allocation may collect.
     qstr_pool_t *pool = pool_with_room();
     size_t i = pool->len;
-    ((qstr_hash_t *)pool->hashes)[i] = (qstr_hash_t)hash;
+    ((qstr_hash_t *)pool->hashes)[i] = qstr_hash_byte(hash);
     ((qstr_len_t *)pool->lengths)[i] = (qstr_len_t)len;
     pool->qstrs[i] = text;
     pool->len = i + 1;
@@ -222,9 +222,15 @@ qstr qstr_from_strn(const char *str, size_t len) {
 }
 
 size_t qstr_hash(qstr q) {
-    size_t i;
+    // Computed from the text (names are short) rather than kept beside each pool entry, which would
+    // take three more bytes per name in the image and in RAM.
+    size_t i, len;
     const qstr_pool_t *pool = find_pool(q, &i);
-    return pool->hashes[i];
+    if (QN_UNLIKELY(q == 0)) {
+        return 0;  // the no-string entry, which no lookup can match
+    }
+    const char *text = pool_text(pool, i, &len);
+    return qstr_compute_hash((const byte *)text, len);
 }
 
 size_t qstr_len(qstr q) {

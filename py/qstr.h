@@ -31,6 +31,13 @@ extern const qstr_pool_t qn_qstr_const_pool;
 
 #define QSTR_MAX_LEN (255)
 
+// Hashes are small-int wide (what hash() answers for a str); the pools keep only the low byte of each, to
+// reject most entries without comparing text.
+#define QSTR_HASH_MASK ((size_t)0x3fffffff)
+static inline qstr_hash_t qstr_hash_byte(size_t hash) {
+    return (hash & 0xff) != 0 ? (qstr_hash_t)hash : 1;
+}
+
 void qstr_init(void);
 void qstr_reset(void);  // back to the constant pools: every number from QN_QSTRnumber_of on is invalid
 size_t qstr_compute_hash(const byte *data, size_t len);
@@ -42,7 +49,7 @@ qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t hash);
 size_t qstr_extend_hash(size_t prefix_hash, const byte *data, size_t len);
 qstr qstr_from_str(const char *str);
 qstr qstr_from_strn(const char *str, size_t len);  // copies the bytes; RuntimeError above 255 bytes
-size_t qstr_hash(qstr q);
+size_t qstr_hash(qstr q);  // the full hash, as qstr_compute_hash gives for the text
 size_t qstr_len(qstr q);
 const char *qstr_str(qstr q);
 const byte *qstr_data(qstr q, size_t *len);

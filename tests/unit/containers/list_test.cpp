@@ -162,7 +162,9 @@ static qn_obj_t first_item(qn_obj_t t) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(first_item_obj, first_item);
 
+static size_t mod7_calls;
 static qn_obj_t mod7(qn_obj_t x) {
+    ++mod7_calls;
     return I(V(x) % 7);
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(mod7_obj, mod7);
@@ -227,7 +229,9 @@ TEST_F(ListTest, SortMatchesStableSortOnRandomLists) {
         for (qn_int_t x : v) {
             qn_obj_list_append(l, I(x));
         }
+        mod7_calls = 0;
         sort_kw(l, keyed ? QN_OBJ_FROM_PTR(&mod7_obj) : QN_NULL_OBJ, reverse);
+        ASSERT_EQ(mod7_calls, keyed ? n : 0) << "each key is computed once, round " << round;
         auto key = [&](qn_int_t x) { return keyed ? x % 7 : x; };
         std::stable_sort(v.begin(), v.end(), [&](qn_int_t a, qn_int_t b) {
             return reverse ? key(b) < key(a) : key(a) < key(b);
@@ -309,9 +313,31 @@ static void raise_when_counted_out(probe_obj_t *) {
     }
 }
 
+static qn_obj_t identity(qn_obj_t x) {
+    return x;
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(identity_obj, identity);
+
+// Raising from the key itself, before any comparison: the list keeps its order.
+static qn_obj_t key_raising(qn_obj_t x) {
+    if (++key_calls == 4) {
+        qn_raise_msg(&qn_type_ValueError, nullptr);
+    }
+    return x;
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(key_raising_obj, key_raising);
+
+TEST_F(ListTest, KeyRaisingLeavesTheListAsItWas) {
+    qn_obj_t l = make_list({5, 3, 9, 1, 7});
+    key_calls = 0;
+    EXPECT_EQ(raised(catch_raise([&] { sort_kw(l, QN_OBJ_FROM_PTR(&key_raising_obj), false); })), "ValueError: ");
+    EXPECT_EQ(ints_of(l), (std::vector<qn_int_t>{5, 3, 9, 1, 7}));
+}
+
 TEST_F(ListTest, ComparisonRaisingMidSortKeepsEveryItem) {
     std::mt19937 rng(3);
-    for (int countdown = 1; countdown < 400; countdown += 7) {
+    for (int countdown = 1; countdown < 800; countdown += 7) {
+        bool keyed = countdown % 2;  // with a key the items move as (key, item) records
         qn_obj_t l = qn_obj_new_list(0, nullptr);
         std::vector<qn_obj_t> probes;
         for (qn_int_t i = 0; i < 50; ++i) {
@@ -321,7 +347,8 @@ TEST_F(ListTest, ComparisonRaisingMidSortKeepsEveryItem) {
             qn_obj_list_append(l, probes.back());
         }
         compares_left = countdown;
-        std::string err = raised(catch_raise([&] { sort_kw(l, QN_NULL_OBJ, false); }));
+        std::string err = raised(
+            catch_raise([&] { sort_kw(l, keyed ? QN_OBJ_FROM_PTR(&identity_obj) : QN_NULL_OBJ, false); }));
         compares_left = 0;
         size_t len;
         qn_obj_t *items;

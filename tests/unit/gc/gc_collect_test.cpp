@@ -1,5 +1,6 @@
 // Marking and sweeping: what keeps a block alive, the mark-stack overflow rescan, the conservative
 // scan of the machine stack and registers, and finalisers.
+#include <vector>
 #include "heap_fixture.h"
 #include "py/runtime.h"
 
@@ -80,9 +81,9 @@ TEST_F(HeapTest, StateRootsAndTrackedAllocationsSurviveWithoutOtherReferences) {
     qn_state_ctx.thread.pystack_start = nullptr;
 }
 
-TEST_F(HeapTest, MoreChildrenThanTheMarkStackHoldsAreAllTraced) {
-    // One block naming 100 fresh objects overflows the 64-entry mark stack; each of those objects
-    // names a leaf that is reached only if the overflow rescan traces the untraced ones.
+TEST_F(HeapTest, ManyChildrenAndDeepDataAreAllTraced) {
+    // One block naming 100 objects, each naming a leaf and a two-level chain: the mark stack holds
+    // where each allocation's scan resumes, so a wide block does not overflow it.
     constexpr size_t N = 100;
     void **fan = (void **)alloc_ptrs(N);
     for (size_t i = 0; i < N; i++) {
@@ -92,13 +93,39 @@ TEST_F(HeapTest, MoreChildrenThanTheMarkStackHoldsAreAllTraced) {
         node[1] = alloc_ptrs(1);
         ((void **)node[1])[0] = alloc_ptrs(1);  // and one level deeper
     }
-    collect_with_roots({fan});
+    gc_collect_start();
+    void *root[1] = {fan};
+    gc_collect_root(root, 1);
+    EXPECT_EQ(qn_state_ctx.mem.gc_stack_overflow, 0) << "a wide block fills the mark stack";
+    gc_collect_end();
     for (size_t i = 0; i < N; i++) {
         void **node = (void **)fan[i];
         ASSERT_EQ(block_kind(node), KIND_HEAD) << i;
         ASSERT_EQ(block_kind(node[0]), KIND_HEAD) << i;
         ASSERT_EQ(block_kind(node[1]), KIND_HEAD) << i;
         ASSERT_EQ(block_kind(((void **)node[1])[0]), KIND_HEAD) << i;
+    }
+
+    // A chain 150 deep whose link comes first and a leaf after it: each level waits on the stack, which
+    // overflows; the rescan must still reach every leaf.
+    constexpr size_t DEPTH = 150;
+    void **head = (void **)alloc_ptrs(2);
+    void **node = head;
+    std::vector<void *> leaves;
+    for (size_t i = 0; i < DEPTH; i++) {
+        node[1] = alloc_ptrs(1);
+        leaves.push_back(node[1]);
+        void **next = (void **)alloc_ptrs(2);
+        node[0] = next;
+        node = next;
+    }
+    gc_collect_start();
+    root[0] = head;
+    gc_collect_root(root, 1);
+    EXPECT_EQ(qn_state_ctx.mem.gc_stack_overflow, 1);
+    gc_collect_end();
+    for (size_t i = 0; i < DEPTH; i++) {
+        ASSERT_EQ(block_kind(leaves[i]), KIND_HEAD) << i;
     }
     EXPECT_EQ(qn_state_ctx.mem.gc_stack_overflow, 0);
 }

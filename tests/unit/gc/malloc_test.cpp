@@ -115,3 +115,29 @@ TEST_F(HeapTest, RunningOutOfOuterMemoryGivesNullThenMemoryErrorAndRecovers) {
     EXPECT_EQ(area_count(), 1u);
     EXPECT_NE(m_malloc_maybe(4 * 2048), nullptr);  // grows again from the returned memory
 }
+
+TEST_F(HeapTest, GarbageChurnGrowsTheHeapRatherThanCollectingOverAndOver) {
+    #if KV_GC_STRESS
+    GTEST_SKIP() << "this build collects before every allocation";
+    #endif
+    // Live data fills most of the 8 KiB first area, so each collection frees little room and the next
+    // would come after a few dozen short-lived objects: the heap grows instead, and collections stay few.
+    void *volatile live[20];
+    for (auto &p : live) {
+        p = m_malloc(256);
+        memset(p, 0xa5, 256);
+    }
+    size_t collections = 0;
+    for (int i = 0; i < 4000; i++) {
+        size_t before = qn_state_ctx.mem.gc_blocks_since_collect;
+        m_malloc(64);
+        collections += qn_state_ctx.mem.gc_blocks_since_collect <= before;  // reset by a collection
+    }
+    EXPECT_GT(area_count(), 1u);
+    EXPECT_LT(collections, 40u) << "256 KiB of garbage in all";
+    EXPECT_GT(collections, 0u);
+    for (auto &p : live) {
+        ASSERT_EQ(block_kind(p), KIND_HEAD);
+        EXPECT_EQ(((byte *)p)[255], 0xa5);
+    }
+}

@@ -103,7 +103,7 @@ TEST_F(ObjectTest, IdentityAndHash) {
     EXPECT_EQ(qn_obj_id(I(5)), I(11));  // a non-pointer word: its value as a signed number
     EXPECT_EQ(qn_unary_op(QN_UNARY_OP_HASH, I(-9)), I(-9));
     EXPECT_EQ(qn_unary_op(QN_UNARY_OP_HASH, S("abc")), qn_unary_op(QN_UNARY_OP_HASH, Q("abc")));
-    EXPECT_EQ(qn_unary_op(QN_UNARY_OP_HASH, Q("abc")), I(133));
+    EXPECT_EQ(qn_unary_op(QN_UNARY_OP_HASH, Q("abc")), I(193409669));
     EXPECT_EQ(qn_unary_op(QN_UNARY_OP_HASH, F(3.0f)), I(3));  // equal numbers hash alike
     EXPECT_EQ(qn_unary_op(QN_UNARY_OP_HASH, qn_const_true), I(1));
     EXPECT_RAISES("TypeError: unsupported type for __hash__: 'list'",

@@ -8,27 +8,36 @@
 static size_t hash_of(const std::string &s) { return qstr_compute_hash((const byte *)s.data(), s.size()); }
 
 TEST(QstrHash, KnownValuesAndNeverZero) {
-    EXPECT_EQ(hash_of(""), 5u);
-    EXPECT_EQ(hash_of("__dir__"), 122u);
-    EXPECT_EQ(hash_of("abc"), 133u);
-    // Some two-byte string hashes to 0 before the correction; it must come out as 1.
+    // Small-int wide: what hash() answers. The pools keep the low byte, never 0 (the no-string entry).
+    EXPECT_EQ(hash_of(""), 5381u);
+    EXPECT_EQ(hash_of("__dir__"), 1037799290u);
+    EXPECT_EQ(hash_of("abc"), 193409669u);
+    EXPECT_EQ(qstr_hash_byte(hash_of("abc")), 133u);
+    EXPECT_EQ(qstr_hash_byte(hash_of("__dir__")), 122u);
+    EXPECT_EQ(qstr_hash_byte(0x12345600), 1u);
+    // Some two-byte string's hash has a zero low byte: its pool byte must come out as 1.
     bool seen_zero = false;
-    for (int a = 0; a < 256 && !seen_zero; a++) {
-        for (int b = 0; b < 256; b++) {
-            uint32_t h = ((5381u * 33) ^ (uint32_t)a) * 33 ^ (uint32_t)b;
-            if ((h & 0xff) == 0) {
-                std::string s{(char)a, (char)b};
-                EXPECT_EQ(hash_of(s), 1u);
+    for (int a = 1; a < 256 && !seen_zero; a++) {
+        for (int b = 1; b < 256; b++) {
+            std::string s{(char)a, (char)b};
+            if ((hash_of(s) & 0xff) == 0) {
+                EXPECT_EQ(qstr_hash_byte(hash_of(s)), 1u);
                 seen_zero = true;
                 break;
             }
         }
     }
     EXPECT_TRUE(seen_zero);
+    for (int n = 0; n < 2000; n++) {
+        std::string s(n % 40, (char)('a' + n % 26));
+        s += std::to_string(n);
+        ASSERT_NE(hash_of(s), 0u);
+        ASSERT_LE(hash_of(s), (size_t)QN_SMALL_INT_MAX);
+    }
 }
 
 TEST(QstrHash, ExtendingAPrefixHashMatchesHashingTheWhole) {
-    // Every split of texts whose prefixes hash to all kinds of bytes, 1 (which stands for 0 too) included.
+    // Every split of texts of many lengths and bytes.
     int extended = 0, refused = 0;
     for (int n = 0; n < 600; n++) {
         std::string s;
@@ -47,8 +56,9 @@ TEST(QstrHash, ExtendingAPrefixHashMatchesHashingTheWhole) {
             }
         }
     }
-    EXPECT_GT(refused, 0);
     EXPECT_GT(extended, 1000);
+    EXPECT_EQ(qstr_extend_hash(1, (const byte *)"x", 1), 0u);  // 1 also stands for a computed 0
+    (void)refused;
 }
 
 static const char *const static_pool[] = {"", "__dir__", "\n", " ", "*", "/", "<module>", "_", "__call__",
