@@ -43,7 +43,7 @@ bool filesystem_is_writable_by_python(fs_user_mount_t *vfs) {
 }
 
 bool filesystem_is_writable_by_usb(fs_user_mount_t *vfs) {
-    uint16_t f = vfs->blockdev.flags;
+    uint16_t f = __atomic_load_n(&vfs->blockdev.flags, __ATOMIC_SEQ_CST);  // read on the USB stack's thread
     return !(f & QN_BLOCKDEV_FLAG_CONCURRENT_WRITE_PROTECTED) || (f & QN_BLOCKDEV_FLAG_USB_WRITABLE) ||
            (f & QN_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION);
 }
@@ -380,10 +380,11 @@ static QN_DEFINE_CONST_FUN_OBJ_2(fat_vfs_statvfs_obj, fat_vfs_statvfs);
 
 static qn_obj_t fat_vfs_mount(qn_obj_t self_in, qn_obj_t readonly, qn_obj_t mkfs) {
     fs_user_mount_t *vfs = self_of(self_in);
+    // Atomic: the USB stack's thread reads and changes these flags too.
     if (qn_obj_is_true(readonly)) {
-        vfs->blockdev.flags |= QN_BLOCKDEV_FLAG_USB_WRITABLE;
+        __atomic_fetch_or(&vfs->blockdev.flags, QN_BLOCKDEV_FLAG_USB_WRITABLE, __ATOMIC_SEQ_CST);
     } else {
-        vfs->blockdev.flags &= (uint16_t)~QN_BLOCKDEV_FLAG_USB_WRITABLE;
+        __atomic_fetch_and(&vfs->blockdev.flags, (uint16_t)~QN_BLOCKDEV_FLAG_USB_WRITABLE, __ATOMIC_SEQ_CST);
     }
     if (vfs->blockdev.flags & QN_BLOCKDEV_FLAG_NO_FILESYSTEM) {
         if (!qn_obj_is_true(mkfs)) {

@@ -24,6 +24,7 @@
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/status_bar.h"
 #include "supervisor/shared/translate/translate.h"
+#include "supervisor/shared/usb.h"
 
 extern void *supervisor_stack_top;
 
@@ -320,7 +321,9 @@ __attribute__((noinline)) static int run_board(void) {
     filesystem_set_internal_concurrent_write_protection(true);
     filesystem_set_internal_writable_by_usb(true);
     host_copy_init();
+    usb_set_defaults();
     run_boot_py(get_safe_mode());
+    usb_init();
     serial_init();
     supervisor_status_bar_request_update(true);
 

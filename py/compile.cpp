@@ -99,11 +99,7 @@ static void compile_generic_all_nodes(compiler_t *comp, qn_parse_node_struct_t *
 }
 
 static void compile_generic_tuple(compiler_t *comp, qn_parse_node_struct_t *pns) {
-    size_t n = pn_num_nodes(pns);
-    for (size_t i = 0; i < n; i++) {
-        compile_node(comp, pns->nodes[i]);
-    }
-    EMIT_ARG(build, n, QN_EMIT_BUILD_TUPLE);
+    compile_display(comp, pns->nodes, pn_num_nodes(pns), QN_EMIT_BUILD_TUPLE);
 }
 
 // ---- conditional jumps
@@ -549,7 +545,9 @@ static void compile_expr_stmt(compiler_t *comp, qn_parse_node_struct_t *pns) {
         QN_PARSE_NODE_IS_STRUCT_KIND(pn_rhs, PN_testlist_star_expr) && pn_num_nodes(pn_struct(pn_target)) == 2 &&
         pn_num_nodes(pn_struct(pn_rhs)) == 2 &&
         !QN_PARSE_NODE_IS_STRUCT_KIND(pn_struct(pn_target)->nodes[0], PN_star_expr) &&
-        !QN_PARSE_NODE_IS_STRUCT_KIND(pn_struct(pn_target)->nodes[1], PN_star_expr)) {
+        !QN_PARSE_NODE_IS_STRUCT_KIND(pn_struct(pn_target)->nodes[1], PN_star_expr) &&
+        !QN_PARSE_NODE_IS_STRUCT_KIND(pn_struct(pn_rhs)->nodes[0], PN_star_expr) &&
+        !QN_PARSE_NODE_IS_STRUCT_KIND(pn_struct(pn_rhs)->nodes[1], PN_star_expr)) {
         qn_parse_node_struct_t *pns_l = pn_struct(pn_target);
         qn_parse_node_struct_t *pns_r = pn_struct(pn_rhs);
         compile_node(comp, pns_r->nodes[0]);

@@ -104,11 +104,28 @@ void compile_lambdef(compiler_t *comp, qn_parse_node_struct_t *pns) {
     compile_funcdef_lambdef(comp, (scope_t *)pns->nodes[2], pns->nodes[0], PN_varargslist);
 }
 
+// cond: true for `or` (the first true operand is the value), false for `and`.
 static void compile_or_and_test(compiler_t *comp, qn_parse_node_struct_t *pns, bool cond) {
     qn_uint_t l_end = comp_next_label(comp);
     size_t n = pn_num_nodes(pns);
+    size_t inner_kind = cond ? PN_and_test : PN_or_test;
     for (size_t i = 0; i < n; i++) {
-        compile_node(comp, pns->nodes[i]);
+        qn_parse_node_t pn = pns->nodes[i];
+        if (i + 1 < n && QN_PARSE_NODE_IS_STRUCT_KIND(pn, inner_kind)) {
+            // `a and b or c`: when a decides the inner test, the outer one goes on with the next operand
+            // without asking the truth of a a second time.
+            qn_parse_node_struct_t *inner = pn_struct(pn);
+            size_t n_inner = pn_num_nodes(inner);
+            qn_uint_t l_next = comp_next_label(comp);
+            for (size_t j = 0; j + 1 < n_inner; j++) {
+                c_if_cond(comp, inner->nodes[j], !cond, l_next);
+            }
+            compile_node(comp, inner->nodes[n_inner - 1]);
+            EMIT_ARG(jump_if_or_pop, cond, l_end);
+            EMIT_ARG(label_assign, l_next);
+            continue;
+        }
+        compile_node(comp, pn);
         if (i + 1 < n) {
             EMIT_ARG(jump_if_or_pop, cond, l_end);
         }
@@ -364,6 +381,47 @@ void compile_trailer_period(compiler_t *comp, qn_parse_node_struct_t *pns) {
 
 // ---- displays
 
+// A list, tuple or set display of n items. With unpacked items (`*x`) the items before the first one are
+// built at once and the rest are added by the collection's own methods; a tuple is built as a list and
+// converted, so its items are still evaluated left to right.
+void compile_display(compiler_t *comp, qn_parse_node_t *items, size_t n, int build_kind) {
+    size_t n_leading = 0;
+    while (n_leading < n && !QN_PARSE_NODE_IS_STRUCT_KIND(items[n_leading], PN_star_expr)) {
+        n_leading++;
+    }
+    if (n_leading == n) {
+        for (size_t i = 0; i < n; i++) {
+            compile_node(comp, items[i]);
+        }
+        EMIT_ARG(build, n, build_kind);
+        return;
+    }
+    bool is_set = build_kind == QN_EMIT_BUILD_SET;
+    if (build_kind == QN_EMIT_BUILD_TUPLE) {
+        // builtins.tuple, which no global of the module can hide (and a .qnb file can hold).
+        EMIT_ARG(load_const_small_int, 0);
+        EMIT_ARG(load_const_tok, QN_TOKEN_KW_NONE);
+        EMIT_ARG(import, QN_QSTR_builtins, QN_EMIT_IMPORT_NAME);
+        EMIT_ARG(attr, QN_QSTR_tuple, QN_EMIT_ATTR_LOAD);
+    }
+    for (size_t i = 0; i < n_leading; i++) {
+        compile_node(comp, items[i]);
+    }
+    EMIT_ARG(build, n_leading, is_set ? QN_EMIT_BUILD_SET : QN_EMIT_BUILD_LIST);
+    for (size_t i = n_leading; i < n; i++) {
+        bool unpack = QN_PARSE_NODE_IS_STRUCT_KIND(items[i], PN_star_expr);
+        EMIT(dup_top);
+        EMIT_ARG(load_method, unpack ? (is_set ? QN_QSTR_update : QN_QSTR_extend) : (is_set ? QN_QSTR_add : QN_QSTR_append),
+                 false);
+        compile_node(comp, unpack ? pn_struct(items[i])->nodes[0] : items[i]);
+        EMIT_ARG(call_method, 1, 0, 0);
+        EMIT(pop_top);
+    }
+    if (build_kind == QN_EMIT_BUILD_TUPLE) {
+        EMIT_ARG(call_function, 1, 0, 0);
+    }
+}
+
 // The items of a brace display: the first item and the rest (from a dictorsetmaker_list).
 static size_t brace_items(qn_parse_node_struct_t *pns_maker, qn_parse_node_t **rest) {
     qn_parse_node_struct_t *pns_list = pn_struct(pns_maker->nodes[1]);  // dictorsetmaker_list
@@ -381,53 +439,73 @@ void compile_dictorsetmaker_item(compiler_t *comp, qn_parse_node_struct_t *pns) 
     compile_dict_item(comp, (qn_parse_node_t)pns);
 }
 
+// `**m` in a dict display: merged into the dict on the stack by its update method.
+static void compile_dict_unpack(compiler_t *comp, qn_parse_node_t pn) {
+    EMIT(dup_top);
+    EMIT_ARG(load_method, QN_QSTR_update, false);
+    compile_node(comp, pn_struct(pn)->nodes[0]);
+    EMIT_ARG(call_method, 1, 0, 0);
+    EMIT(pop_top);
+}
+
+static bool is_dict_entry(qn_parse_node_t pn) {
+    return QN_PARSE_NODE_IS_STRUCT_KIND(pn, PN_dictorsetmaker_item) ||
+           QN_PARSE_NODE_IS_STRUCT_KIND(pn, PN_dictorsetmaker_dbl_star);
+}
+
 void compile_atom_brace(compiler_t *comp, qn_parse_node_struct_t *pns) {
     qn_parse_node_t pn = pns->nodes[0];
     if (QN_PARSE_NODE_IS_NULL(pn)) {
         EMIT_ARG(build, 0, QN_EMIT_BUILD_MAP);
         return;
     }
-    if (QN_PARSE_NODE_IS_STRUCT_KIND(pn, PN_dictorsetmaker_item)) {
-        EMIT_ARG(build, 1, QN_EMIT_BUILD_MAP);
-        compile_dict_item(comp, pn);
-        return;
-    }
-    if (!QN_PARSE_NODE_IS_STRUCT_KIND(pn, PN_dictorsetmaker)) {
-        compile_node(comp, pn);  // {x}
-        EMIT_ARG(build, 1, QN_EMIT_BUILD_SET);
-        return;
-    }
-    qn_parse_node_struct_t *pns_maker = pn_struct(pn);
-    bool is_dict = QN_PARSE_NODE_IS_STRUCT_KIND(pns_maker->nodes[0], PN_dictorsetmaker_item);
-    if (QN_PARSE_NODE_IS_STRUCT_KIND(pns_maker->nodes[1], PN_comp_for)) {
-        compile_comprehension(comp, pns_maker, is_dict ? SCOPE_DICT_COMP : SCOPE_SET_COMP);
-        return;
-    }
-    qn_parse_node_t *rest;
-    size_t n_rest = brace_items(pns_maker, &rest);
-    size_t n = 1 + n_rest;
-    if (is_dict) {
-        EMIT_ARG(build, n, QN_EMIT_BUILD_MAP);
-    }
-    for (size_t i = 0; i < n; i++) {
-        qn_parse_node_t pn_item = i == 0 ? pns_maker->nodes[0] : rest[i - 1];
-        bool item_is_dict = QN_PARSE_NODE_IS_STRUCT_KIND(pn_item, PN_dictorsetmaker_item);
-        if (is_dict) {
-            if (!item_is_dict) {
-                compile_syntax_error(comp, pn_item, QN_ERROR_TEXT("expecting key:value for dict"));
+    qn_parse_node_t *items = &pns->nodes[0];
+    size_t n = 1;
+    if (QN_PARSE_NODE_IS_STRUCT_KIND(pn, PN_dictorsetmaker)) {
+        qn_parse_node_struct_t *pns_maker = pn_struct(pn);
+        bool first_is_dict = QN_PARSE_NODE_IS_STRUCT_KIND(pns_maker->nodes[0], PN_dictorsetmaker_item);
+        if (QN_PARSE_NODE_IS_STRUCT_KIND(pns_maker->nodes[1], PN_comp_for)) {
+            if (!first_is_dict && is_dict_entry(pns_maker->nodes[0])) {
+                compile_syntax_error(comp, pns_maker->nodes[0], QN_ERROR_TEXT("dict unpacking cannot be used in dict comprehension"));
                 return;
             }
-            compile_dict_item(comp, pn_item);
-        } else {
-            if (item_is_dict) {
-                compile_syntax_error(comp, pn_item, QN_ERROR_TEXT("expecting just a value for set"));
-                return;
-            }
-            compile_node(comp, pn_item);
+            compile_comprehension(comp, pns_maker, first_is_dict ? SCOPE_DICT_COMP : SCOPE_SET_COMP);
+            return;
+        }
+        // The items: the first one, then those of the list after the comma.
+        qn_parse_node_t *rest;
+        size_t n_rest = brace_items(pns_maker, &rest);
+        n = 1 + n_rest;
+        items = m_new(qn_parse_node_t, n);
+        items[0] = pns_maker->nodes[0];
+        for (size_t i = 0; i < n_rest; i++) {
+            items[i + 1] = rest[i];
         }
     }
-    if (!is_dict) {
-        EMIT_ARG(build, n, QN_EMIT_BUILD_SET);
+    bool is_dict = is_dict_entry(items[0]);
+    for (size_t i = 0; i < n; i++) {
+        if (is_dict_entry(items[i]) != is_dict) {
+            compile_syntax_error(comp, items[i], is_dict ? QN_ERROR_TEXT("expecting key:value for dict")
+                                                         : QN_ERROR_TEXT("expecting just a value for set"));
+            break;
+        }
+    }
+    if (comp->compile_error == QN_OBJ_NULL) {
+        if (!is_dict) {
+            compile_display(comp, items, n, QN_EMIT_BUILD_SET);
+        } else {
+            EMIT_ARG(build, n, QN_EMIT_BUILD_MAP);
+            for (size_t i = 0; i < n; i++) {
+                if (QN_PARSE_NODE_IS_STRUCT_KIND(items[i], PN_dictorsetmaker_dbl_star)) {
+                    compile_dict_unpack(comp, items[i]);
+                } else {
+                    compile_dict_item(comp, items[i]);
+                }
+            }
+        }
+    }
+    if (items != &pns->nodes[0]) {
+        m_del(qn_parse_node_t, items, n);
     }
 }
 
@@ -439,14 +517,10 @@ static void compile_testlist_comp_display(compiler_t *comp, qn_parse_node_t pn, 
             compile_comprehension(comp, pns, comp_kind);
             return;
         }
-        for (size_t i = 0; i < n; i++) {
-            compile_node(comp, pns->nodes[i]);
-        }
-        EMIT_ARG(build, n, build_kind);
+        compile_display(comp, pns->nodes, n, build_kind);
         return;
     }
-    compile_node(comp, pn);
-    EMIT_ARG(build, 1, build_kind);
+    compile_display(comp, &pn, 1, build_kind);
 }
 
 void compile_atom_paren(compiler_t *comp, qn_parse_node_struct_t *pns) {

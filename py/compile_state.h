@@ -77,6 +77,8 @@ void compile_power(compiler_t *comp, qn_parse_node_struct_t *pns);
 void compile_atom_expr_await(compiler_t *comp, qn_parse_node_struct_t *pns);
 void compile_atom_expr_normal(compiler_t *comp, qn_parse_node_struct_t *pns);
 void compile_atom_paren(compiler_t *comp, qn_parse_node_struct_t *pns);
+// A list, tuple or set display of n items, `*x` items unpacked.
+void compile_display(compiler_t *comp, qn_parse_node_t *items, size_t n, int build_kind);
 void compile_atom_bracket(compiler_t *comp, qn_parse_node_struct_t *pns);
 void compile_atom_brace(compiler_t *comp, qn_parse_node_struct_t *pns);
 void compile_trailer_paren(compiler_t *comp, qn_parse_node_struct_t *pns);

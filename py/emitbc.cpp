@@ -255,6 +255,11 @@ void qn_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
     size_t n_args = scope->num_pos_args + scope->num_kwonly_args;
     for (size_t i = 0; i < n_args; ++i) {
         qstr qst = QN_QSTR__star_;
+        if (i < scope->num_posonly_args) {
+            // Positional-only: a name no keyword argument matches, so such keywords go to **kwargs.
+            emit_write_code_info_qstr(emit, QN_QSTR__slash_);
+            continue;
+        }
         for (size_t j = 0; j < scope->id_info_len; ++j) {
             id_info_t *id = &scope->id_info[j];
             if ((id->flags & ID_FLAG_IS_PARAM) && id->local_num == i) {

@@ -36,7 +36,7 @@
 #define QN_G_OPT(r) (QN_G_ARG_OPT_RULE | PN_##r)
 
 // X(name, action, arguments...) once per rule. Rules 0-57 have a compile function of their own, 58
-// (const_object) is made by the parser itself and has no grammar, 59-175 are handled in their parents.
+// (const_object) is made by the parser itself and has no grammar, 59-177 are handled in their parents.
 #define QN_GRAMMAR_RULES(X) \
     X(file_input, QN_G_AND_IDENT(1), QN_G_OPT(file_input_2))                                                 /* 0 */ \
     X(file_input_2, QN_G_ONE_OR_MORE, QN_G_RULE(file_input_3))                                               /* 1 */ \
@@ -51,7 +51,7 @@
     X(pass_stmt, QN_G_AND(1), QN_G_TOK(KW_PASS))                                                             /* 8 */ \
     X(break_stmt, QN_G_AND(1), QN_G_TOK(KW_BREAK))                                                           /* 9 */ \
     X(continue_stmt, QN_G_AND(1), QN_G_TOK(KW_CONTINUE))                                                     /* 10 */ \
-    X(return_stmt, QN_G_AND(2), QN_G_TOK(KW_RETURN), QN_G_OPT(testlist))                                     /* 11 */ \
+    X(return_stmt, QN_G_AND(2), QN_G_TOK(KW_RETURN), QN_G_OPT(testlist_star_expr))                           /* 11 */ \
     X(yield_stmt, QN_G_AND(1), QN_G_RULE(yield_expr))                                                        /* 12 */ \
     X(raise_stmt, QN_G_AND(2), QN_G_TOK(KW_RAISE), QN_G_OPT(raise_stmt_arg))                                 /* 13 */ \
     X(import_name, QN_G_AND(2), QN_G_TOK(KW_IMPORT), QN_G_RULE(dotted_as_names))                             /* 14 */ \
@@ -123,8 +123,8 @@
     X(async_funcdef, QN_G_AND(2), QN_G_TOK(KW_ASYNC), QN_G_RULE(funcdef))                                    /* 68 */ \
     X(funcdefrettype, QN_G_AND_IDENT(2), QN_G_TOK(DEL_MINUS_MORE), QN_G_RULE(test))                          /* 69 */ \
     X(typedargslist, QN_G_LIST_WITH_END, QN_G_RULE(typedargslist_item), QN_G_TOK(DEL_COMMA))                 /* 70 */ \
-    X(typedargslist_item, QN_G_OR(3), QN_G_RULE(typedargslist_name), QN_G_RULE(typedargslist_star), /* 71 */ \
-        QN_G_RULE(typedargslist_dbl_star)) \
+    X(typedargslist_item, QN_G_OR(4), QN_G_RULE(typedargslist_name), QN_G_RULE(typedargslist_star), /* 71 */ \
+        QN_G_RULE(typedargslist_dbl_star), QN_G_TOK(OP_SLASH)) \
     X(typedargslist_name, QN_G_AND_IDENT(3), QN_G_TOK(NAME), QN_G_OPT(generic_colon_test), /* 72 */ \
         QN_G_OPT(generic_equal_test)) \
     X(typedargslist_star, QN_G_AND(2), QN_G_TOK(OP_STAR), QN_G_OPT(tfpdef))                                  /* 73 */ \
@@ -132,8 +132,8 @@
         QN_G_OPT(generic_colon_test)) \
     X(tfpdef, QN_G_AND(2), QN_G_TOK(NAME), QN_G_OPT(generic_colon_test))                                     /* 75 */ \
     X(varargslist, QN_G_LIST_WITH_END, QN_G_RULE(varargslist_item), QN_G_TOK(DEL_COMMA))                     /* 76 */ \
-    X(varargslist_item, QN_G_OR(3), QN_G_RULE(varargslist_name), QN_G_RULE(varargslist_star), /* 77 */ \
-        QN_G_RULE(varargslist_dbl_star)) \
+    X(varargslist_item, QN_G_OR(4), QN_G_RULE(varargslist_name), QN_G_RULE(varargslist_star), /* 77 */ \
+        QN_G_RULE(varargslist_dbl_star), QN_G_TOK(OP_SLASH)) \
     X(varargslist_name, QN_G_AND_IDENT(2), QN_G_TOK(NAME), QN_G_OPT(generic_equal_test))                     /* 78 */ \
     X(varargslist_star, QN_G_AND(2), QN_G_TOK(OP_STAR), QN_G_OPT(vfpdef))                                    /* 79 */ \
     X(varargslist_dbl_star, QN_G_AND(2), QN_G_TOK(OP_DBL_STAR), QN_G_TOK(NAME))                              /* 80 */ \
@@ -236,10 +236,10 @@
     X(sliceop, QN_G_AND(2), QN_G_TOK(DEL_COLON), QN_G_OPT(test))                                             /* 156 */ \
     X(exprlist, QN_G_LIST_WITH_END, QN_G_RULE(exprlist_2), QN_G_TOK(DEL_COMMA))                              /* 157 */ \
     X(exprlist_2, QN_G_OR(2), QN_G_RULE(star_expr), QN_G_RULE(expr))                                         /* 158 */ \
-    X(dictorsetmaker, QN_G_AND_IDENT(2), QN_G_RULE(dictorsetmaker_item), QN_G_OPT(dictorsetmaker_tail))      /* 159 */ \
+    X(dictorsetmaker, QN_G_AND_IDENT(2), QN_G_RULE(dictorsetmaker_entry), QN_G_OPT(dictorsetmaker_tail))     /* 159 */ \
     X(dictorsetmaker_tail, QN_G_OR(2), QN_G_RULE(comp_for), QN_G_RULE(dictorsetmaker_list))                  /* 160 */ \
     X(dictorsetmaker_list, QN_G_AND(2), QN_G_TOK(DEL_COMMA), QN_G_OPT(dictorsetmaker_list2))                 /* 161 */ \
-    X(dictorsetmaker_list2, QN_G_LIST_WITH_END, QN_G_RULE(dictorsetmaker_item), QN_G_TOK(DEL_COMMA))         /* 162 */ \
+    X(dictorsetmaker_list2, QN_G_LIST_WITH_END, QN_G_RULE(dictorsetmaker_entry), QN_G_TOK(DEL_COMMA))        /* 162 */ \
     X(classdef_2, QN_G_AND_IDENT(3), QN_G_TOK(DEL_PAREN_OPEN), QN_G_OPT(arglist), QN_G_TOK(DEL_PAREN_CLOSE)) /* 163 */ \
     X(arglist, QN_G_LIST_WITH_END, QN_G_RULE(arglist_2), QN_G_TOK(DEL_COMMA))                                /* 164 */ \
     X(arglist_2, QN_G_OR(3), QN_G_RULE(arglist_star), QN_G_RULE(arglist_dbl_star), QN_G_RULE(argument))      /* 165 */ \
@@ -253,7 +253,10 @@
         QN_G_RULE(or_test), QN_G_OPT(comp_iter)) \
     X(comp_if, QN_G_AND(3), QN_G_TOK(KW_IF), QN_G_RULE(test_nocond), QN_G_OPT(comp_iter))                    /* 173 */ \
     X(yield_arg, QN_G_OR(2), QN_G_RULE(yield_arg_from), QN_G_RULE(testlist))                                 /* 174 */ \
-    X(yield_arg_from, QN_G_AND(2), QN_G_TOK(KW_FROM), QN_G_RULE(test))                                       /* 175 */
+    X(yield_arg_from, QN_G_AND(2), QN_G_TOK(KW_FROM), QN_G_RULE(test))                                       /* 175 */ \
+    X(dictorsetmaker_entry, QN_G_OR(3), QN_G_RULE(star_expr), QN_G_RULE(dictorsetmaker_dbl_star), /* 176 */ \
+        QN_G_RULE(dictorsetmaker_item)) \
+    X(dictorsetmaker_dbl_star, QN_G_AND(2), QN_G_TOK(OP_DBL_STAR), QN_G_RULE(expr))                          /* 177 */
 
 typedef enum _pn_kind_t {
 #define QN_G_RULE_ID(name, ...) PN_##name,
@@ -261,5 +264,5 @@ typedef enum _pn_kind_t {
 #undef QN_G_RULE_ID
     PN_number_of,
 } pn_kind_t;
-static_assert(PN_yield_expr == 57 && PN_const_object == 58 && PN_yield_arg_from == 175 && PN_number_of == 176,
+static_assert(PN_yield_expr == 57 && PN_const_object == 58 && PN_yield_arg_from == 175 && PN_number_of == 178,
               "rule numbers are fixed");

@@ -94,10 +94,13 @@ static qn_obj_t builtin_len(qn_obj_t o) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(builtin_len_obj, builtin_len);
 
-static qn_obj_t builtin_iter(qn_obj_t o) {
-    return qn_getiter(o, nullptr);
+static qn_obj_t builtin_iter(size_t n_args, const qn_obj_t *args) {
+    if (n_args == 2) {
+        return qn_obj_new_callable_iter(args[0], args[1]);
+    }
+    return qn_getiter(args[0], nullptr);
 }
-static QN_DEFINE_CONST_FUN_OBJ_1(builtin_iter_obj, builtin_iter);
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_iter_obj, 1, 2, builtin_iter);
 
 // next(iterator[, default]): the default (beyond the board's one-argument form) is what Python code
 // written for CPython expects; without it the end raises StopIteration with the iterator's value.
@@ -125,14 +128,40 @@ static qn_obj_t builtin_repr(qn_obj_t o) {
 }
 QN_DEFINE_CONST_FUN_OBJ_1(qn_builtin_repr_obj, builtin_repr);
 
+// repr() with every character beyond ASCII written as \xhh, \uhhhh or \Uhhhhhhhh.
+static qn_obj_t builtin_ascii(qn_obj_t o) {
+    vstr_t text;
+    qn_print_t print;
+    vstr_init_print(&text, 16, &print);
+    qn_obj_print_helper(&print, o, PRINT_REPR);
+    vstr_t out;
+    qn_print_t out_print;
+    vstr_init_print(&out, text.len + 1, &out_print);
+    const byte *p = (const byte *)text.buf, *end = p + text.len;
+    while (p < end) {
+        size_t n = qn_utf8_char_bytes(p, end);
+        uint32_t c = qn_utf8_get_char(p, end);
+        if (c < 0x80) {
+            vstr_add_byte(&out, (byte)c);
+        } else {
+            qn_printf(&out_print, c < 0x100 ? "\\x%02x" : c < 0x10000 ? "\\u%04x" : "\\U%08x", (unsigned)c);
+        }
+        p += n;
+    }
+    vstr_clear(&text);
+    return qn_obj_new_str_from_vstr(&out);
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(builtin_ascii_obj, builtin_ascii);
+
 // ---------------------------------------------------------------------------------------------------
 // Integer texts: bin, oct, hex.
 
-static qn_obj_t int_text(qn_obj_t x, unsigned base, char prefix) {
-    if (!qn_obj_is_small_int(x) && !qn_obj_is_bool(x)) {
-        if (!qn_obj_is_int(x)) {
-            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("can't convert %s to int"), qn_obj_get_type_str(x));
-        }
+static qn_obj_t int_text(qn_obj_t x_in, unsigned base, char prefix) {
+    qn_obj_t x = qn_obj_index_maybe(x_in);
+    if (x == QN_OBJ_NULL) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("can't convert %s to int"), qn_obj_get_type_str(x_in));
+    }
+    if (!qn_obj_is_small_int(x)) {
         // A big integer: the int type's formatter, into a stack buffer when the text fits.
         static const char prefixes[][3] = {"0b", "0o", "0x"};
         const char *prefix_text = prefixes[base == 2 ? 0 : base == 8 ? 1 : 2];
@@ -315,7 +344,7 @@ static qn_obj_t builtin_dir(size_t n_args, const qn_obj_t *args) {
     size_t n_qstrs = pool->total_prev_len + pool->len;
     for (size_t q = QN_QSTR___dir__; q < n_qstrs; q++) {
         qn_load_method_protected(args[0], (qstr)q, dest, true);
-        if (dest[0] != QN_OBJ_NULL) {
+        if (dest[0] != QN_OBJ_NULL && !qn_obj_is_type(dest[0], &qn_type_slot_wrapper)) {
             qn_obj_list_append(list, QN_OBJ_NEW_QSTR(q));
         }
     }
@@ -758,6 +787,9 @@ static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_pow), QN_ROM_PTR(&builtin_pow_obj)},
     {QN_ROM_QSTR(QN_QSTR_print), QN_ROM_PTR(&qn_builtin_print_obj)},
     {QN_ROM_QSTR(QN_QSTR_repr), QN_ROM_PTR(&qn_builtin_repr_obj)},
+    {QN_ROM_QSTR(QN_QSTR_ascii), QN_ROM_PTR(&builtin_ascii_obj)},
+    {QN_ROM_QSTR(QN_QSTR_exit), QN_ROM_PTR(&qn_builtin_exit_obj)},
+    {QN_ROM_QSTR(QN_QSTR_quit), QN_ROM_PTR(&qn_builtin_quit_obj)},
     {QN_ROM_QSTR(QN_QSTR_round), QN_ROM_PTR(&builtin_round_obj)},
     {QN_ROM_QSTR(QN_QSTR_sorted), QN_ROM_PTR(&builtin_sorted_obj)},
     {QN_ROM_QSTR(QN_QSTR_sum), QN_ROM_PTR(&builtin_sum_obj)},
@@ -781,9 +813,21 @@ static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_NameError), QN_ROM_PTR(&qn_type_NameError)},
     {QN_ROM_QSTR(QN_QSTR_NotImplementedError), QN_ROM_PTR(&qn_type_NotImplementedError)},
     {QN_ROM_QSTR(QN_QSTR_OSError), QN_ROM_PTR(&qn_type_OSError)},
+    {QN_ROM_QSTR(QN_QSTR_IOError), QN_ROM_PTR(&qn_type_OSError)},
+    {QN_ROM_QSTR(QN_QSTR_EnvironmentError), QN_ROM_PTR(&qn_type_OSError)},
+    {QN_ROM_QSTR(QN_QSTR_BlockingIOError), QN_ROM_PTR(&qn_type_BlockingIOError)},
     {QN_ROM_QSTR(QN_QSTR_TimeoutError), QN_ROM_PTR(&qn_type_TimeoutError)},
     {QN_ROM_QSTR(QN_QSTR_ConnectionError), QN_ROM_PTR(&qn_type_ConnectionError)},
     {QN_ROM_QSTR(QN_QSTR_BrokenPipeError), QN_ROM_PTR(&qn_type_BrokenPipeError)},
+    {QN_ROM_QSTR(QN_QSTR_ConnectionAbortedError), QN_ROM_PTR(&qn_type_ConnectionAbortedError)},
+    {QN_ROM_QSTR(QN_QSTR_ConnectionRefusedError), QN_ROM_PTR(&qn_type_ConnectionRefusedError)},
+    {QN_ROM_QSTR(QN_QSTR_ConnectionResetError), QN_ROM_PTR(&qn_type_ConnectionResetError)},
+    {QN_ROM_QSTR(QN_QSTR_FileExistsError), QN_ROM_PTR(&qn_type_FileExistsError)},
+    {QN_ROM_QSTR(QN_QSTR_FileNotFoundError), QN_ROM_PTR(&qn_type_FileNotFoundError)},
+    {QN_ROM_QSTR(QN_QSTR_InterruptedError), QN_ROM_PTR(&qn_type_InterruptedError)},
+    {QN_ROM_QSTR(QN_QSTR_IsADirectoryError), QN_ROM_PTR(&qn_type_IsADirectoryError)},
+    {QN_ROM_QSTR(QN_QSTR_NotADirectoryError), QN_ROM_PTR(&qn_type_NotADirectoryError)},
+    {QN_ROM_QSTR(QN_QSTR_PermissionError), QN_ROM_PTR(&qn_type_PermissionError)},
     {QN_ROM_QSTR(QN_QSTR_OverflowError), QN_ROM_PTR(&qn_type_OverflowError)},
     {QN_ROM_QSTR(QN_QSTR_RuntimeError), QN_ROM_PTR(&qn_type_RuntimeError)},
     {QN_ROM_QSTR(QN_QSTR_StopAsyncIteration), QN_ROM_PTR(&qn_type_StopAsyncIteration)},
@@ -792,6 +836,8 @@ static const qn_rom_map_elem_t builtins_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_SystemExit), QN_ROM_PTR(&qn_type_SystemExit)},
     {QN_ROM_QSTR(QN_QSTR_TypeError), QN_ROM_PTR(&qn_type_TypeError)},
     {QN_ROM_QSTR(QN_QSTR_UnicodeError), QN_ROM_PTR(&qn_type_UnicodeError)},
+    {QN_ROM_QSTR(QN_QSTR_UnicodeDecodeError), QN_ROM_PTR(&qn_type_UnicodeDecodeError)},
+    {QN_ROM_QSTR(QN_QSTR_UnicodeEncodeError), QN_ROM_PTR(&qn_type_UnicodeEncodeError)},
     {QN_ROM_QSTR(QN_QSTR_ValueError), QN_ROM_PTR(&qn_type_ValueError)},
     {QN_ROM_QSTR(QN_QSTR_ZeroDivisionError), QN_ROM_PTR(&qn_type_ZeroDivisionError)},
     {QN_ROM_QSTR(QN_QSTR_Warning), QN_ROM_PTR(&qn_type_Warning)},

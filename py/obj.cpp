@@ -170,12 +170,38 @@ bool qn_obj_get_int_maybe(qn_obj_t o, qn_int_t *value) {
         *value = qn_obj_int_get_checked(o);
     } else {
         qn_obj_t as_int = qn_unary_op(QN_UNARY_OP_INT_MAYBE, o);
+        if (as_int == QN_OBJ_NULL) {
+            as_int = qn_obj_index_maybe(o);
+        }
         if (as_int == QN_OBJ_NULL || !qn_obj_is_int(as_int)) {
             return false;
         }
         return qn_obj_get_int_maybe(as_int, value);
     }
     return true;
+}
+
+qn_obj_t qn_obj_index_maybe(qn_obj_t o) {
+    if (qn_obj_is_int(o)) {
+        return o;
+    }
+    if (qn_obj_is_bool(o)) {
+        return QN_OBJ_NEW_SMALL_INT(o == qn_const_true);
+    }
+    if (!qn_obj_is_obj(o) || o == QN_OBJ_NULL || !(qn_obj_get_type(o)->flags & QN_TYPE_FLAG_USER_CLASS)) {
+        return QN_OBJ_NULL;
+    }
+    qn_obj_t dest[2];
+    qn_load_method_maybe(o, QN_QSTR___index__, dest);
+    if (dest[0] == QN_OBJ_NULL) {
+        return QN_OBJ_NULL;
+    }
+    qn_obj_t result = qn_call_method_n_kw(0, 0, dest);
+    if (!qn_obj_is_int(result)) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("__index__ returned non-int (type %s)"),
+                          qn_obj_get_type_str(result));
+    }
+    return result;
 }
 
 qn_int_t qn_obj_get_int(qn_obj_t o) {

@@ -613,8 +613,18 @@ extern const qn_obj_type_t qn_type_KeyError;
 extern const qn_obj_type_t qn_type_MemoryError;
 extern const qn_obj_type_t qn_type_NameError;
 extern const qn_obj_type_t qn_type_OSError;
+extern const qn_obj_type_t qn_type_BlockingIOError;
 extern const qn_obj_type_t qn_type_ConnectionError;
 extern const qn_obj_type_t qn_type_BrokenPipeError;
+extern const qn_obj_type_t qn_type_ConnectionAbortedError;
+extern const qn_obj_type_t qn_type_ConnectionRefusedError;
+extern const qn_obj_type_t qn_type_ConnectionResetError;
+extern const qn_obj_type_t qn_type_FileExistsError;
+extern const qn_obj_type_t qn_type_FileNotFoundError;
+extern const qn_obj_type_t qn_type_InterruptedError;
+extern const qn_obj_type_t qn_type_IsADirectoryError;
+extern const qn_obj_type_t qn_type_NotADirectoryError;
+extern const qn_obj_type_t qn_type_PermissionError;
 extern const qn_obj_type_t qn_type_TimeoutError;
 extern const qn_obj_type_t qn_type_RuntimeError;
 extern const qn_obj_type_t qn_type_NotImplementedError;
@@ -623,6 +633,8 @@ extern const qn_obj_type_t qn_type_IndentationError;
 extern const qn_obj_type_t qn_type_TypeError;
 extern const qn_obj_type_t qn_type_ValueError;
 extern const qn_obj_type_t qn_type_UnicodeError;
+extern const qn_obj_type_t qn_type_UnicodeDecodeError;
+extern const qn_obj_type_t qn_type_UnicodeEncodeError;
 extern const qn_obj_type_t qn_type_Warning;
 extern const qn_obj_type_t qn_type_FutureWarning;
 
@@ -665,6 +677,9 @@ static inline bool qn_obj_is_integer(qn_obj_t o) { return qn_obj_is_int(o) || qn
 qn_int_t qn_obj_get_int(qn_obj_t o);
 qn_int_t qn_obj_get_int_truncated(qn_obj_t o);
 bool qn_obj_get_int_maybe(qn_obj_t o, qn_int_t *value);
+// The integer an object stands for as an index: an int, a bool's value, or what an instance's __index__
+// returns (which must be an int); null for other objects.
+qn_obj_t qn_obj_index_maybe(qn_obj_t o);
 qn_float_t qn_obj_get_float(qn_obj_t o);
 bool qn_obj_get_float_maybe(qn_obj_t o, qn_float_t *value);
 void qn_obj_get_complex(qn_obj_t o, qn_float_t *real, qn_float_t *imag);

@@ -38,7 +38,7 @@ static void closure_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t k
 }
 
 static void closure_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
-    if (dest[0] != QN_OBJ_NULL) {
+    if (qn_fun_attr(self_in, attr, dest) || dest[0] != QN_OBJ_NULL) {
         return;
     }
     qn_obj_closure_t *self = (qn_obj_closure_t *)QN_OBJ_TO_PTR(self_in);

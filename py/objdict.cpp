@@ -102,7 +102,8 @@ qn_obj_t qn_obj_dict_copy(qn_obj_t self_in) {
     return other_in;
 }
 
-// update with one positional source: another dict copied entry by entry, or an iterable of pairs.
+// update with one positional source: another dict copied entry by entry, a mapping (an object with
+// keys()) read key by key, or an iterable of pairs.
 static void dict_update_from(qn_obj_t self_in, qn_obj_t other) {
     if (qn_obj_is_dict_or_ordereddict(other)) {
         if (other == self_in) {
@@ -115,6 +116,16 @@ static void dict_update_from(qn_obj_t self_in, qn_obj_t other) {
             qn_obj_t key = elem->key;
             qn_obj_t value = elem->value;
             qn_obj_dict_store(self_in, key, value);
+        }
+        return;
+    }
+    qn_obj_t keys[2];
+    qn_load_method_maybe(other, QN_QSTR_keys, keys);
+    if (keys[0] != QN_NULL_OBJ) {
+        qn_obj_iter_buf_t keys_buf;
+        qn_obj_t keys_it = qn_getiter(qn_call_method_n_kw(0, 0, keys), &keys_buf);
+        for (qn_obj_t key; (key = qn_iternext(keys_it)) != QN_NULL_OBJ;) {
+            qn_obj_dict_store(self_in, key, qn_obj_subscr(other, key, QN_MARK_OBJ));
         }
         return;
     }

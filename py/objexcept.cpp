@@ -110,8 +110,46 @@ qn_obj_t qn_obj_new_exception_args(const qn_obj_type_t *exc_type, size_t n_args,
     return QN_OBJ_FROM_PTR(exc);
 }
 
+const qn_obj_type_t *qn_os_error_type_for_errno(qn_int_t errno_) {
+    switch (errno_) {
+        case QN_EAGAIN:
+        case QN_EALREADY:
+        case QN_EINPROGRESS:
+            return &qn_type_BlockingIOError;
+        case QN_EPIPE:
+            return &qn_type_BrokenPipeError;
+        case QN_ECONNABORTED:
+            return &qn_type_ConnectionAbortedError;
+        case QN_ECONNREFUSED:
+            return &qn_type_ConnectionRefusedError;
+        case QN_ECONNRESET:
+            return &qn_type_ConnectionResetError;
+        case QN_EEXIST:
+            return &qn_type_FileExistsError;
+        case QN_ENOENT:
+            return &qn_type_FileNotFoundError;
+        case QN_EINTR:
+            return &qn_type_InterruptedError;
+        case QN_EISDIR:
+            return &qn_type_IsADirectoryError;
+        case QN_ENOTDIR:
+            return &qn_type_NotADirectoryError;
+        case QN_EPERM:
+        case QN_EACCES:
+            return &qn_type_PermissionError;
+        case QN_ETIMEDOUT:
+            return &qn_type_TimeoutError;
+        default:
+            return &qn_type_OSError;
+    }
+}
+
 qn_obj_t qn_obj_exception_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
     qn_arg_check_num(n_args, n_kw, 0, QN_OBJ_FUN_ARGS_MAX, false);
+    // OSError(errno, text) makes the subclass that the number stands for, as the raising code would.
+    if (type == &qn_type_OSError && n_args >= 2 && qn_obj_is_small_int(args[0])) {
+        type = qn_os_error_type_for_errno(QN_OBJ_SMALL_INT_VALUE(args[0]));
+    }
     return qn_obj_new_exception_args(type, n_args, args);
 }
 
@@ -253,7 +291,7 @@ static void exception_print_message(const qn_print_t *print, qn_obj_exception_t 
     if (n == 0) {
         return;
     }
-    if (self->base.type == &qn_type_OSError && n <= 2 && qn_obj_is_small_int(self->args->items[0])) {
+    if (n <= 2 && qn_obj_is_small_int(self->args->items[0]) && qn_obj_is_subclass_fast(self->base.type, &qn_type_OSError)) {
         qn_int_t errno_val = QN_OBJ_SMALL_INT_VALUE(self->args->items[0]);
         char buf[QN_ERRNO_TEXT_BUF];
         const char *text = qn_common_errno_to_str(errno_val, buf, sizeof(buf));
@@ -491,8 +529,18 @@ QN_DEFINE_EXCEPTION(KeyError, QN_QSTR_KeyError, LookupError);
 QN_DEFINE_EXCEPTION(MemoryError, QN_QSTR_MemoryError, Exception);
 QN_DEFINE_EXCEPTION(NameError, QN_QSTR_NameError, Exception);
 QN_DEFINE_EXCEPTION(OSError, QN_QSTR_OSError, Exception);
+QN_DEFINE_EXCEPTION(BlockingIOError, QN_QSTR_BlockingIOError, OSError);
 QN_DEFINE_EXCEPTION(ConnectionError, QN_QSTR_ConnectionError, OSError);
 QN_DEFINE_EXCEPTION(BrokenPipeError, QN_QSTR_BrokenPipeError, ConnectionError);
+QN_DEFINE_EXCEPTION(ConnectionAbortedError, QN_QSTR_ConnectionAbortedError, ConnectionError);
+QN_DEFINE_EXCEPTION(ConnectionRefusedError, QN_QSTR_ConnectionRefusedError, ConnectionError);
+QN_DEFINE_EXCEPTION(ConnectionResetError, QN_QSTR_ConnectionResetError, ConnectionError);
+QN_DEFINE_EXCEPTION(FileExistsError, QN_QSTR_FileExistsError, OSError);
+QN_DEFINE_EXCEPTION(FileNotFoundError, QN_QSTR_FileNotFoundError, OSError);
+QN_DEFINE_EXCEPTION(InterruptedError, QN_QSTR_InterruptedError, OSError);
+QN_DEFINE_EXCEPTION(IsADirectoryError, QN_QSTR_IsADirectoryError, OSError);
+QN_DEFINE_EXCEPTION(NotADirectoryError, QN_QSTR_NotADirectoryError, OSError);
+QN_DEFINE_EXCEPTION(PermissionError, QN_QSTR_PermissionError, OSError);
 QN_DEFINE_EXCEPTION(TimeoutError, QN_QSTR_TimeoutError, OSError);
 QN_DEFINE_EXCEPTION(RuntimeError, QN_QSTR_RuntimeError, Exception);
 QN_DEFINE_EXCEPTION(NotImplementedError, QN_QSTR_NotImplementedError, RuntimeError);
@@ -501,6 +549,8 @@ QN_DEFINE_EXCEPTION(IndentationError, QN_QSTR_IndentationError, SyntaxError);
 QN_DEFINE_EXCEPTION(TypeError, QN_QSTR_TypeError, Exception);
 QN_DEFINE_EXCEPTION(ValueError, QN_QSTR_ValueError, Exception);
 QN_DEFINE_EXCEPTION(UnicodeError, QN_QSTR_UnicodeError, ValueError);
+QN_DEFINE_EXCEPTION(UnicodeDecodeError, QN_QSTR_UnicodeDecodeError, UnicodeError);
+QN_DEFINE_EXCEPTION(UnicodeEncodeError, QN_QSTR_UnicodeEncodeError, UnicodeError);
 QN_DEFINE_EXCEPTION(Warning, QN_QSTR_Warning, Exception);
 QN_DEFINE_EXCEPTION(FutureWarning, QN_QSTR_FutureWarning, Warning);
 
@@ -585,12 +635,12 @@ void qn_raise_OSError_msg_varg(qn_rom_error_text_t fmt, ...) {
 }
 
 void qn_raise_OSError(int errno_) {
-    qn_raise_type_arg(&qn_type_OSError, QN_OBJ_NEW_SMALL_INT(errno_));
+    qn_raise_type_arg(qn_os_error_type_for_errno(errno_), QN_OBJ_NEW_SMALL_INT(errno_));
 }
 
 void qn_raise_OSError_errno_str(int errno_, qn_obj_t str) {
     qn_obj_t args[2] = {QN_OBJ_NEW_SMALL_INT(errno_), str};
-    qn_raise_obj(qn_obj_new_exception_args(&qn_type_OSError, 2, args));
+    qn_raise_obj(qn_obj_new_exception_args(qn_os_error_type_for_errno(errno_), 2, args));
 }
 
 void qn_raise_BrokenPipeError(void) {

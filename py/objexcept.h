@@ -31,6 +31,7 @@ extern const qn_obj_exception_t qn_const_GeneratorExit_obj;
 // Error numbers of the board (never the host's <errno.h>).
 #define QN_EPERM (1)
 #define QN_ENOENT (2)
+#define QN_EINTR (4)
 #define QN_EIO (5)
 #define QN_EBADF (9)
 #define QN_EAGAIN (11)
@@ -39,6 +40,7 @@ extern const qn_obj_exception_t qn_const_GeneratorExit_obj;
 #define QN_EBUSY (16)
 #define QN_EEXIST (17)
 #define QN_ENODEV (19)
+#define QN_ENOTDIR (20)
 #define QN_EISDIR (21)
 #define QN_EINVAL (22)
 #define QN_ENOSPC (28)
@@ -55,6 +57,9 @@ extern const qn_obj_exception_t qn_const_GeneratorExit_obj;
 #define QN_EINPROGRESS (119)
 #define QN_EALREADY (120)
 #define QN_ENOTCONN (128)
+
+// The OSError subclass that stands for an error number (OSError itself for the others).
+const qn_obj_type_t *qn_os_error_type_for_errno(qn_int_t errno_);
 
 // The slots shared by every exception class.
 qn_obj_t qn_obj_exception_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args);

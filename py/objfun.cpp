@@ -104,8 +104,8 @@ static void fun_bc_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t ki
 }
 
 static void fun_bc_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
-    if (dest[0] != QN_OBJ_NULL) {
-        return;  // nothing can be stored on a function
+    if (qn_fun_attr(self_in, attr, dest) || dest[0] != QN_OBJ_NULL) {
+        return;  // stored attributes come first
     }
     if (attr == QN_QSTR___name__) {
         dest[0] = QN_OBJ_NEW_QSTR(qn_obj_fun_get_name(self_in));

@@ -34,3 +34,7 @@ qstr qn_obj_fun_get_name(qn_obj_t fun);
 qn_obj_t qn_obj_new_cell(qn_obj_t obj);
 static inline qn_obj_t qn_obj_cell_get(qn_obj_t cell) { return ((qn_obj_cell_t *)QN_OBJ_TO_PTR(cell))->obj; }
 static inline void qn_obj_cell_set(qn_obj_t cell, qn_obj_t obj) { ((qn_obj_cell_t *)QN_OBJ_TO_PTR(cell))->obj = obj; }
+
+// Attributes stored on a function or closure (py/objfunattrs.cpp), in the attribute slot's dest form;
+// true when it answered (a load found, a store or delete done).
+bool qn_fun_attr(qn_obj_t fun, qstr attr, qn_obj_t *dest);

@@ -142,6 +142,9 @@ static qn_obj_t int_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_
     }
     // The object's own int conversion; its answer may be a big integer.
     qn_obj_t as_int = qn_unary_op(QN_UNARY_OP_INT_MAYBE, arg);
+    if (as_int == QN_OBJ_NULL) {
+        as_int = qn_obj_index_maybe(arg);
+    }
     if (as_int == QN_OBJ_NULL || !qn_obj_is_int(as_int)) {
         qn_raise_TypeError_int_conversion(arg);
     }

@@ -174,6 +174,24 @@ void qn_obj_int_print_mpz(const qn_print_t *print, qn_obj_t self_in) {
     }
 }
 
+// The x with (base * x) % modulus == 1 % modulus, by the extended Euclidean algorithm; the result has the
+// modulus's sign, as any result of a modulo does.
+static qn_obj_t modular_inverse(qn_obj_t base, qn_obj_t modulus) {
+    qn_obj_t n = qn_unary_op(QN_UNARY_OP_ABS, modulus);
+    qn_obj_t r0 = qn_binary_op(QN_BINARY_OP_MODULO, base, n), r1 = n;
+    qn_obj_t x0 = QN_OBJ_NEW_SMALL_INT(1), x1 = QN_OBJ_NEW_SMALL_INT(0);
+    while (qn_obj_is_true(r1)) {
+        qn_obj_t q = qn_binary_op(QN_BINARY_OP_FLOOR_DIVIDE, r0, r1);
+        qn_obj_t r2 = qn_binary_op(QN_BINARY_OP_SUBTRACT, r0, qn_binary_op(QN_BINARY_OP_MULTIPLY, q, r1));
+        qn_obj_t x2 = qn_binary_op(QN_BINARY_OP_SUBTRACT, x0, qn_binary_op(QN_BINARY_OP_MULTIPLY, q, x1));
+        r0 = r1, r1 = r2, x0 = x1, x1 = x2;
+    }
+    if (r0 != QN_OBJ_NEW_SMALL_INT(1)) {
+        qn_raise_ValueError(QN_ERROR_TEXT("base is not invertible for the given modulus"));
+    }
+    return qn_binary_op(QN_BINARY_OP_MODULO, x0, modulus);
+}
+
 qn_obj_t qn_obj_int_pow3(qn_obj_t base, qn_obj_t exponent, qn_obj_t modulus) {
     if (!qn_obj_is_integer(base) || !qn_obj_is_integer(exponent) || !qn_obj_is_integer(modulus)) {
         qn_raise_TypeError(QN_ERROR_TEXT("pow() with 3 arguments requires integers"));
@@ -184,7 +202,9 @@ qn_obj_t qn_obj_int_pow3(qn_obj_t base, qn_obj_t exponent, qn_obj_t modulus) {
         qn_raise_ValueError(QN_ERROR_TEXT("pow() 3rd argument cannot be 0"));
     }
     if (mpz_is_neg(e)) {
-        qn_raise_ValueError(QN_ERROR_TEXT("pow() 2nd argument cannot be negative"));
+        // pow(b, -e, m) is pow(the inverse of b modulo m, e, m).
+        qn_obj_t inverse = modular_inverse(base, modulus);
+        return qn_obj_int_pow3(inverse, qn_unary_op(QN_UNARY_OP_NEGATIVE, exponent), modulus);
     }
     qn_obj_int_t *o = qn_obj_int_new_mpz();
     mpz_pow3_inpl(&o->mpz, b, e, m);

@@ -315,10 +315,11 @@ static qn_obj_t list_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
         case QN_BINARY_OP_MULTIPLY:
         case QN_BINARY_OP_REVERSE_MULTIPLY:
         case QN_BINARY_OP_INPLACE_MULTIPLY: {
-            if (!qn_obj_is_integer(rhs)) {
+            qn_obj_t count_obj = qn_obj_index_maybe(rhs);
+            if (count_obj == QN_NULL_OBJ) {
                 return QN_NULL_OBJ;
             }
-            qn_int_t n = qn_obj_get_int(rhs);
+            qn_int_t n = qn_obj_get_int(count_obj);
             size_t count = n < 0 ? 0 : (size_t)n;
             size_t len = self->len;
             size_t total = qn_seq_words_bytes(len, count) / sizeof(qn_obj_t);

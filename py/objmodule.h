@@ -59,6 +59,9 @@ QN_DECLARE_CONST_FUN_OBJ_1(qn_builtin___repl_print___obj);
 QN_DECLARE_CONST_FUN_OBJ_KW(qn_builtin_print_obj);
 QN_DECLARE_CONST_FUN_OBJ_1(qn_builtin_repr_obj);
 QN_DECLARE_CONST_FUN_OBJ_VAR_BETWEEN(qn_builtin_help_obj);
+// exit and quit (py/objquitter.cpp).
+extern const qn_obj_singleton_t qn_builtin_exit_obj;
+extern const qn_obj_singleton_t qn_builtin_quit_obj;
 
 // A print target that writes through the write method of a Python object (print's file=).
 void qn_print_init_for_object(qn_print_t *print, qn_obj_t file);

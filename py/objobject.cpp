@@ -58,8 +58,17 @@ static qn_obj_t object___delattr__(qn_obj_t self_in, qn_obj_t attr) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_2(object___delattr___obj, object___delattr__);
 
+// The end of the __init_subclass__ chain: a class method that takes no keyword arguments.
+static qn_obj_t object___init_subclass__(qn_obj_t cls) {
+    return qn_const_none;
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(object___init_subclass___fun_obj, object___init_subclass__);
+static const qn_obj_static_class_method_t object___init_subclass___obj = {
+    {&qn_type_classmethod}, QN_OBJ_FROM_PTR(&object___init_subclass___fun_obj)};
+
 static const qn_rom_map_elem_t object_locals_dict_table[] = {
     {QN_ROM_QSTR(QN_QSTR___init__), QN_ROM_PTR(&object___init___obj)},
+    {QN_ROM_QSTR(QN_QSTR___init_subclass__), QN_ROM_PTR(&object___init_subclass___obj)},
     {QN_ROM_QSTR(QN_QSTR___new__), QN_ROM_PTR(&object___new___obj)},
     {QN_ROM_QSTR(QN_QSTR___setattr__), QN_ROM_PTR(&object___setattr___obj)},
     {QN_ROM_QSTR(QN_QSTR___delattr__), QN_ROM_PTR(&object___delattr___obj)},

@@ -43,5 +43,16 @@ static void slice_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
     }
 }
 
+// Slices are equal when their start, stop and step are.
+static qn_obj_t slice_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_in) {
+    if (op != QN_BINARY_OP_EQUAL) {
+        return QN_NULL_OBJ;
+    }
+    const qn_obj_slice_t *a = (const qn_obj_slice_t *)QN_OBJ_TO_PTR(lhs_in);
+    const qn_obj_slice_t *b = (const qn_obj_slice_t *)QN_OBJ_TO_PTR(rhs_in);
+    return qn_obj_new_bool(qn_obj_equal(a->start, b->start) && qn_obj_equal(a->stop, b->stop) &&
+                           qn_obj_equal(a->step, b->step));
+}
+
 QN_DEFINE_CONST_OBJ_TYPE(qn_type_slice, QN_QSTR_slice, QN_TYPE_FLAG_NONE, make_new, slice_make_new, print,
-                         slice_print, attr, slice_attr);
+                         slice_print, binary_op, slice_binary_op, attr, slice_attr);

@@ -281,13 +281,19 @@ static void bytes_print(const qn_print_t *print, qn_obj_t self_in, qn_print_kind
 // ---------------------------------------------------------------------------------------------------
 // Constructors and the codec.
 
-// Only UTF-8 and its ASCII subset exist on the board; true for ASCII.
-static bool check_encoding(qn_obj_t encoding) {
+// The board's codecs: UTF-8, and the single-byte codecs that take the code points below their limit.
+typedef enum { CODEC_UTF8 = 0, CODEC_ASCII = 0x80, CODEC_LATIN1 = 0x100 } codec_t;
+
+// The codec an encoding name stands for; case, '-' and '_' do not matter ("latin-1", "ISO8859_1").
+static codec_t codec_of(qn_obj_t encoding) {
+    if (encoding == QN_NULL_OBJ) {
+        return CODEC_UTF8;
+    }
     if (!qn_obj_is_str(encoding)) {
         qn_raise_TypeError(QN_ERROR_TEXT("encoding must be str"));
     }
     GET_STR_DATA_LEN(encoding, e, n);
-    char norm[8];
+    char norm[12];
     size_t k = 0;
     for (size_t i = 0; i < n && k < sizeof(norm) - 1; i++) {
         char c = (char)e[i];
@@ -296,31 +302,21 @@ static bool check_encoding(qn_obj_t encoding) {
         }
     }
     norm[k] = 0;
-    if (n > 12 || (strcmp(norm, "utf8") != 0 && strcmp(norm, "ascii") != 0)) {
-        qn_raise_msg_varg(&qn_type_LookupError, QN_ERROR_TEXT("unknown encoding: %s"), qn_obj_str_get_str(encoding));
-    }
-    return norm[0] == 'a';
-}
-
-// The first byte beyond ASCII, for the ascii codec's errors.
-QN_NORETURN static void not_ascii(const byte *data, size_t len, bool decoding) {
-    size_t i = 0;
-    while (i < len && data[i] < 0x80) {
-        i++;
-    }
-    qn_raise_msg_varg(&qn_type_UnicodeError,
-                      decoding ? QN_ERROR_TEXT("'ascii' codec can't decode byte 0x%02x in position %d")
-                               : QN_ERROR_TEXT("'ascii' codec can't encode character in position %d"),
-                      decoding ? data[i] : (unsigned)qn_utf8_charlen(data, i), (int)i);
-}
-
-static bool all_ascii(const byte *data, size_t len) {
-    for (size_t i = 0; i < len; i++) {
-        if (data[i] >= 0x80) {
-            return false;
+    static const struct { const char *name; codec_t codec; } names[] = {
+        {"utf8", CODEC_UTF8}, {"ascii", CODEC_ASCII}, {"usascii", CODEC_ASCII}, {"latin1", CODEC_LATIN1},
+        {"latin", CODEC_LATIN1}, {"l1", CODEC_LATIN1}, {"iso88591", CODEC_LATIN1}, {"cp819", CODEC_LATIN1}};
+    if (n <= 16) {
+        for (const auto &entry : names) {
+            if (strcmp(norm, entry.name) == 0) {
+                return entry.codec;
+            }
         }
     }
-    return true;
+    qn_raise_msg_varg(&qn_type_LookupError, QN_ERROR_TEXT("unknown encoding: %s"), qn_obj_str_get_str(encoding));
+}
+
+static const char *codec_name(codec_t codec) {
+    return codec == CODEC_ASCII ? "ascii" : "latin-1";
 }
 
 typedef enum { ERRORS_STRICT, ERRORS_IGNORE, ERRORS_REPLACE } errors_t;
@@ -340,6 +336,35 @@ static errors_t errors_of(qn_obj_t errors) {
     return strcmp(e, "replace") == 0 ? ERRORS_REPLACE : ERRORS_STRICT;
 }
 
+// str text to bytes in a single-byte codec: characters at or above its limit raise UnicodeEncodeError,
+// or are dropped or replaced by '?'.
+static void encode_single_byte(vstr_t *vstr, const byte *data, size_t len, codec_t codec, errors_t errors) {
+    size_t position = 0;
+    for (const byte *p = data, *end = data + len; p < end; position++) {
+        size_t n = qn_utf8_char_bytes(p, end);
+        uint32_t c = qn_utf8_get_char(p, end);
+        if (c < (uint32_t)codec) {
+            vstr_add_byte(vstr, (byte)c);
+        } else if (errors == ERRORS_STRICT) {
+            qn_raise_msg_varg(&qn_type_UnicodeEncodeError,
+                              QN_ERROR_TEXT("'%s' codec can't encode character in position %d: ordinal not in range(%d)"),
+                              codec_name(codec), (int)position, (int)codec);
+        } else if (errors == ERRORS_REPLACE) {
+            vstr_add_byte(vstr, '?');
+        }
+        p += n;
+    }
+}
+
+// str text (valid UTF-8) to the bytes of a codec.
+static void encode_text(vstr_t *vstr, const byte *data, size_t len, codec_t codec, errors_t errors) {
+    if (codec == CODEC_UTF8) {
+        vstr_add_strn(vstr, (const char *)data, len);
+    } else {
+        encode_single_byte(vstr, data, len, codec, errors);
+    }
+}
+
 // UTF-8 bytes to str: malformed sequences raise UnicodeError, or are dropped or replaced by U+FFFD.
 static qn_obj_t decode_utf8(const byte *data, size_t len, errors_t errors) {
     if (qn_utf8_check(data, len)) {
@@ -357,7 +382,7 @@ static qn_obj_t decode_utf8(const byte *data, size_t len, errors_t errors) {
         }
         if (errors == ERRORS_STRICT) {
             vstr_clear(&vstr);
-            qn_raise_msg_varg(&qn_type_UnicodeError,
+            qn_raise_msg_varg(&qn_type_UnicodeDecodeError,
                               QN_ERROR_TEXT("'utf-8' codec can't decode byte 0x%02x in position %d: invalid utf-8"),
                               *p, (int)(p - data));
         }
@@ -365,6 +390,29 @@ static qn_obj_t decode_utf8(const byte *data, size_t len, errors_t errors) {
             vstr_add_char(&vstr, 0xfffd);
         }
         p++;
+    }
+    return qn_obj_new_str_from_vstr(&vstr);
+}
+
+// Bytes of a codec to str. ASCII: bytes from 0x80 raise UnicodeDecodeError, or are dropped or replaced
+// by U+FFFD; Latin-1: every byte is the character of that number.
+static qn_obj_t decode_bytes(const byte *data, size_t len, codec_t codec, errors_t errors) {
+    if (codec == CODEC_UTF8) {
+        return decode_utf8(data, len, errors);
+    }
+    vstr_t vstr;
+    vstr_init(&vstr, len + 1);
+    for (size_t i = 0; i < len; i++) {
+        if (data[i] < (uint32_t)codec) {
+            vstr_add_char(&vstr, data[i]);
+        } else if (errors == ERRORS_STRICT) {
+            vstr_clear(&vstr);
+            qn_raise_msg_varg(&qn_type_UnicodeDecodeError,
+                              QN_ERROR_TEXT("'%s' codec can't decode byte 0x%02x in position %d: ordinal not in range(%d)"),
+                              codec_name(codec), data[i], (int)i, (int)codec);
+        } else if (errors == ERRORS_REPLACE) {
+            vstr_add_char(&vstr, 0xfffd);
+        }
     }
     return qn_obj_new_str_from_vstr(&vstr);
 }
@@ -389,16 +437,12 @@ static qn_obj_t str_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_
         return qn_obj_new_str_from_vstr(&vstr);
     }
     // str(b, encoding[, errors]) decodes a bytes-like object.
-    bool ascii = check_encoding(args[1]);
+    codec_t codec = codec_of(args[1]);
     qn_buffer_info_t info;
     if (qn_obj_is_str(args[0]) || !qn_get_buffer(args[0], &info, QN_BUF_READ)) {
         qn_raise_TypeError(QN_ERROR_TEXT("decoding str is not supported"));
     }
-    errors_t errors = errors_of(n_args > 2 ? args[2] : QN_NULL_OBJ);
-    if (ascii && errors == ERRORS_STRICT && !all_ascii((const byte *)info.buf, info.len)) {
-        not_ascii((const byte *)info.buf, info.len, true);
-    }
-    return decode_utf8((const byte *)info.buf, info.len, errors);
+    return decode_bytes((const byte *)info.buf, info.len, codec, errors_of(n_args > 2 ? args[2] : QN_NULL_OBJ));
 }
 
 void qn_bytes_from_args(vstr_t *vstr, size_t n_args, const qn_obj_t *args) {
@@ -407,12 +451,9 @@ void qn_bytes_from_args(vstr_t *vstr, size_t n_args, const qn_obj_t *args) {
         if (n_args < 2) {
             qn_raise_TypeError(QN_ERROR_TEXT("string argument without an encoding"));
         }
-        bool ascii = check_encoding(args[1]);
+        codec_t codec = codec_of(args[1]);
         GET_STR_DATA_LEN(src, data, len);
-        if (ascii && !all_ascii(data, len)) {
-            not_ascii(data, len, false);
-        }
-        vstr_add_strn(vstr, (const char *)data, len);
+        encode_text(vstr, data, len, codec, errors_of(n_args > 2 ? args[2] : QN_NULL_OBJ));
         return;
     }
     if (n_args > 1) {
@@ -557,10 +598,11 @@ qn_obj_t qn_obj_str_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_i
     size_t llen;
     const byte *ldata = qn_obj_str_self_data(lhs_in, &llen);
     if (op == QN_BINARY_OP_MULTIPLY || op == QN_BINARY_OP_REVERSE_MULTIPLY) {
-        if (!qn_obj_is_integer(rhs_in)) {
+        qn_obj_t count = qn_obj_index_maybe(rhs_in);
+        if (count == QN_NULL_OBJ) {
             return QN_NULL_OBJ;
         }
-        return repeat(lhs_in, ldata, llen, qn_obj_get_int(rhs_in));
+        return repeat(lhs_in, ldata, llen, qn_obj_get_int(count));
     }
     if (op == QN_BINARY_OP_MODULO) {
         return qn_obj_is_type(lhs_in, &qn_type_bytearray) ? QN_NULL_OBJ : qn_str_modulo_format(lhs_in, rhs_in);
@@ -1598,28 +1640,16 @@ static QN_DEFINE_CONST_FUN_OBJ_1(str_isidentifier_obj, str_isidentifier);
 static qn_obj_t str_encode(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
     qn_arg_val_t vals[QN_ARRAY_SIZE(codec_args)];
     qn_arg_parse_all(n_args - 1, args + 1, kw, QN_ARRAY_SIZE(codec_args), codec_args, vals);
-    qn_obj_t encoding = vals[0].u_obj;
-    bool ascii = encoding != QN_NULL_OBJ && check_encoding(encoding);
+    codec_t codec = codec_of(vals[0].u_obj);
     errors_t errors = errors_of(vals[1].u_obj);
     GET_STR_DATA_LEN(args[0], data, len);
-    if (ascii && !all_ascii(data, len)) {
-        if (errors == ERRORS_STRICT) {
-            not_ascii(data, len, false);
-        }
-        vstr_t vstr;
-        vstr_init(&vstr, len + 1);
-        for (const byte *p = data, *end = data + len; p < end;) {
-            size_t n = qn_utf8_char_bytes(p, end);
-            if (*p < 0x80) {
-                vstr_add_byte(&vstr, *p);
-            } else if (errors == ERRORS_REPLACE) {
-                vstr_add_byte(&vstr, '?');
-            }
-            p += n;
-        }
-        return qn_obj_new_bytes_from_vstr(&vstr);
+    if (codec == CODEC_UTF8) {
+        return qn_obj_new_bytes(data, len);
     }
-    return qn_obj_new_bytes(data, len);
+    vstr_t vstr;
+    vstr_init(&vstr, len + 1);
+    encode_single_byte(&vstr, data, len, codec, errors);
+    return qn_obj_new_bytes_from_vstr(&vstr);
 }
 static const qn_obj_fun_builtin_var_t str_encode_obj = {
     {&qn_type_fun_builtin_var}, QN_FUN_SIG(1, 3, true), {.kw = str_encode}};
@@ -1627,27 +1657,11 @@ static const qn_obj_fun_builtin_var_t str_encode_obj = {
 static qn_obj_t bytes_decode(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
     qn_arg_val_t vals[QN_ARRAY_SIZE(codec_args)];
     qn_arg_parse_all(n_args - 1, args + 1, kw, QN_ARRAY_SIZE(codec_args), codec_args, vals);
-    qn_obj_t encoding = vals[0].u_obj;
-    bool ascii = encoding != QN_NULL_OBJ && check_encoding(encoding);
+    codec_t codec = codec_of(vals[0].u_obj);
     errors_t errors = errors_of(vals[1].u_obj);
     size_t len;
     const byte *data = qn_obj_str_self_data(args[0], &len);
-    if (ascii && !all_ascii(data, len)) {
-        if (errors == ERRORS_STRICT) {
-            not_ascii(data, len, true);
-        }
-        vstr_t vstr;
-        vstr_init(&vstr, len + 1);
-        for (size_t i = 0; i < len; i++) {
-            if (data[i] < 0x80) {
-                vstr_add_byte(&vstr, data[i]);
-            } else if (errors == ERRORS_REPLACE) {
-                vstr_add_char(&vstr, 0xfffd);
-            }
-        }
-        return qn_obj_new_str_from_vstr(&vstr);
-    }
-    return decode_utf8(data, len, errors);
+    return decode_bytes(data, len, codec, errors);
 }
 static const qn_obj_fun_builtin_var_t bytes_decode_obj = {
     {&qn_type_fun_builtin_var}, QN_FUN_SIG(1, 3, true), {.kw = bytes_decode}};

@@ -8,9 +8,12 @@ static qn_obj_t super_make_new(const qn_obj_type_t *type, size_t n_args, size_t 
     if (!qn_obj_is_type(args[0], &qn_type_type)) {
         qn_raise_TypeError(QN_ERROR_TEXT("first argument to super() must be type"));
     }
-    qn_obj_t obj_type = qn_obj_is_type(args[1], &qn_type_type) ? args[1] : QN_OBJ_FROM_PTR(qn_obj_get_type(args[1]));
-    if (!qn_obj_is_subclass_fast((const qn_obj_type_t *)QN_OBJ_TO_PTR(obj_type),
-                                 (const qn_obj_type_t *)QN_OBJ_TO_PTR(args[0]))) {
+    // obj is an instance of the type, or a class derived from it (or made by it, when it is a metaclass).
+    const qn_obj_type_t *want = (const qn_obj_type_t *)QN_OBJ_TO_PTR(args[0]);
+    bool is_class = qn_obj_is_type(args[1], &qn_type_type);
+    qn_obj_t obj_type = is_class ? args[1] : QN_OBJ_FROM_PTR(qn_obj_get_type(args[1]));
+    if (!qn_obj_is_subclass_fast((const qn_obj_type_t *)QN_OBJ_TO_PTR(obj_type), want) &&
+        !(is_class && qn_obj_is_subclass_fast((const qn_obj_type_t *)QN_OBJ_TO_PTR(qn_obj_type_of(args[1])), want))) {
         qn_raise_TypeError(nullptr);
     }
     qn_obj_super_t *o = qn_obj_malloc(qn_obj_super_t, &qn_type_super);
@@ -34,9 +37,14 @@ static void super_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
     }
     const qn_obj_super_t *self = (const qn_obj_super_t *)QN_OBJ_TO_PTR(self_in);
     const qn_obj_type_t *type = (const qn_obj_type_t *)QN_OBJ_TO_PTR(self->type);
+    // __init__ of an instance may be its native base's constructor; a class (in a metaclass's __init__)
+    // has no native part to construct.
+    // __new__ of a built-in base is its constructor too.
+    bool native_init = attr == QN_QSTR___init__ && !qn_obj_is_type(self->obj, &qn_type_type);
+    bool native_new = attr == QN_QSTR___new__;
     struct class_lookup_data lookup = {self->obj, attr,
-                                       attr == QN_QSTR___init__ ? QN_LOOKUP_SLOT_make_new : QN_LOOKUP_SLOT_NONE, dest,
-                                       false};
+                                       native_init || native_new ? QN_LOOKUP_SLOT_make_new : QN_LOOKUP_SLOT_NONE,
+                                       dest, false};
     if (QN_OBJ_TYPE_HAS_SLOT(type, parent) && QN_OBJ_TYPE_GET_SLOT(type, parent) != nullptr) {
         const qn_obj_base_t *parent = (const qn_obj_base_t *)QN_OBJ_TYPE_GET_SLOT(type, parent);
         if (parent->type == &qn_type_tuple) {
@@ -56,6 +64,19 @@ static void super_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
         qn_obj_class_lookup(&lookup, &qn_type_object);
     }
     if (dest[0] == QN_NULL_OBJ) {
+        // super().__str__(), super().__eq__(other): the built-in base's special methods; in a metaclass's
+        // methods (obj is a class), type's (super().__call__(*args) makes the instance).
+        if (qn_obj_is_type(self->obj, &qn_type_type) && qn_obj_is_subclass_fast(type, &qn_type_type)) {
+            qn_load_type_slot_wrapper(self->obj, attr, dest);
+        } else {
+            qn_load_slot_wrapper(self->obj, attr, dest);
+        }
+        return;
+    }
+    if (dest[0] == QN_MARK_OBJ && native_new) {
+        dest[0] = QN_NULL_OBJ;
+        qn_load_slot_wrapper(self->obj, attr, dest);
+        dest[1] = QN_NULL_OBJ;  // a static method: the class comes as the first argument
         return;
     }
     if (dest[0] == QN_MARK_OBJ) {

@@ -57,8 +57,10 @@ size_t qn_seq_item_index(const qn_obj_type_t *type, size_t len, qn_obj_t index) 
     return qn_get_index(type, len, index, false);
 }
 
-// An integer slice bound; big integers lie beyond any sequence and are clamped to the small-int range.
-static qn_int_t slice_bound(qn_obj_t v) {
+// An integer slice bound (an int, a bool or an object with __index__); big integers lie beyond any
+// sequence and are clamped to the small-int range.
+static qn_int_t slice_bound(qn_obj_t v_in) {
+    qn_obj_t v = qn_obj_index_maybe(v_in);
     if (qn_obj_is_small_int(v)) {
         return QN_OBJ_SMALL_INT_VALUE(v);
     }
@@ -271,8 +273,9 @@ qn_obj_t qn_obj_tuple_unary_op(qn_unary_op_t op, qn_obj_t self_in) {
     }
 }
 
-static qn_obj_t tuple_repeat(qn_obj_t self_in, qn_obj_t count) {
-    if (!qn_obj_is_integer(count)) {
+static qn_obj_t tuple_repeat(qn_obj_t self_in, qn_obj_t count_in) {
+    qn_obj_t count = qn_obj_index_maybe(count_in);
+    if (count == QN_NULL_OBJ) {
         return QN_NULL_OBJ;
     }
     qn_int_t n = qn_obj_get_int(count);

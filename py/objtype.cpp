@@ -3,6 +3,7 @@
 // Relies on py/objtype.h, py/runtime.h, the dict and tuple types.
 #include "py/objtype.h"
 #include "py/objdict.h"
+#include "py/objlist.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 
@@ -69,7 +70,7 @@ void qn_obj_class_lookup(struct class_lookup_data *lookup, const qn_obj_type_t *
         if (!lookup->is_type && qn_obj_is_instance(lookup->obj) && qn_obj_is_native_type(type) &&
             type != &qn_type_object) {
             qn_obj_t native = ((qn_obj_instance_t *)QN_OBJ_TO_PTR(lookup->obj))->subobj[0];
-            qn_load_method_maybe(native, lookup->attr, dest);
+            qn_load_own_method_maybe(native, lookup->attr, dest);
             if (dest[0] != QN_NULL_OBJ) {
                 return;
             }
@@ -271,10 +272,20 @@ static void type_print(const qn_print_t *print, qn_obj_t self_in, qn_print_kind_
     qn_printf(print, "<class '%q'>", (qstr)as_type(self_in)->name);
 }
 
+qn_obj_t qn_obj_type_of(qn_obj_t o) {
+    if (qn_obj_is_user_class(o)) {
+        qn_obj_t meta = qn_obj_get_metaclass(o);
+        if (meta != QN_NULL_OBJ) {
+            return meta;
+        }
+    }
+    return QN_OBJ_FROM_PTR(qn_obj_get_type(o));
+}
+
 static qn_obj_t type_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
     qn_arg_check_num(n_args, n_kw, 1, 3, false);
     if (n_args == 1) {
-        return QN_OBJ_FROM_PTR(qn_obj_get_type(args[0]));
+        return qn_obj_type_of(args[0]);
     }
     if (n_args != 3) {
         qn_raise_TypeError(QN_ERROR_TEXT("type takes 1 or 3 arguments"));
@@ -291,15 +302,109 @@ static qn_obj_t type_make_new(const qn_obj_type_t *type, size_t n_args, size_t n
     return type_new(qn_obj_str_get_qstr(args[0]), args[1], args[2]);
 }
 
-static qn_obj_t type_call(qn_obj_t self_in, size_t n_args, size_t n_kw, const qn_obj_t *args) {
-    const qn_obj_type_t *self = as_type(self_in);
+qn_obj_t qn_obj_type_make_instance(const qn_obj_type_t *self, size_t n_args, size_t n_kw, const qn_obj_t *args) {
     if (!QN_OBJ_TYPE_HAS_SLOT(self, make_new)) {
         qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("can't create '%q' instances"), (qstr)self->name);
     }
     return QN_OBJ_TYPE_GET_SLOT(self, make_new)(self, n_args, n_kw, args);
 }
 
+// A member defined by a Python class in a metaclass's hierarchy (type's own members are left out), into
+// dest bound to the class cls; false when there is none.
+static bool metaclass_member(qn_obj_t cls, qn_obj_t meta, qstr attr, qn_obj_t *dest);
+
+static qn_obj_t type_call(qn_obj_t self_in, size_t n_args, size_t n_kw, const qn_obj_t *args) {
+    const qn_obj_type_t *self = as_type(self_in);
+    qn_obj_t meta = (self->flags & QN_TYPE_FLAG_USER_CLASS) ? qn_obj_get_metaclass(self_in) : QN_NULL_OBJ;
+    qn_obj_t call[2];
+    if (meta != QN_NULL_OBJ && metaclass_member(self_in, meta, QN_QSTR___call__, call)) {
+        // The metaclass's __call__ decides what calling the class makes (a singleton, a registry...).
+        if (call[1] == QN_NULL_OBJ) {
+            return qn_call_function_n_kw(call[0], n_args, n_kw, args);
+        }
+        size_t n_words = 1 + n_args + 2 * n_kw;
+        qn_obj_t *with_self = m_new(qn_obj_t, n_words);
+        with_self[0] = call[1];
+        for (size_t i = 1; i < n_words; i++) {
+            with_self[i] = args[i - 1];
+        }
+        qn_obj_t result = qn_call_function_n_kw(call[0], n_args + 1, n_kw, with_self);
+        m_del(qn_obj_t, with_self, n_words);
+        return result;
+    }
+    return qn_obj_type_make_instance(self, n_args, n_kw, args);
+}
+
 static const qn_obj_dict_t type_empty_locals_dict = {{&qn_type_dict}, {1, 1, 1, 0, 0, 0, nullptr}};
+
+// The classes in the order attribute lookup searches them: the class, then its bases depth first and left
+// to right, each once, and object last.
+static void mro_add(qn_obj_t list, const qn_obj_type_t *type) {
+    if (type == &qn_type_object) {
+        return;
+    }
+    size_t len;
+    qn_obj_t *items;
+    qn_obj_get_array(list, &len, &items);
+    for (size_t i = 0; i < len; i++) {
+        if (items[i] == QN_OBJ_FROM_PTR(type)) {
+            return;
+        }
+    }
+    qn_obj_list_append(list, QN_OBJ_FROM_PTR(type));
+    if (!QN_OBJ_TYPE_HAS_SLOT(type, parent) || QN_OBJ_TYPE_GET_SLOT(type, parent) == nullptr) {
+        return;
+    }
+    const qn_obj_base_t *parent = (const qn_obj_base_t *)QN_OBJ_TYPE_GET_SLOT(type, parent);
+    if (parent->type == &qn_type_tuple) {
+        const qn_obj_tuple_t *bases = (const qn_obj_tuple_t *)parent;
+        for (size_t i = 0; i < bases->len; i++) {
+            mro_add(list, as_type(bases->items[i]));
+        }
+    } else {
+        mro_add(list, (const qn_obj_type_t *)parent);
+    }
+}
+
+static qn_obj_t type_mro(qn_obj_t self_in) {
+    if (!qn_obj_is_type(self_in, &qn_type_type)) {
+        qn_raise_TypeError(QN_ERROR_TEXT("mro() needs a type"));
+    }
+    qn_obj_t list = qn_obj_new_list(0, nullptr);
+    mro_add(list, (const qn_obj_type_t *)QN_OBJ_TO_PTR(self_in));
+    qn_obj_list_append(list, QN_OBJ_FROM_PTR(&qn_type_object));
+    return list;
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(type_mro_obj, type_mro);
+
+static bool metaclass_member(qn_obj_t cls, qn_obj_t meta, qstr attr, qn_obj_t *dest) {
+    size_t len;
+    qn_obj_t *classes;
+    qn_obj_get_array(type_mro(meta), &len, &classes);
+    for (size_t i = 0; i < len; i++) {
+        const qn_obj_type_t *type = as_type(classes[i]);
+        if (!(type->flags & QN_TYPE_FLAG_USER_CLASS) || !QN_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
+            continue;
+        }
+        qn_map_t *map = &QN_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
+        qn_map_elem_t *elem = qn_map_lookup(map, QN_OBJ_NEW_QSTR(attr), QN_MAP_LOOKUP);
+        if (elem == nullptr) {
+            continue;
+        }
+        if (qn_obj_is_type(elem->value, &qn_type_property)) {
+            qn_obj_t getter = ((const qn_obj_property_t *)QN_OBJ_TO_PTR(elem->value))->proxy[0];
+            if (getter == qn_const_none) {
+                qn_raise_AttributeError(QN_ERROR_TEXT("unreadable attribute"));
+            }
+            dest[0] = qn_call_function_1(getter, cls);
+            dest[1] = QN_NULL_OBJ;
+        } else {
+            qn_convert_member_lookup(cls, type, elem->value, dest);
+        }
+        return true;
+    }
+    return false;
+}
 
 static void type_attr_load(const qn_obj_type_t *self, qstr attr, qn_obj_t *dest) {
     if (attr == QN_QSTR___name__) {
@@ -323,9 +428,25 @@ static void type_attr_load(const qn_obj_type_t *self, qstr attr, qn_obj_t *dest)
             parent = QN_OBJ_FROM_PTR(QN_OBJ_TYPE_GET_SLOT(self, parent));
         }
         dest[0] = qn_obj_is_type(parent, &qn_type_tuple) ? parent : qn_obj_new_tuple(1, &parent);
+    } else if (attr == QN_QSTR___mro__) {
+        size_t len;
+        qn_obj_t *items;
+        qn_obj_get_array(type_mro(QN_OBJ_FROM_PTR(self)), &len, &items);
+        dest[0] = qn_obj_new_tuple(len, items);
     } else {
         struct class_lookup_data lookup = {QN_OBJ_FROM_PTR(self), attr, QN_LOOKUP_SLOT_NONE, dest, true};
         qn_obj_class_lookup(&lookup, self);
+        if (dest[0] == QN_NULL_OBJ && (self->flags & QN_TYPE_FLAG_USER_CLASS)) {
+            // Methods and properties of the metaclass are attributes of the classes it made.
+            qn_obj_t meta = qn_obj_get_metaclass(QN_OBJ_FROM_PTR(self));
+            if (meta != QN_NULL_OBJ) {
+                metaclass_member(QN_OBJ_FROM_PTR(self), meta, attr, dest);
+            }
+        }
+        if (dest[0] == QN_NULL_OBJ && attr == QN_QSTR_mro) {
+            dest[0] = QN_OBJ_FROM_PTR(&type_mro_obj);
+            dest[1] = QN_OBJ_FROM_PTR(self);
+        }
     }
 }
 
@@ -361,8 +482,21 @@ static void type_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
     dest[0] = QN_NULL_OBJ;
 }
 
+// type.__init__(...), for a metaclass's __init__ reaching it through super() (where object's would
+// refuse the arguments); type.__new__ is the slot wrapper of type's constructor (py/objslotwrapper.cpp).
+static qn_obj_t type___init__(size_t n_args, const qn_obj_t *args) {
+    return qn_const_none;
+}
+static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(type___init___fun_obj, 0, 4, type___init__);
+static const qn_obj_static_class_method_t type___init___obj = {{&qn_type_staticmethod}, QN_OBJ_FROM_PTR(&type___init___fun_obj)};
+
+static const qn_rom_map_elem_t type_locals_dict_table[] = {
+    {QN_ROM_QSTR(QN_QSTR___init__), QN_ROM_PTR(&type___init___obj)},
+};
+static QN_DEFINE_CONST_DICT(type_locals_dict, type_locals_dict_table);
+
 QN_DEFINE_CONST_OBJ_TYPE(qn_type_type, QN_QSTR_type, QN_TYPE_FLAG_NONE, make_new, type_make_new, print, type_print,
-                         call, type_call, attr, type_attr);
+                         call, type_call, attr, type_attr, locals_dict, &type_locals_dict);
 
 // ---------------------------------------------------------------------------------------------------
 // Subclass tests.
@@ -394,7 +528,7 @@ qn_obj_t qn_obj_is_subclass(qn_obj_t object, qn_obj_t classinfo) {
 }
 
 static qn_obj_t builtin_isinstance(qn_obj_t obj, qn_obj_t classinfo) {
-    return qn_obj_is_subclass(QN_OBJ_FROM_PTR(qn_obj_get_type(obj)), classinfo);
+    return qn_obj_is_subclass(qn_obj_type_of(obj), classinfo);
 }
 QN_DEFINE_CONST_FUN_OBJ_2(qn_builtin_isinstance_obj, builtin_isinstance);
 

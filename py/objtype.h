@@ -83,7 +83,15 @@ QN_DECLARE_CONST_FUN_OBJ_2(qn_builtin_isinstance_obj);
 QN_DECLARE_CONST_FUN_OBJ_2(qn_builtin_issubclass_obj);
 
 // __build_class__(body_function, name, *bases).
-QN_DECLARE_CONST_FUN_OBJ_VAR(qn_builtin___build_class___obj);
+QN_DECLARE_CONST_FUN_OBJ_KW(qn_builtin___build_class___obj);
+
+// The metaclass a class was made by (a subclass of type; py/objfunattrs.cpp), or null for plain classes.
+void qn_obj_set_metaclass(qn_obj_t cls, qn_obj_t meta);
+qn_obj_t qn_obj_get_metaclass(qn_obj_t cls);
+// type(o): o's type, or for a class made by a metaclass, that metaclass.
+qn_obj_t qn_obj_type_of(qn_obj_t o);
+// Calling a class without its metaclass's __call__: the class's constructor slot.
+qn_obj_t qn_obj_type_make_instance(const qn_obj_type_t *cls, size_t n_args, size_t n_kw, const qn_obj_t *args);
 
 // super(type, obj).
 typedef struct _qn_obj_super_t {

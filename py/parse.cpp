@@ -59,8 +59,8 @@ static constexpr rule_offsets_t make_rule_offsets() {
 
 static constexpr rule_offsets_t rule_arg_offset_table = make_rule_offsets();
 static_assert(rule_arg_offset_table.fits, "every rule's argument offset fits its byte");
-static_assert(rule_arg_offset_table.total == 452 && QN_ARRAY_SIZE(rule_arg_combined_table) == 452,
-              "the grammar has 452 argument words");
+static_assert(rule_arg_offset_table.total == 459 && QN_ARRAY_SIZE(rule_arg_combined_table) == 459,
+              "the grammar has 459 argument words");
 static_assert(QN_ARRAY_SIZE(rule_act_table) == PN_number_of, "one action byte per rule");
 
 static const uint16_t *rule_args(size_t rule_id) {

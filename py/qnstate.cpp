@@ -30,6 +30,8 @@ void qn_init(void) {
     qn_state_ctx.thread.stop_iteration_arg = QN_OBJ_NULL;
     qn_state_ctx.thread.warnings_action = WARNINGS_DEFAULT;
     qn_state_ctx.thread.nlr_jump_callback_top = nullptr;
+    qn_state_ctx.thread.vm_frames = nullptr;
+    qn_state_ctx.vm.obj_extras = nullptr;
     // Memory of the previous run is gone: nothing here may still point into it.
     qn_state_ctx.vm.m_tracked_head = nullptr;
     qn_obj_exception_initialize0(&qn_state_ctx.vm.qn_kbd_exception, &qn_type_KeyboardInterrupt);

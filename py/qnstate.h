@@ -27,6 +27,7 @@ typedef struct _qn_state_thread_t {
     byte *pystack_end;
     byte *pystack_cur;
     uint16_t gc_lock_depth;  // bit 0: collecting; bits 15..1: lock count (each lock adds 2)
+    struct _qn_vm_frame_link_t *vm_frames;  // the running bytecode frames, innermost first (py/vm.cpp)
     // The collector scans from here up to vm.qstr_last_chunk as roots; keep the order.
     qn_obj_dict_t *dict_locals;
     qn_obj_dict_t *dict_globals;
@@ -55,6 +56,7 @@ typedef struct _qn_state_vm_t {
     struct _qn_vfs_mount_t *vfs_cur;
     struct _qn_vfs_mount_t *vfs_mount_table;
     qn_obj_dict_t *qn_asyncio_context;  // the scheduler's globals, from the latest Task(coro, globals)
+    qn_obj_dict_t *obj_extras;          // what objects have no field for: function attributes, metaclasses
     // End of the root run.
     byte *qstr_last_chunk;
     size_t qstr_last_alloc;
@@ -69,8 +71,8 @@ typedef struct _qn_state_ctx_t {
     qn_state_mem_t mem;
 } qn_state_ctx_t;
 
-static_assert(sizeof(qn_state_thread_t) == 52 && sizeof(qn_state_vm_t) == 344, "state part layout");
-static_assert(sizeof(qn_state_ctx_t) == 964, "the state record is 964 bytes on the board");
+static_assert(sizeof(qn_state_thread_t) == 56 && sizeof(qn_state_vm_t) == 348, "state part layout");
+static_assert(sizeof(qn_state_ctx_t) == 972, "the state record is 972 bytes on the board");
 
 extern qn_state_ctx_t qn_state_ctx;
 
@@ -83,7 +85,7 @@ extern qn_state_ctx_t qn_state_ctx;
 #define QN_STATE_ROOT_WORDS \
     ((size_t)((offsetof(qn_state_ctx_t, vm.qstr_last_chunk) - offsetof(qn_state_ctx_t, thread.dict_locals)) / sizeof(void *)))
 
-static_assert(QN_STATE_ROOT_WORDS == 57, "the collector's root run is 57 words");
+static_assert(QN_STATE_ROOT_WORDS == 58, "the collector's root run is 58 words");
 
 // Set up the state for a new run (interned strings, preallocated exceptions, sys.modules, __main__,
 // sys.path, sys.argv). qn_deinit, at teardown, drops what would point into the freed heap.

@@ -255,6 +255,13 @@ static qn_map_elem_t *locals_lookup(const qn_obj_type_t *type, qstr attr, const 
 }
 
 void qn_load_method_maybe(qn_obj_t obj, qstr attr, qn_obj_t *dest) {
+    qn_load_own_method_maybe(obj, attr, dest);
+    if (dest[0] == QN_OBJ_NULL) {
+        qn_load_slot_wrapper(obj, attr, dest);
+    }
+}
+
+void qn_load_own_method_maybe(qn_obj_t obj, qstr attr, qn_obj_t *dest) {
     dest[0] = QN_OBJ_NULL;
     dest[1] = QN_OBJ_NULL;
     const qn_obj_type_t *type = qn_obj_get_type(obj);

@@ -123,6 +123,14 @@ static inline bool qn_obj_is_true_fast(qn_obj_t o) {
 qn_obj_t qn_load_attr(qn_obj_t base, qstr attr);
 void qn_load_method(qn_obj_t base, qstr attr, qn_obj_t *dest);
 void qn_load_method_maybe(qn_obj_t base, qstr attr, qn_obj_t *dest);
+// Without the special methods of built-in types made from their slots (py/objslotwrapper.cpp).
+void qn_load_own_method_maybe(qn_obj_t base, qstr attr, qn_obj_t *dest);
+// A special method of a built-in type served by its slot (`int.__add__`, `object.__eq__`), into dest
+// when the name is one and obj's type (or class) has the slot; dest is left null otherwise.
+void qn_load_slot_wrapper(qn_obj_t obj, qstr attr, qn_obj_t *dest);
+extern const qn_obj_type_t qn_type_slot_wrapper;
+// A special method of type bound to the class cls (super() in a metaclass's methods).
+void qn_load_type_slot_wrapper(qn_obj_t cls, qstr attr, qn_obj_t *dest);
 void qn_load_method_protected(qn_obj_t obj, qstr attr, qn_obj_t *dest, bool catch_all_exc);
 void qn_convert_member_lookup(qn_obj_t self, const qn_obj_type_t *type, qn_obj_t member, qn_obj_t *dest);
 void qn_store_attr(qn_obj_t base, qstr attr, qn_obj_t value);  // value null: delete

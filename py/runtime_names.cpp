@@ -54,10 +54,18 @@ void qn_store_global(qstr qst, qn_obj_t obj) {
     qn_obj_dict_store(QN_OBJ_FROM_PTR(qn_globals_get()), QN_OBJ_NEW_QSTR(qst), obj);
 }
 
+// `del name` of a name the namespace lacks is a NameError, as loading it would be.
+static void delete_from(qn_obj_dict_t *dict, qstr qst) {
+    if (qn_map_lookup(&dict->map, QN_OBJ_NEW_QSTR(qst), QN_MAP_LOOKUP) == nullptr) {
+        qn_raise_msg_varg(&qn_type_NameError, QN_ERROR_TEXT("name '%q' isn't defined"), qst);
+    }
+    qn_obj_dict_delete(QN_OBJ_FROM_PTR(dict), QN_OBJ_NEW_QSTR(qst));
+}
+
 void qn_delete_name(qstr qst) {
-    qn_obj_dict_delete(QN_OBJ_FROM_PTR(qn_locals_get()), QN_OBJ_NEW_QSTR(qst));
+    delete_from(qn_locals_get(), qst);
 }
 
 void qn_delete_global(qstr qst) {
-    qn_obj_dict_delete(QN_OBJ_FROM_PTR(qn_globals_get()), QN_OBJ_NEW_QSTR(qst));
+    delete_from(qn_globals_get(), qst);
 }

@@ -53,6 +53,7 @@ typedef struct _scope_t {
     uint16_t scope_flags;
     uint16_t emit_options;
     uint16_t num_pos_args;
+    uint16_t num_posonly_args;  // the first positional parameters, those before a `/`
     uint16_t num_kwonly_args;
     uint16_t num_def_pos_args;
     uint16_t num_locals;

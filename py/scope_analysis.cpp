@@ -90,6 +90,14 @@ void compile_scope_func_lambda_param(compiler_t *comp, qn_parse_node_t pn, pn_ki
     }
     qstr param_name = 0;
     uint8_t param_flags = ID_FLAG_IS_PARAM;
+    if (QN_PARSE_NODE_IS_TOKEN_KIND(pn, QN_TOKEN_OP_SLASH)) {
+        // `/`: the parameters so far are positional-only.
+        if (comp->have_star || scope->num_posonly_args != 0 || scope->num_pos_args == 0) {
+            compile_syntax_error(comp, pn, QN_ERROR_TEXT("invalid syntax"));
+        }
+        scope->num_posonly_args = scope->num_pos_args;
+        return;
+    }
     if (QN_PARSE_NODE_IS_ID(pn)) {
         param_name = QN_PARSE_NODE_LEAF_ARG(pn);
     } else if (QN_PARSE_NODE_IS_STRUCT_KIND(pn, pn_name)) {

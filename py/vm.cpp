@@ -63,6 +63,24 @@ static qn_obj_t handled_exception(const qn_exc_stack_t *e, const qn_exc_stack_t 
     return QN_OBJ_NULL;
 }
 
+// A running frame's place in the chain of frames, so that a bare `raise` in a function called from an
+// except block finds the exception its caller handles.
+typedef struct _qn_vm_frame_link_t {
+    struct _qn_vm_frame_link_t *outer;
+    const qn_exc_stack_t *exc_stack;
+    qn_exc_stack_t *volatile *exc_sp;  // the frame's own variable: always its current entry
+} qn_vm_frame_link_t;
+
+// The exception being handled by this frame or, failing that, by the nearest outer frame handling one.
+static qn_obj_t reraise_target(const qn_exc_stack_t *exc_sp, const qn_exc_stack_t *exc_stack,
+                               const qn_vm_frame_link_t *outer) {
+    qn_obj_t obj = handled_exception(exc_sp, exc_stack);
+    for (; obj == QN_OBJ_NULL && outer != nullptr; outer = outer->outer) {
+        obj = handled_exception(*outer->exc_sp, outer->exc_stack);
+    }
+    return obj;
+}
+
 static void set_context(qn_obj_t exc, qn_obj_t prev) {
     if (prev != QN_OBJ_NULL && prev != exc) {
         qn_obj_exception_get_native(exc)->context = (qn_obj_exception_t *)QN_OBJ_TO_PTR(prev);
@@ -166,6 +184,9 @@ qn_vm_return_kind_t qn_execute_bytecode(qn_code_state_t *code_state, qn_obj_t in
     qn_exc_stack_t *volatile exc_sp = EXC_STACK + code_state->exc_sp_idx - 1;
     const qn_module_context_t *const context = code_state->fun_bc->context;
     const qstr_short_t *const qstr_table = context->constants.qstr_table;
+    // Every return below unlinks the frame again.
+    qn_vm_frame_link_t frame_link = {qn_state_ctx.thread.vm_frames, EXC_STACK, &exc_sp};
+    qn_state_ctx.thread.vm_frames = &frame_link;
 
 outer_dispatch_loop:
     nlr_buf_t nlr;
@@ -756,7 +777,7 @@ outer_dispatch_loop:
                     break;
 
                 case QN_BC_RAISE_LAST: {
-                    qn_obj_t obj = handled_exception(exc_sp, EXC_STACK);
+                    qn_obj_t obj = reraise_target(exc_sp, EXC_STACK, frame_link.outer);
                     if (obj == QN_OBJ_NULL) {
                         obj = qn_obj_new_exception_msg(&qn_type_RuntimeError, QN_ERROR_TEXT("no active exception to reraise"));
                     }
@@ -799,6 +820,7 @@ outer_dispatch_loop:
                     nlr_pop();
                     code_state->sp = sp;
                     qn_host_background_work();
+                    qn_state_ctx.thread.vm_frames = frame_link.outer;
                     return QN_VM_RETURN_NORMAL;
 
                 case QN_BC_YIELD_VALUE:
@@ -806,6 +828,7 @@ outer_dispatch_loop:
                     code_state->ip = ip;
                     code_state->sp = sp;
                     code_state->exc_sp_idx = (uint16_t)(exc_sp - EXC_STACK + 1);
+                    qn_state_ctx.thread.vm_frames = frame_link.outer;
                     return QN_VM_RETURN_YIELD;
 
                 case QN_BC_YIELD_FROM: {
@@ -822,6 +845,7 @@ outer_dispatch_loop:
                         nlr_pop();
                         code_state->sp = sp;
                         code_state->exc_sp_idx = (uint16_t)(exc_sp - EXC_STACK + 1);
+                        qn_state_ctx.thread.vm_frames = frame_link.outer;
                         return QN_VM_RETURN_YIELD;
                     }
                     if (kind == QN_VM_RETURN_NORMAL) {
@@ -866,6 +890,7 @@ outer_dispatch_loop:
                     qn_obj_t exc = qn_obj_new_exception_msg(&qn_type_NotImplementedError, QN_ERROR_TEXT("opcode"));
                     nlr_pop();
                     code_state->state[0] = exc;
+                    qn_state_ctx.thread.vm_frames = frame_link.outer;
                     return QN_VM_RETURN_EXCEPTION;
                 }
             }
@@ -914,6 +939,7 @@ outer_dispatch_loop:
             goto outer_dispatch_loop;
         }
         code_state->state[0] = exc;
+        qn_state_ctx.thread.vm_frames = frame_link.outer;
         return QN_VM_RETURN_EXCEPTION;
     }
 }

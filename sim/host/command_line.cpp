@@ -9,9 +9,11 @@
 #include <unistd.h>
 #include "shared/runtime/version.h"
 #include "sim/sim_options.h"
+#include "sim/usbip_server.h"
 
 static const char usage[] =
     "Usage: korvane-sim [--image PATH] [--format] [--host-dir DIR] [--log FILE] [--pty] [--world FILE]\n"
+    "                   [--usbip [[ADDR:]PORT]]\n"
     "       korvane-sim run [FILE.py] [--image PATH] [--format] [--files DIR] [--log FILE] [--world FILE]\n"
     "       korvane-sim drive ls|cat|get|put|rm|mkdir|df|fsck [-r] [--image PATH] [PATH...]\n"
     "       korvane-sim --help | --version\n"
@@ -38,6 +40,9 @@ static const char usage[] =
     "  --world FILE    what is wired to the pins (TOML: [[led]] and [[button]] tables, a record file of\n"
     "                  LED transitions, a control FIFO for presses; see docs/user-guide.md); default: a\n"
     "                  LED on GP15 and a button to ground on GP14. A file with errors is refused\n"
+    "  --usbip [[ADDR:]PORT]  serve the board's USB port over USB/IP on ADDR (default 127.0.0.1), port\n"
+    "                  PORT (default 3240): `usbip list -r 127.0.0.1` lists the board, a USB/IP host\n"
+    "                  attaches it\n"
     "  --help          show this text\n"
     "  --version       show the firmware's version banner\n"
     "\n"
@@ -70,6 +75,8 @@ static const char usage[] =
     "Exit status: 2 when the simulator could not run (the reason is on stderr); drive commands give 1\n"
     "when one of their paths failed.\n";
 
+#define DEFAULT_USBIP_ADDRESS "127.0.0.1:3240"
+
 enum {
     FOR_BOARD = 1 << SIM_MODE_BOARD,
     FOR_RUN = 1 << SIM_MODE_RUN,
@@ -91,6 +98,7 @@ static const option_t options[] = {
     {"--world", FOR_BOARD | FOR_RUN, &sim_command_line_t::world, nullptr},
     {"--format", FOR_BOARD | FOR_RUN, nullptr, &sim_command_line_t::format},
     {"--pty", FOR_BOARD, nullptr, &sim_command_line_t::pty},
+    {"--usbip", FOR_BOARD, &sim_command_line_t::usbip, nullptr},
     {"--recursive", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
     {"-r", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
 };
@@ -166,11 +174,22 @@ static int parse_arguments(int argc, char **argv, int first, sim_command_line_t 
             cl->*opt->flag = true;
             continue;
         }
+        // The USB/IP port may be left out: the next argument is its value only when it is not an option.
+        bool optional = opt->value == &sim_command_line_t::usbip;
+        if (optional && !equals && (i + 1 >= argc || argv[i + 1][0] == '-')) {
+            cl->usbip = DEFAULT_USBIP_ADDRESS;
+            continue;
+        }
         const char *value = equals ? equals + 1 : i + 1 < argc ? argv[++i] : nullptr;
         if (value == nullptr || value[0] == '\0') {
             return bad("%s needs a value", opt->name);
         }
         cl->*opt->value = value;
+    }
+    unsigned addr;
+    unsigned short port;
+    if (cl->usbip != nullptr && !sim_usbip_parse_address(cl->usbip, &addr, &port)) {
+        return bad("--usbip '%s' is not [ADDR:]PORT with an IPv4 address", cl->usbip);
     }
     if (cl->mode == SIM_MODE_RUN && cl->program == nullptr && cl->files == nullptr && cl->image == nullptr) {
         return bad("%s needs a program, --files or --image", "run");

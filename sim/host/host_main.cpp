@@ -22,6 +22,7 @@
 #include "sim/sim_options.h"
 #include "sim/world.h"
 #include "sim/sram.h"
+#include "sim/usbip_server.h"
 
 // The interpreter sizes its recursion budget by the stack the board gives its main thread.
 static_assert(KORVY_STACK_SIZE == SIM_MAIN_STACK_SIZE, "main thread stack");
@@ -110,6 +111,10 @@ int main(int argc, char **argv) {
     sim_buttons_init();
     if (cl.host_dir != nullptr) {
         sim_host_copy_watch(cl.host_dir);
+    }
+    if (cl.usbip != nullptr && !sim_usbip_start(cl.usbip)) {
+        sim_console_restore();
+        return SIM_EXIT_CANNOT_RUN;
     }
     // The flash chip is part of the board.
     int err = sim_flash_board_open();

@@ -163,12 +163,25 @@ void filesystem_flush(void) {
     supervisor_flash_release_cache();
 }
 
+// The flags are shared with the USB stack's thread (the host's hold on the drive): every change is atomic.
 static void set_flag(fs_user_mount_t *vfs, uint16_t flag, bool on) {
     if (on) {
-        vfs->blockdev.flags |= flag;
+        __atomic_fetch_or(&vfs->blockdev.flags, flag, __ATOMIC_SEQ_CST);
     } else {
-        vfs->blockdev.flags &= (uint16_t)~flag;
+        __atomic_fetch_and(&vfs->blockdev.flags, (uint16_t)~flag, __ATOMIC_SEQ_CST);
     }
+}
+
+// Sets bits when the LOCKED bit is clear; false when it is set.
+static bool set_unless_locked(fs_user_mount_t *vfs, uint16_t bits) {
+    uint16_t f = __atomic_load_n(&vfs->blockdev.flags, __ATOMIC_SEQ_CST);
+    do {
+        if (f & QN_BLOCKDEV_FLAG_LOCKED) {
+            return false;
+        }
+    } while (!__atomic_compare_exchange_n(&vfs->blockdev.flags, &f, (uint16_t)(f | bits), false, __ATOMIC_SEQ_CST,
+                                          __ATOMIC_SEQ_CST));
+    return true;
 }
 
 void filesystem_set_writable_by_usb(fs_user_mount_t *vfs, bool usb_writable) {
@@ -194,13 +207,12 @@ void filesystem_set_ignore_write_protection(fs_user_mount_t *vfs, bool ignore_wr
 bool filesystem_lock(fs_user_mount_t *vfs) {
     if (vfs->lock_count > 0) {
         vfs->lock_count++;
-        vfs->blockdev.flags |= QN_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION;
+        set_flag(vfs, QN_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION, true);
         return true;
     }
-    if (vfs->blockdev.flags & QN_BLOCKDEV_FLAG_LOCKED) {
+    if (!set_unless_locked(vfs, QN_BLOCKDEV_FLAG_LOCKED | QN_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION)) {
         return false;
     }
-    vfs->blockdev.flags |= QN_BLOCKDEV_FLAG_LOCKED | QN_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION;
     vfs->lock_count = 1;
     return true;
 }
@@ -210,18 +222,14 @@ void filesystem_unlock(fs_user_mount_t *vfs) {
         return;
     }
     if (--vfs->lock_count == 0) {
-        vfs->blockdev.flags &= (uint16_t)~(QN_BLOCKDEV_FLAG_LOCKED | QN_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION);
+        set_flag(vfs, QN_BLOCKDEV_FLAG_LOCKED | QN_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION, false);
     }
 }
 
 bool blockdev_lock(fs_user_mount_t *vfs) {
-    if (vfs->blockdev.flags & QN_BLOCKDEV_FLAG_LOCKED) {
-        return false;
-    }
-    vfs->blockdev.flags |= QN_BLOCKDEV_FLAG_LOCKED;
-    return true;
+    return set_unless_locked(vfs, QN_BLOCKDEV_FLAG_LOCKED);
 }
 
 void blockdev_unlock(fs_user_mount_t *vfs) {
-    vfs->blockdev.flags &= (uint16_t)~QN_BLOCKDEV_FLAG_LOCKED;
+    set_flag(vfs, QN_BLOCKDEV_FLAG_LOCKED, false);
 }

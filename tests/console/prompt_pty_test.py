@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # End-to-end console on the simulated board under a pseudo-terminal: tab completion at the prompt, input()
 # and sys.stdin in code.py fed from the terminal, the interrupt character's discarding of typed-ahead input,
-# raw paste with its flow control carrying a 10 KiB program, and a paste-mode paste far larger than the
-# board's receive ring (the console makes the sender wait instead of dropping bytes).
+# raw paste with its flow control carrying a 10 KiB program, exit() and quit() at the prompt, and a
+# paste-mode paste far larger than the board's receive ring (the console makes the sender wait instead of
+# dropping bytes).
 # Usage: prompt_pty_test.py PATH-TO-korvane-sim
 import os
 import sys
@@ -144,6 +145,20 @@ def check_raw_paste_flow_control(exe, image):
         stop(sim)
 
 
+def check_exit_at_prompt(exe, image):
+    # exit() and quit() leave the prompt as Ctrl-D does: a soft reboot that runs the code file again.
+    put_file(image, "code.py", "print('ran')\n")
+    sim = boot(exe, image)
+    try:
+        for leave in ("exit()", "quit()"):
+            enter_repl(sim)
+            sim.send(leave + "\r")
+            sim.expect_exact("soft reboot\r\n")
+            sim.expect_exact("ran\r\n")
+    finally:
+        stop(sim)
+
+
 def check_large_paste_mode_paste(exe, image):
     lines = ["total = 0"] + ["total += %d" % i for i in range(700)] + ["print('total', total)"]
     program = "\r".join(lines) + "\r"
@@ -167,6 +182,7 @@ def main(exe):
         check_raw_paste_flow_control(exe, image)
         check_input_in_code_file(exe, image)
         check_interrupt_discards_typed_ahead(exe, image)
+        check_exit_at_prompt(exe, image)
         check_large_paste_mode_paste(exe, image)
 
 

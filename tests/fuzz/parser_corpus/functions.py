@@ -121,3 +121,7 @@ from .a import b
 from ..a.b import c
 from ... import x
 from .... import y
+
+def f(a, b=1, /, c=2, *args, d, **kw): return *args, a
+
+lambda x, /, y=1: x

@@ -93,3 +93,7 @@ while True:
     time.sleep(0.5)
 
 x = 1 +
+
+x = [*a, 1, *b], (*a,), {*s, 2}, {**d, 'k': 1, **e}
+
+class C(B, metaclass=M, tag=1): pass

@@ -1,6 +1,6 @@
 # Where this system's classes deliberately differ from CPython: names are searched depth first and
-# left to right (no C3 linearisation), a class statement takes no keywords, and a native base's own
-# printer serves str() before a Python __repr__ does.
+# left to right (no C3 linearisation, and __mro__ says so), and a native base's own printer serves str()
+# before a Python __repr__ does.
 class A:
     def who(self):
         return "A"
@@ -19,7 +19,7 @@ class D(B, C):
     pass
 
 
-print(D().who())
+print(D().who(), [k.__name__ for k in D.__mro__])
 
 
 class L(list):
@@ -28,7 +28,3 @@ class L(list):
 
 
 print(L([1]), repr(L([1])))
-try:
-    exec("class K(metaclass=type):\n    pass\n")
-except TypeError:
-    print("TypeError for a class keyword")

@@ -191,7 +191,8 @@ TEST_F(ClassesTest, BuildClass) {
     // A body that raises leaves the caller's locals in place.
     EXPECT_RAISES("ValueError: ", call(build, {M(body_raises), Q("C")}));
     EXPECT_EQ(qn_locals_get(), (qn_obj_dict_t *)QN_OBJ_TO_PTR(globals));
-    EXPECT_RAISES("TypeError: function doesn't take keyword arguments", call_kw(build, {M(body_plain), Q("D")}, {{"metaclass", a}}));
+    // Class keywords other than metaclass go to __init_subclass__, which object's takes none of.
+    EXPECT_RAISES("TypeError: __init_subclass__() takes no keyword arguments", call_kw(build, {M(body_plain), Q("D")}, {{"flag", a}}));
     EXPECT_RAISES("TypeError: function missing 1 required positional arguments", call(build, {M(body_plain)}));
 }
 

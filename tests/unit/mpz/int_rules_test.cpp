@@ -270,7 +270,13 @@ TEST_F(IntTest, ModularPower) {
     EXPECT_EQ(qn_obj_int_pow3(I(7), I(0), I(1)), I(0));
     EXPECT_EQ(qn_obj_int_pow3(qn_const_true, I(5), I(3)), I(1));
     EXPECT_RAISES("ValueError: pow() 3rd argument cannot be 0", qn_obj_int_pow3(I(3), I(2), I(0)));
-    EXPECT_RAISES("ValueError: pow() 2nd argument cannot be negative", qn_obj_int_pow3(I(3), I(-2), I(5)));
+    // A negative exponent works on the modular inverse.
+    EXPECT_EQ(qn_obj_int_pow3(I(3), I(-2), I(5)), I(4));
+    EXPECT_EQ(repr(qn_obj_int_pow3(big("12345678901234567890"), I(-1), big("1000000000000000000039"))),
+              "976809297268556441915");
+    EXPECT_EQ(qn_obj_int_pow3(I(3), I(-1), I(-7)), I(-2));
+    EXPECT_EQ(qn_obj_int_pow3(I(5), I(-1), I(1)), I(0));
+    EXPECT_RAISES("ValueError: base is not invertible for the given modulus", qn_obj_int_pow3(I(2), I(-1), I(4)));
     EXPECT_RAISES("TypeError: pow() with 3 arguments requires integers", qn_obj_int_pow3(I(3), F(2.0f), I(5)));
 }
 

@@ -41,8 +41,10 @@ TEST_F(ObjectTest, RaiseHelpersCarryTheirMessages) {
     EXPECT_RAISES("KeyError: 100% %d", qn_raise_msg_str(&qn_type_KeyError, "100% %d"));
     EXPECT_RAISES("RuntimeError: maximum recursion depth exceeded", qn_raise_recursion_depth());
     EXPECT_RAISES("NotImplementedError: Call super().__init__() before accessing native object.", qn_raise_NotImplementedError(QN_ERROR_TEXT("Call super().__init__() before accessing native object.")));
-    EXPECT_RAISES("OSError: [Errno 2] No such file/directory", qn_raise_OSError(QN_ENOENT));
-    EXPECT_RAISES("BrokenPipeError: 32", qn_raise_BrokenPipeError());  // only exact OSError expands errnos
+    // An error number raises the OSError subclass that stands for it; every OSError expands its number.
+    EXPECT_RAISES("FileNotFoundError: [Errno 2] No such file/directory", qn_raise_OSError(QN_ENOENT));
+    EXPECT_RAISES("OSError: [Errno 5] Input/output error", qn_raise_OSError(QN_EIO));
+    EXPECT_RAISES("BrokenPipeError: 32", qn_raise_BrokenPipeError());  // a number without a text stays a number
     EXPECT_RAISES("StopIteration: ", qn_raise_StopIteration(QN_OBJ_NULL));
     EXPECT_RAISES("StopIteration: 7", qn_raise_StopIteration(I(7)));
     EXPECT_RAISES("TypeError: can't convert NoneType to int", qn_raise_TypeError_int_conversion(qn_const_none));
@@ -190,7 +192,7 @@ TEST_F(ObjectTest, ProtectedCallAndPendingInterrupt) {
 }
 
 TEST_F(ObjectTest, InterpreterStateAfterInit) {
-    EXPECT_EQ(sizeof(qn_state_ctx), 964u);
+    EXPECT_EQ(sizeof(qn_state_ctx), 972u);
     EXPECT_EQ(qn_state_ctx.thread.dict_globals, &qn_state_ctx.vm.dict_main);
     EXPECT_EQ(text_of(QN_OBJ_FROM_PTR(&qn_state_ctx.vm.dict_main)), "{'__name__': '__main__'}");
     EXPECT_EQ(text_of(qn_state_ctx.vm.sys_mutable), "['']");

@@ -18,7 +18,7 @@ TEST_F(ParserTest, SyntaxErrorsCarryMessageAndLine) {
         {"if x:\npass\n", "SyntaxError: invalid syntax @2"},
         {"@dec\nx = 1\n", "SyntaxError: invalid syntax @2"},
         {"import a.", "SyntaxError: invalid syntax @1"},
-        {"x = {1: 2, **d}", "SyntaxError: invalid syntax @1"},
+        {"x = {1: 2, **d: 3}", "SyntaxError: invalid syntax @1"},
         {"a\nb\n)\n", "SyntaxError: invalid syntax @3"},
         // Error tokens of the lexer.
         {"x = 1\ny = $\n", "SyntaxError: invalid syntax @2"},

@@ -166,7 +166,7 @@ TEST_F(StrTypesTest, MalformedUtf8StaysWithinTheText) {
     EXPECT_EQ(repr(call_method_text(s, "find", "'z'")), "3");
     EXPECT_EQ(repr(call_method_text(s, "strip", "'a'")), repr(qn_obj_subscr(s, qn_obj_new_slice(I(1), qn_const_none, qn_const_none), QN_MARK_OBJ)));
     EXPECT_RAISES("TypeError: ord() expected a character, but string of length 5 found", qn_str_ord(s));
-    EXPECT_RAISES("UnicodeError: 'utf-8' codec can't decode byte 0xf0 in position 0: invalid utf-8",
+    EXPECT_RAISES("UnicodeDecodeError: 'utf-8' codec can't decode byte 0xf0 in position 0: invalid utf-8",
                   call_method_text(B("\xf0"), "decode", ""));
 }
 
@@ -186,7 +186,7 @@ TEST_F(StrTypesTest, OrdChrAndTheStrConstructor) {
     };
     EXPECT_EQ(repr(call(&qn_type_str, {B("\xc3\xa9"), S("utf-8")})), "'é'");
     EXPECT_EQ(repr(call(&qn_type_str, {B("a\xff"), S("utf-8"), S("replace")})), "'a\xef\xbf\xbd'");
-    EXPECT_RAISES("UnicodeError: 'utf-8' codec can't decode byte 0xff in position 1: invalid utf-8",
+    EXPECT_RAISES("UnicodeDecodeError: 'utf-8' codec can't decode byte 0xff in position 1: invalid utf-8",
                   call(&qn_type_str, {B("a\xff"), S("utf-8")}));
     EXPECT_EQ(repr(call(&qn_type_str, {I(-12)})), "'-12'");
     EXPECT_EQ(repr(call(&qn_type_bytes, {S("é"), S("utf8")})), "b'\\xc3\\xa9'");

@@ -212,7 +212,7 @@ inline qn_obj_t call_method_text(qn_obj_t self, const char *method, const char *
 }
 
 // Evaluates each expression with the host's Python 3 and returns one line per expression: the repr of the
-// value, or "!" and the exception's type name (decode errors count as UnicodeError, as they do here).
+// value, or "!" and the exception's type name.
 // `prelude` may define helpers the expressions use.
 inline std::vector<std::string> python_results(const std::vector<std::string> &exprs, const std::string &prelude = "") {
     char path[] = "/tmp/strtypes_cases_XXXXXX";
@@ -226,7 +226,7 @@ inline std::vector<std::string> python_results(const std::vector<std::string> &e
                          "\nfor line in open(sys.argv[1], encoding='utf-8').read().split('\\n')[:-1]:\n"
                          "    try:\n        print(repr(eval(line)))\n"
                          "    except Exception as e:\n"
-                         "        print('!' + ('UnicodeError' if isinstance(e, UnicodeError) else type(e).__name__))\n";
+                         "        print('!' + type(e).__name__)\n";
     char spath[] = "/tmp/strtypes_script_XXXXXX";
     int sfd = mkstemp(spath);
     FILE *sf = fdopen(sfd, "w");

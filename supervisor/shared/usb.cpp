@@ -1,0 +1,134 @@
+// USB start-up: the identity and descriptors the board shows a host, the order in which the device stack
+// is configured (strings, disk, configuration and classes, device class, message callback, init,
+// enable), and the stack's messages. Relies on the platform's USB device stack and mass-storage class.
+#include "supervisor/shared/usb.h"
+#include "platform/log.h"
+#include "platform/usb_cdc_acm.h"
+#include "platform/usb_device.h"
+#include "platform/usb_msc.h"
+#include "supervisor/shared/serial.h"
+
+static bool console_enabled = true;  // read by other threads: atomic
+static bool data_enabled;
+static bool usb_configured;  // written only by the message callback on the USB stack's thread
+static bool started;
+static bool console_constructed;  // atomic
+
+bool usb_cdc_console_constructed(void) { return __atomic_load_n(&console_constructed, __ATOMIC_SEQ_CST); }
+
+// The console port's bytes, on the USB stack's thread: into the console's ring, the interrupt character
+// checked there; a full ring holds the host off.
+static bool console_rx(uint8_t port, uint8_t byte) { return serial_receive_byte(byte); }
+
+void usb_set_defaults(void) { usb_cdc_set_enabled(true, false); }
+
+void usb_cdc_set_enabled(bool console, bool data) {
+    __atomic_store_n(&console_enabled, console, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&data_enabled, data, __ATOMIC_SEQ_CST);
+}
+
+bool usb_cdc_console_enabled(void) { return __atomic_load_n(&console_enabled, __ATOMIC_SEQ_CST); }
+
+bool usb_cdc_data_enabled(void) { return __atomic_load_n(&data_enabled, __ATOMIC_SEQ_CST); }
+
+bool usb_connected(void) { return __atomic_load_n(&usb_configured, __ATOMIC_SEQ_CST); }
+
+void usb_disconnect(void) {}
+
+static void on_message(const usbd_msg_t *msg) {
+    switch (msg->type) {
+        case USBD_MSG_VBUS_READY:
+            __atomic_store_n(&usb_configured, false, __ATOMIC_SEQ_CST);
+            usbd_enable();
+            break;
+        case USBD_MSG_VBUS_REMOVED:
+            __atomic_store_n(&usb_configured, false, __ATOMIC_SEQ_CST);
+            usbd_disable();
+            usb_disk_release();
+            break;
+        case USBD_MSG_CONFIGURATION:
+            __atomic_store_n(&usb_configured, msg->status != 0, __ATOMIC_SEQ_CST);
+            break;
+        case USBD_MSG_RESET:
+            __atomic_store_n(&usb_configured, false, __ATOMIC_SEQ_CST);
+            break;
+        case USBD_MSG_SUSPEND:  // on this controller: the host went away
+            __atomic_store_n(&usb_configured, false, __ATOMIC_SEQ_CST);
+            usb_disk_release();
+            break;
+        default:
+            break;
+    }
+}
+
+static bool add_strings(void) {
+    int err = usbd_add_string(USBD_STR_LANG, USB_LANGUAGE, nullptr);
+    if (err != 0) {
+        printk("Failed to initialize language descriptor (%d)", err);
+        return false;
+    }
+    if ((err = usbd_add_string(USBD_STR_MANUFACTURER, 0, USB_MANUFACTURER)) != 0) {
+        printk("Failed to initialize manufacturer descriptor (%d)", err);
+        return false;
+    }
+    if ((err = usbd_add_string(USBD_STR_PRODUCT, 0, USB_PRODUCT)) != 0) {
+        printk("Failed to initialize product descriptor (%d)", err);
+        return false;
+    }
+    return true;
+}
+
+static bool register_class(const char *name) {
+    int err = usbd_register_class(name);
+    if (err != 0) {
+        printk("Failed to register %s (%d)\n", name, err);
+        return false;
+    }
+    return true;
+}
+
+void usb_init(void) {
+    if (started) {
+        return;  // configured once per reset
+    }
+    started = true;
+    printk("Initializing USB\n");
+    if (!add_strings()) {
+        return;
+    }
+    bool console = usb_cdc_console_enabled(), data = usb_cdc_data_enabled();
+    usbd_class_set_interface_name("cdc_acm_0", USB_CONSOLE_INTERFACE_NAME);
+    usbd_class_set_interface_name("cdc_acm_1", USB_DATA_INTERFACE_NAME);
+    int err = usb_disk_register();
+    if (err != 0) {
+        printk("Failed to register disk access %d\n", err);
+        return;
+    }
+    usb_msc_set_lun(USB_DISK_NAME, "Zephyr", "FlashDisk", "0.00");
+    if ((err = usbd_add_configuration(USB_CONFIGURATION_NAME, 0x80, 100)) != 0) {
+        printk("Failed to add configuration (%d)\n", err);
+        return;
+    }
+    // The data port is the second CDC ACM device even when the console port is off.
+    if ((console && !register_class("cdc_acm_0")) || (data && !register_class("cdc_acm_1")) ||
+        !register_class("msc_0")) {
+        return;
+    }
+    if (console) {
+        usb_cdc_acm_set_receiver(0, console_rx);
+        __atomic_store_n(&console_constructed, true, __ATOMIC_SEQ_CST);
+    }
+    usbd_device_set_vid(USB_VID);
+    usbd_device_set_pid(USB_PID);
+    usbd_device_set_bcd_device(USB_DEVICE_RELEASE);
+    usbd_device_set_code_triple(0xEF, 0x02, 0x01);  // miscellaneous: interface association
+    usbd_config_attrib_self(false);
+    usbd_msg_register_cb(on_message);
+    if ((err = usbd_init()) != 0) {
+        printk("Failed to initialize device support (%d)\n", err);
+        return;
+    }
+    if (!usbd_can_detect_vbus() && (err = usbd_enable()) != 0) {
+        printk("Failed to enable device support (%d)\n", err);
+    }
+}

@@ -1,0 +1,6 @@
+# The board's USB port end to end over USB/IP (Python, with the project's USB/IP host and Debian's usbip).
+set(KV_USB_TEST ${CMAKE_CURRENT_SOURCE_DIR}/usb/usb_test.py)
+foreach(check descriptors usbip_list mass_storage write_protect console command_line)
+    add_test(NAME usb.${check} COMMAND /usr/bin/python3 ${KV_USB_TEST} $<TARGET_FILE:korvane-sim> ${check})
+    set_tests_properties(usb.${check} PROPERTIES TIMEOUT 120)
+endforeach()
