@@ -14,7 +14,7 @@ void qn_hal_stdout_tx_strn_cooked(const char *str, size_t len);
 // closed) and nothing typed waits, every read is CTRL-D, which the line editor reports as end of input.
 int qn_hal_stdin_rx_chr(void);
 // The same wait for a byte, for stream reads: -1 once the input has ended and nothing waits (no byte is
-// made up). A console without an end may leave it out: the default is qn_hal_stdin_rx_chr.
+// made up).
 int qn_hal_stdin_rx_byte_or_end(void);
 // Of the stream poll events asked for (QN_STREAM_POLL_RD, _WR), those the console can meet now: readable
 // when typed bytes wait; never writable; QN_STREAM_POLL_HUP once its input has ended and is drained.

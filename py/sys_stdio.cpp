@@ -29,10 +29,6 @@ static qn_uint_t stdio_read(qn_obj_t self, void *buf, qn_uint_t size, int *errco
     return size;
 }
 
-__attribute__((weak)) int qn_hal_stdin_rx_byte_or_end(void) {
-    return qn_hal_stdin_rx_chr();
-}
-
 static qn_uint_t stdio_write(qn_obj_t self, const void *buf, qn_uint_t size, int *errcode) {
     if (stdio_of(self)->fd == STDIO_FD_IN) {
         *errcode = QN_EPERM;
