@@ -76,7 +76,7 @@ static qn_obj_t context_get(qstr key) {
 
 static qn_obj_t task_queue_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {
     qn_arg_check_num(n_args, n_kw, 0, 0, false);
-    qn_obj_task_queue_t *self = qn_obj_malloc(qn_obj_task_queue_t, type);
+    qn_obj_task_queue_t *self = qn_obj_malloc_with_finaliser(qn_obj_task_queue_t, type);
     self->heap = nullptr;
     return QN_OBJ_FROM_PTR(self);
 }
@@ -136,7 +136,19 @@ static qn_obj_t task_queue_remove(qn_obj_t self_in, qn_obj_t task_in) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_2(task_queue_remove_obj, task_queue_remove);
 
+// A queue that is collected lets go of its tasks, so that one still held elsewhere may join another queue
+// (the collector runs finalisers before it frees anything, so every task is still there).
+static qn_obj_t task_queue_del(qn_obj_t self_in) {
+    qn_obj_task_queue_t *self = (qn_obj_task_queue_t *)QN_OBJ_TO_PTR(self_in);
+    while (self->heap != nullptr) {
+        self->heap = qn_pairheap_pop(task_lt, self->heap);
+    }
+    return qn_const_none;
+}
+static QN_DEFINE_CONST_FUN_OBJ_1(task_queue_del_obj, task_queue_del);
+
 static const qn_rom_map_elem_t task_queue_locals_dict_table[] = {
+    {QN_ROM_QSTR(QN_QSTR___del__), QN_ROM_PTR(&task_queue_del_obj)},
     {QN_ROM_QSTR(QN_QSTR_peek), QN_ROM_PTR(&task_queue_peek_obj)},
     {QN_ROM_QSTR(QN_QSTR_push), QN_ROM_PTR(&task_queue_push_obj)},
     {QN_ROM_QSTR(QN_QSTR_pop), QN_ROM_PTR(&task_queue_pop_obj)},

@@ -44,10 +44,11 @@ static qn_obj_t new_like(qn_obj_t subject, const byte *data, size_t len) {
     return qn_obj_is_str(subject) ? qn_obj_new_str((const char *)data, len) : qn_obj_new_bytes(data, len);
 }
 
-static void subject_init(Subject *s, const byte *data, size_t len) {
+static void subject_init(Subject *s, qn_obj_t subject, const byte *data, size_t len) {
     s->begin_line = data;
     s->begin = data;
     s->end = data + len;
+    s->is_str = qn_obj_is_str(subject);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -56,12 +57,13 @@ static void subject_init(Subject *s, const byte *data, size_t len) {
 static qn_obj_re_t *re_compile_pattern(qn_obj_t pattern) {
     size_t len;
     const byte *re = text_data(pattern, &len);
-    int size = re_sizecode(re, len);
+    bool is_str = qn_obj_is_str(pattern);  // its characters, not its bytes, are the atoms
+    int size = re_sizecode(re, len, is_str);
     if (size < 0) {
         qn_raise_ValueError(QN_ERROR_TEXT("regex too complex"));
     }
     qn_obj_re_t *o = (qn_obj_re_t *)qn_obj_malloc_helper(sizeof(qn_obj_re_t) + (size_t)size, &qn_type_re);
-    if (!re_compile(re, len, &o->re, size)) {
+    if (!re_compile(re, len, &o->re, size, is_str)) {
         m_free(o);
         qn_raise_ValueError(QN_ERROR_TEXT("Error in regex"));
     }
@@ -235,7 +237,7 @@ static qn_obj_t re_match_search(size_t n_args, const qn_obj_t *args, bool anchor
     size_t len;
     const byte *data = text_data(subject, &len);
     Subject s;
-    subject_init(&s, data, len);
+    subject_init(&s, subject, data, len);
     if (compiled && n_args > 2) {  // for a pattern string the extra arguments are flags, ignored
         subject_set_bounds(&s, subject, n_args - 2, args + 2);
     }
@@ -273,7 +275,7 @@ static qn_obj_t re_split(size_t n_args, const qn_obj_t *args) {
     const byte *data = text_data(subject, &len);
     qn_int_t maxsplit = n_args > 2 ? qn_obj_get_int(args[2]) : 0;  // a fourth argument (flags) is ignored
     Subject s;
-    subject_init(&s, data, len);
+    subject_init(&s, subject, data, len);
     qn_obj_t pieces = qn_obj_new_list(0, nullptr);
     int ncaps = 2 * (self->re.sub + 1);
     const byte **caps = (const byte **)qn_pystack_alloc((size_t)ncaps * sizeof(const byte *));
@@ -366,7 +368,7 @@ static qn_obj_t re_sub(size_t n_args, const qn_obj_t *args) {
     size_t len;
     const byte *data = text_data(subject, &len);
     Subject s;
-    subject_init(&s, data, len);
+    subject_init(&s, subject, data, len);
     bool repl_is_fun = qn_obj_is_callable(repl);
     int num_matches = self->re.sub + 1;
     size_t caps_bytes = 2 * (size_t)num_matches * sizeof(const byte *);

@@ -1,5 +1,6 @@
 // The `select` module: poll objects over anything with the stream protocol's poll request (sockets,
 // serial ports, in-memory streams). Relies on py/stream.h and the interruptible delay of the supervisor.
+#include <math.h>
 #include "py/map.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
@@ -101,13 +102,24 @@ static qn_obj_t poll_wait(qn_obj_t self_in, qn_int_t timeout_ms, bool one_shot) 
     }
 }
 
+// A timeout in milliseconds from a float: NaN is refused, a negative or infinite one is no limit, and a
+// longer one than the wait can count is the longest it can.
+static qn_int_t float_timeout_ms(qn_float_t ms) {
+    if (isnan(ms)) {
+        qn_raise_ValueError(QN_ERROR_TEXT("Invalid value NaN (not a number)"));
+    }
+    if (ms < 0 || isinf(ms)) {
+        return -1;
+    }
+    return ms > (qn_float_t)QN_SMALL_INT_MAX ? QN_SMALL_INT_MAX : (qn_int_t)ms;
+}
+
 static qn_int_t timeout_arg(size_t n_args, const qn_obj_t *args, size_t i) {
     if (n_args <= i || args[i] == qn_const_none) {
         return -1;
     }
     if (qn_obj_is_float(args[i])) {
-        qn_float_t ms = qn_obj_float_get(args[i]);
-        return ms < 0 ? -1 : ms > (qn_float_t)QN_SMALL_INT_MAX ? QN_SMALL_INT_MAX : (qn_int_t)ms;
+        return float_timeout_ms(qn_obj_float_get(args[i]));
     }
     qn_int_t ms = qn_obj_get_int(args[i]);
     return ms < 0 ? -1 : ms;
@@ -158,8 +170,7 @@ static qn_int_t select_timeout_ms(size_t n_args, const qn_obj_t *args) {
     if (seconds < 0) {
         qn_raise_ValueError(QN_ERROR_TEXT("timeout must be non-negative"));
     }
-    qn_float_t ms = seconds * 1000;
-    return ms > (qn_float_t)QN_SMALL_INT_MAX ? QN_SMALL_INT_MAX : (qn_int_t)ms;
+    return float_timeout_ms(seconds * 1000);
 }
 
 static qn_obj_t select_select(size_t n_args, const qn_obj_t *args) {

@@ -13,6 +13,7 @@ typedef struct _re_translator_t {
     int len;          // instructions so far
     int sub;          // capturing groups so far
     bool error;       // a value did not fit its byte, or the code its room
+    bool is_str;      // UTF-8 pattern: a multi-byte character is one atom
 } re_translator_t;
 
 static void put(re_translator_t *t, byte b) {
@@ -116,6 +117,26 @@ static int put_class_range(re_translator_t *t, byte lo, byte hi) {
     return pairs + 1;
 }
 
+// The character whose lead byte c was just taken: its code point, the pattern moved past its continuation
+// bytes (a str pattern is valid UTF-8).
+static uint32_t take_char(re_translator_t *t, byte c) {
+    if (c < 0xc0) {
+        return c;
+    }
+    int more = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+    uint32_t cp = c & (0x3f >> more);
+    while (more-- > 0 && t->p < t->end) {
+        cp = (cp << 6) | (*t->p++ & 0x3f);
+    }
+    return cp;
+}
+
+static void put_code_point(re_translator_t *t, uint32_t cp) {
+    put(t, (byte)(cp >> 16));
+    put(t, (byte)(cp >> 8));
+    put(t, (byte)cp);
+}
+
 // `[...]` after its `[`: the opcode, the pair count and the pairs. False when the pattern ends inside.
 static bool compile_class(re_translator_t *t) {
     byte op = CLASS;
@@ -148,12 +169,21 @@ static bool compile_class(re_translator_t *t) {
             }
             c = unescape(c);
         }
-        byte hi = c;
+        uint32_t lo = t->is_str ? take_char(t, c) : c, hi = lo;
         if (t->end - t->p >= 2 && t->p[0] == '-' && t->p[1] != ']') {
-            hi = t->p[1];  // the upper end is taken literally
+            byte h = t->p[1];  // the upper end is taken literally
             t->p += 2;
+            hi = t->is_str ? take_char(t, h) : h;
         }
-        count += put_class_range(t, c, hi);
+        if (hi >= 0x80 && t->is_str) {
+            put(t, RE_CLASS_PAIR_SPECIAL);
+            put(t, RE_CLASS_PAIR_WIDE);
+            put_code_point(t, lo);
+            put_code_point(t, hi);
+            count += RE_CLASS_WIDE_PAIRS;
+            continue;
+        }
+        count += put_class_range(t, (byte)lo, (byte)hi);
     }
     if (count > 255) {
         t->error = true;
@@ -263,6 +293,11 @@ static bool compile_level(re_translator_t *t) {
             default:
                 put_op(t, CHAR);
                 put(t, c);
+                // The continuation bytes of a character belong to the same atom.
+                while (t->is_str && c >= 0xc0 && t->p < t->end && (*t->p & 0xc0) == 0x80) {
+                    put_op(t, CHAR);
+                    put(t, *t->p++);
+                }
                 break;
         }
         term = atom;
@@ -290,16 +325,16 @@ static bool translate(re_translator_t *t) {
     return true;
 }
 
-int re_sizecode(const byte *re, size_t len) {
-    re_translator_t t = {re, re + len, nullptr, 0, 0, 0, 0, false};
+int re_sizecode(const byte *re, size_t len, bool is_str) {
+    re_translator_t t = {re, re + len, nullptr, 0, 0, 0, 0, false, is_str};
     if (!translate(&t)) {
         return -1;
     }
     return t.pc;
 }
 
-bool re_compile(const byte *re, size_t len, ByteProg *prog, int bytelen) {
-    re_translator_t t = {re, re + len, prog->insts, bytelen, 0, 0, 0, false};
+bool re_compile(const byte *re, size_t len, ByteProg *prog, int bytelen, bool is_str) {
+    re_translator_t t = {re, re + len, prog->insts, bytelen, 0, 0, 0, false, is_str};
     bool ok = translate(&t) && !t.error && t.p == t.end && t.pc == bytelen;
     prog->bytelen = t.pc;
     prog->len = t.len;

@@ -20,8 +20,12 @@ enum : byte {
 };
 
 // A class pair whose lo byte is 0 is not a range: hi is then a named-class letter, or 0 for the NUL
-// byte itself (so a range that starts at NUL is stored as (0, 0) and (1, hi)).
+// byte itself (so a range that starts at NUL is stored as (0, 0) and (1, hi)), or RE_CLASS_PAIR_WIDE.
 #define RE_CLASS_PAIR_SPECIAL (0)
+// In a str pattern, a range of characters beyond ASCII: the pair (0, 1), then three more pairs holding
+// the first and last code points in three bytes each, most significant first. Counted as four pairs.
+#define RE_CLASS_PAIR_WIDE (1)
+#define RE_CLASS_WIDE_PAIRS (4)
 
 // The program: a lazy any-byte loop for searching, SAVE 0, the pattern's code, SAVE 1, MATCH.
 typedef struct _ByteProg {
@@ -35,24 +39,28 @@ typedef struct _ByteProg {
 #define RE_MAX_GROUPS (63)     // SAVE 2g+1 must fit a signed byte
 
 // Code bytes the pattern compiles to (prologue and epilogue included), or -1 for a syntax error: a
-// trailing backslash, an unclosed class or group, a quantifier with nothing to repeat.
-int re_sizecode(const byte *re, size_t len);
+// trailing backslash, an unclosed class or group, a quantifier with nothing to repeat. A str pattern
+// (is_str) is UTF-8: a quantifier then repeats the whole character before it, not its last byte.
+int re_sizecode(const byte *re, size_t len, bool is_str = false);
 // Emits the program into prog, which has room for exactly bytelen code bytes (the measured size). False
 // when an offset, a group slot or a class count does not fit its byte, or when a `)` ends the pattern
 // early. May raise the recursion-depth error for groups nested too deeply for the machine stack.
-bool re_compile(const byte *re, size_t len, ByteProg *prog, int bytelen);
+bool re_compile(const byte *re, size_t len, ByteProg *prog, int bytelen, bool is_str = false);
 
-// What may be matched: `^` holds only at begin_line, consuming stops at end.
+// What may be matched: `^` holds only at begin_line, consuming stops at end. In a str subject (is_str)
+// `.`, a negated class and a complemented named class consume a whole UTF-8 character.
 typedef struct _Subject {
     const byte *begin_line;
     const byte *begin;
     const byte *end;
+    bool is_str;
 } Subject;
 
 // Runs the program from pc (the first byte for a search, the SAVE 0 after the prologue for an anchored
 // match) with caps[0 .. ncaps) cleared by the caller. True on a match, caps then holding its slots. Runs
 // background callbacks and raises a pending exception as it goes; deep backtracking raises the
-// recursion-depth error.
+// recursion-depth error. A loop over a one-character atom runs without a level per repetition, and a
+// loop whose body matched nothing is not entered again at the same place.
 bool re_exec(const byte *pc, const Subject *input, const byte **caps, int ncaps);
 
 // The program's anchored entry point.

@@ -5,12 +5,6 @@
 #include "py/objbytearray.h"
 #include "py/runtime.h"
 
-// The blocks handed to a Python readblocks/writeblocks: a fixed-size bytearray over the FAT library's
-// buffer, so the device can index, slice and measure it (there is no memoryview type yet).
-static qn_obj_t new_block_buffer(const void *buf, size_t len) {
-    return qn_obj_new_bytearray_by_ref(len, (void *)buf);
-}
-
 void qn_vfs_blockdev_init(qn_vfs_blockdev_t *self, qn_obj_t bdev) {
     qn_load_method(bdev, QN_QSTR_readblocks, self->readblocks);
     qn_load_method_maybe(bdev, QN_QSTR_writeblocks, self->writeblocks);
@@ -53,14 +47,25 @@ static int python_result(qn_obj_t r) {
     return 0;
 }
 
+// The blocks handed to a Python readblocks/writeblocks: a fixed-size bytearray over the FAT library's
+// buffer, so the device can index, slice and measure it (there is no memoryview type yet). The buffer may
+// be freed once the call returns (mkfs's work area is), so a device that keeps the object finds it empty.
+static int call_with_blocks(qn_obj_t *call, size_t block_num, const void *buf, size_t len) {
+    qn_obj_t blocks = qn_obj_new_bytearray_by_ref(len, (void *)buf);
+    call[2] = qn_obj_new_int_from_uint(block_num);
+    call[3] = blocks;
+    qn_obj_t r = call_guarded(call, 2);
+    qn_obj_bytearray_release_ref(blocks);
+    return python_result(r);
+}
+
 int qn_vfs_blockdev_read(qn_vfs_blockdev_t *self, size_t block_num, size_t num_blocks, uint8_t *buf) {
     if (self->flags & QN_BLOCKDEV_FLAG_NATIVE) {
         qn_vfs_native_readblocks_t f = (qn_vfs_native_readblocks_t)self->readblocks[2];
         return f(buf, (uint32_t)block_num, (uint32_t)num_blocks) == 0 ? 0 : -QN_EIO;
     }
-    qn_obj_t call[4] = {self->readblocks[0], self->readblocks[1], qn_obj_new_int_from_uint(block_num),
-                        new_block_buffer(buf, num_blocks * self->block_size)};
-    return python_result(call_guarded(call, 2));
+    qn_obj_t call[4] = {self->readblocks[0], self->readblocks[1]};
+    return call_with_blocks(call, block_num, buf, num_blocks * self->block_size);
 }
 
 int qn_vfs_blockdev_write(qn_vfs_blockdev_t *self, size_t block_num, size_t num_blocks, const uint8_t *buf) {
@@ -71,9 +76,8 @@ int qn_vfs_blockdev_write(qn_vfs_blockdev_t *self, size_t block_num, size_t num_
         qn_vfs_native_writeblocks_t f = (qn_vfs_native_writeblocks_t)self->writeblocks[2];
         return f(buf, (uint32_t)block_num, (uint32_t)num_blocks) == 0 ? 0 : -QN_EIO;
     }
-    qn_obj_t call[4] = {self->writeblocks[0], self->writeblocks[1], qn_obj_new_int_from_uint(block_num),
-                        new_block_buffer(buf, num_blocks * self->block_size)};
-    return python_result(call_guarded(call, 2));
+    qn_obj_t call[4] = {self->writeblocks[0], self->writeblocks[1]};
+    return call_with_blocks(call, block_num, buf, num_blocks * self->block_size);
 }
 
 qn_obj_t qn_vfs_blockdev_ioctl(qn_vfs_blockdev_t *self, uintptr_t cmd, uintptr_t arg) {

@@ -17,11 +17,13 @@
 #include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/settings.h"
 
-// Left below the limit for raising the recursion error itself; the sanitizer's runtime needs more on that path.
+// Left below the limit for what runs past the last check: the frames down to the next check and the raise
+// itself (a recursion error from deep inside attribute lookup or a sort key reached ~1 KiB past the limit;
+// this leaves room for a formatted message too). The sanitizer's runtime needs more on that path.
 #if KV_SANITIZE_ADDRESS
 #define STACK_RESERVE (6 * 1024)
 #else
-#define STACK_RESERVE (1024)
+#define STACK_RESERVE (3 * 1024)
 #endif
 
 static byte *_heap;

@@ -30,6 +30,11 @@ extern void *supervisor_stack_top;
 
 static const char line_clear[] = "\x1b[2K\x1b[0G";
 
+// How often the idle wait after a code phase looks again (raw ticks, 1/1024 s): while a reload waits out
+// its quiet time, and otherwise for the console being connected or gone.
+#define RELOAD_CHECK_RAW_TICKS (16)
+#define CONNECTION_CHECK_RAW_TICKS (100)
+
 static const char *const boot_files[] = {"boot.py", "boot.txt"};
 static const char *const code_files[] = {"code.txt", "code.py", "main.py", "main.txt"};
 static const char *const double_extension_files[] = {"code.txt.py", "code.py.txt", "code.txt.txt", "code.py.py",
@@ -158,7 +163,9 @@ static bool wait_for_key_or_reload(safe_mode_t safe_mode, uint8_t *stickiness) {
             printed_press_any_key = true;
         }
         printed_press_any_key = printed_press_any_key && serial_connected();
-        port_interrupt_after_ticks(0);
+        // A key, queued background work and a computer's write onto the drive each wake the board; the
+        // end of a pending reload's quiet time and the console's connection are looked at from time to time.
+        port_interrupt_after_ticks(autoreload_pending() ? RELOAD_CHECK_RAW_TICKS : CONNECTION_CHECK_RAW_TICKS);
         port_idle_until_interrupt();
     }
 }

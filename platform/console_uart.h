@@ -12,6 +12,8 @@ typedef bool (*console_uart_rx_t)(uint8_t byte);
 void console_uart_write(const char *data, size_t len);
 // Someone is at the other end (on a pseudo-terminal: a program has it open).
 bool console_uart_connected(void);
+// The device's input has ended for good (a one-shot run's standard input closed).
+bool console_uart_input_ended(void);
 // Starts reception; rx (NULL: the device's default handling) gets every byte from then on.
 void console_uart_start_rx(console_uart_rx_t rx);
 // A byte the receiver always takes (the armed interrupt character; -1: none): when it arrives while earlier

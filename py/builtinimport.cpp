@@ -201,6 +201,10 @@ static qn_obj_t import_component(qstr full_name, qstr component, qn_obj_t outer,
         qn_map_elem_t *loaded = qn_map_lookup(&qn_state_ctx.vm.qn_loaded_modules_dict.map,
                                               QN_OBJ_NEW_QSTR(full_name), QN_MAP_LOOKUP);
         if (loaded != nullptr) {
+            if (loaded->value == qn_const_none) {
+                qn_raise_msg_varg(&qn_type_ImportError, QN_ERROR_TEXT("import of %q halted; None in sys.modules"),
+                                  full_name);
+            }
             return loaded->value;
         }
     }

@@ -1,6 +1,7 @@
 // Float formatting from the exact decimal expansion of a 32-bit float: m * 2^e is m * 5^-e * 10^e, an
 // integer of at most 113 decimal digits, computed in base-10^9 limbs. Relies on py/formatfloat.h.
 #include "py/formatfloat.h"
+#include <limits.h>
 #include <string.h>
 
 #define LIMB_BASE (1000000000u)
@@ -156,6 +157,15 @@ static void put(writer_t *w, char c) {
     w->len++;
 }
 
+// n zeros: past the buffer's end they are only counted, so a huge precision costs no time here.
+static void put_zeros(writer_t *w, int n) {
+    while (n > 0 && w->len + 1 < w->size) {
+        put(w, '0');
+        n--;
+    }
+    w->len += (size_t)(n > 0 ? n : 0);
+}
+
 static void put_str(writer_t *w, const char *s) {
     while (*s) {
         put(w, *s++);
@@ -202,9 +212,12 @@ static void put_fixed(writer_t *w, const decimal_t *x, int frac, bool trim) {
     }
     if (frac > 0) {
         put(w, '.');
-        for (int i = 0; i < frac; i++) {
+        int present = x->n - x->point;  // digits after the point that are not zeros of the expansion's end
+        present = present < 0 ? 0 : present > frac ? frac : present;
+        for (int i = 0; i < present; i++) {
             put(w, digit_at(x, x->point + i));
         }
+        put_zeros(w, frac - present);
     }
 }
 
@@ -215,9 +228,11 @@ static void put_sci(writer_t *w, const decimal_t *x, int frac, bool trim, char e
     }
     if (frac > 0) {
         put(w, '.');
-        for (int i = 1; i <= frac; i++) {
+        int present = x->n - 1 < frac ? (x->n > 1 ? x->n - 1 : 0) : frac;
+        for (int i = 1; i <= present; i++) {
             put(w, digit_at(x, i));
         }
+        put_zeros(w, frac - present);
     }
     put_exponent(w, x->n ? x->point - 1 : 0, e_char);
 }
@@ -258,6 +273,11 @@ static bool put_special(writer_t *w, const parts_t *p, bool upper) {
     return true;
 }
 
+// a + b for a digit position, held at INT_MAX rather than overflowing (a precision may be up to INT_MAX).
+static int position_sum(int a, int b) {
+    return b > 0 && a > INT_MAX - b ? INT_MAX : a + b;
+}
+
 size_t qn_format_float(qn_float_t f, char *buf, size_t buf_size, char fmt, int prec, char sign) {
     writer_t w = {buf, buf_size, 0};
     parts_t p = split(f);
@@ -278,10 +298,10 @@ size_t qn_format_float(qn_float_t f, char *buf, size_t buf_size, char fmt, int p
     exact_decimal(p.m, p.e2, &x);
     char e_char = upper ? 'E' : 'e';
     if (style == 'f') {
-        round_digits(&x, x.point + prec);
+        round_digits(&x, position_sum(x.point, prec));
         put_fixed(&w, &x, prec, false);
     } else if (style == 'e') {
-        round_digits(&x, prec + 1);
+        round_digits(&x, position_sum(prec, 1));
         put_sci(&w, &x, prec, false, e_char);
     } else {
         if (prec == 0) {

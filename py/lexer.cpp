@@ -40,8 +40,44 @@ static bool is_whitespace_chr(uint32_t c) {
 static bool is_head_of_identifier_chr(uint32_t c) { return is_letter_chr(c) || c == '_' || c >= 0x80; }
 static bool is_tail_of_identifier_chr(uint32_t c) { return is_head_of_identifier_chr(c) || is_digit_chr(c); }
 
+// Follows source byte c through UTF-8; false when it breaks it (a stray or missing continuation byte, a
+// byte no UTF-8 text holds, an overlong form, a surrogate or a code point beyond U+10FFFF).
+static bool utf8_accepts(qn_lexer_t *lex, byte c) {
+    if (lex->utf8_due != 0) {
+        if (c < lex->utf8_lo || c > lex->utf8_hi) {
+            lex->utf8_due = 0;
+            return false;
+        }
+        lex->utf8_due--;
+        lex->utf8_lo = 0x80;
+        lex->utf8_hi = 0xbf;
+        return true;
+    }
+    if (c < 0x80) {
+        return true;
+    }
+    lex->utf8_lo = 0x80;
+    lex->utf8_hi = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+        lex->utf8_due = 1;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        lex->utf8_due = 2;
+        lex->utf8_lo = c == 0xe0 ? 0xa0 : 0x80;
+        lex->utf8_hi = c == 0xed ? 0x9f : 0xbf;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        lex->utf8_due = 3;
+        lex->utf8_lo = c == 0xf0 ? 0x90 : 0x80;
+        lex->utf8_hi = c == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The next input character, from the injected text while any is pending, else from the reader.
-// End of input is 0, so a NUL byte of the source is handed on as 0x01 with *is_nul set.
+// End of input is 0, so a NUL byte of the source is handed on as 0x01 with *is_nul set; a byte that
+// breaks UTF-8 is handed on with *is_nul set too, and so is the end of a text whose last character
+// is cut short (then as 0x01, the end itself following).
 static uint32_t fetch_chr(qn_lexer_t *lex, bool *is_nul, bool *is_injected) {
     *is_nul = false;
     *is_injected = false;
@@ -61,11 +97,19 @@ static uint32_t fetch_chr(qn_lexer_t *lex, bool *is_nul, bool *is_injected) {
     }
     qn_uint_t c = lex->reader.readbyte(lex->reader.data);
     if (c == QN_READER_EOF) {
+        if (lex->utf8_due != 0) {
+            lex->utf8_due = 0;
+            *is_nul = true;
+            return 0x01;
+        }
         return 0;
     }
     if ((byte)c == 0) {
         *is_nul = true;
         return 0x01;
+    }
+    if (!utf8_accepts(lex, (byte)c)) {
+        *is_nul = true;
     }
     return (byte)c;
 }
@@ -802,7 +846,8 @@ static void next_token(qn_lexer_t *lex) {
     }
 }
 
-// Source text may not hold NUL bytes: the token that passed one is invalid, placed at the NUL.
+// Source text may not hold NUL bytes or break UTF-8: the token that passed such a byte is invalid, placed at
+// that byte.
 static void reject_nul(qn_lexer_t *lex) {
     if (lex->nul_passed) {
         lex->nul_passed = false;
@@ -862,6 +907,13 @@ qn_lexer_t *qn_lexer_new(qstr src_name, qn_reader_t reader) {
         next_char(lex);
         next_char(lex);
         next_char(lex);
+        // A UTF-8 byte-order mark opening the text is no part of it.
+        if (lex->chr0 == 0xef && lex->chr1 == 0xbb && lex->chr2 == 0xbf) {
+            next_char(lex);
+            next_char(lex);
+            next_char(lex);
+            lex->column = 1;
+        }
         next_token(lex);
         // An indented first line: the parser rejects the INDENT as unexpected.
         if (lex->tok_column != 1 && lex->tok_kind != QN_TOKEN_NEWLINE) {

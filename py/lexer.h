@@ -133,12 +133,16 @@ typedef struct _qn_lexer_t {
     vstr_t inject_chrs;           // characters injected into the input (f-string rewriting)
     size_t inject_chrs_idx;       // read position in inject_chrs; 0 when nothing is injected
     vstr_t fstring_args;          // ".format(...)" text being built for the current f-string
-    // Per window character (bit 0 = chr0): it stands for a NUL byte of the source (read as 0x01).
+    // Per window character (bit 0 = chr0): it stands for a byte that has no place in source text, a NUL
+    // (read as 0x01) or a byte that breaks UTF-8.
     uint8_t nul_window;
     // Per window character: it is injected text, which has no source position of its own.
     uint8_t injected_window;
-    bool nul_passed;  // a NUL byte was consumed since the current token began
+    bool nul_passed;  // such a byte was consumed since the current token began
     size_t nul_line, nul_column;
+    // UTF-8 checking of the source bytes: continuation bytes still due, and the range the next one must
+    // be in (narrower after some lead bytes, which refuses overlong forms, surrogates and beyond U+10FFFF).
+    uint8_t utf8_due, utf8_lo, utf8_hi;
 } qn_lexer_t;
 
 // Creates a lexer that owns reader and reads the first token. The reader is closed if this raises.

@@ -370,7 +370,14 @@ static QN_DEFINE_CONST_FUN_OBJ_0(builtin_locals_obj, builtin_locals);
 
 static qn_obj_t builtin_format(size_t n_args, const qn_obj_t *args) {
     size_t spec_len = 0;
-    const char *spec = n_args > 1 ? qn_obj_str_get_data(args[1], &spec_len) : "";
+    const char *spec = "";
+    if (n_args > 1) {
+        if (!qn_obj_is_str(args[1])) {
+            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("format() argument 2 must be str, not %s"),
+                              qn_obj_get_type_str(args[1]));
+        }
+        spec = qn_obj_str_get_data(args[1], &spec_len);
+    }
     return qn_obj_format_value(args[0], spec, spec_len);
 }
 static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_format_obj, 1, 2, builtin_format);

@@ -386,7 +386,7 @@ static qn_obj_t unpack_buf(qn_obj_t fmt_in, const byte *buf) {
 static size_t buffer_offset(qn_obj_t offset_in, size_t len, size_t size, bool packing) {
     qn_int_t offset = offset_in == QN_OBJ_NULL ? 0 : qn_obj_get_int(offset_in);
     if (offset < 0) {
-        if ((size_t)-offset > len) {
+        if ((size_t)0 - (size_t)offset > len) {  // the magnitude, without negating the most negative int
             qn_raise_msg_varg(&struct_type_error, QN_ERROR_TEXT("offset %d out of range for %d-byte buffer"), (int)offset,
                               (int)len);
         }
@@ -394,9 +394,9 @@ static size_t buffer_offset(qn_obj_t offset_in, size_t len, size_t size, bool pa
     }
     if ((size_t)offset > len || len - (size_t)offset < size) {
         qn_raise_msg_varg(&struct_type_error,
-                          packing ? QN_ERROR_TEXT("pack_into requires a buffer of at least %d bytes for packing %d bytes at offset %d (actual buffer size is %d)")
-                                  : QN_ERROR_TEXT("unpack_from requires a buffer of at least %d bytes for unpacking %d bytes at offset %d (actual buffer size is %d)"),
-                          (int)(size + offset), (int)size, (int)offset, (int)len);
+                          packing ? QN_ERROR_TEXT("pack_into requires a buffer of at least %u bytes for packing %d bytes at offset %d (actual buffer size is %d)")
+                                  : QN_ERROR_TEXT("unpack_from requires a buffer of at least %u bytes for unpacking %d bytes at offset %d (actual buffer size is %d)"),
+                          (unsigned)(size + (size_t)offset), (int)size, (int)offset, (int)len);
     }
     return (size_t)offset;
 }

@@ -131,6 +131,7 @@ qn_obj_t qn_obj_equal_not_equal(qn_binary_op_t op, qn_obj_t o1, qn_obj_t o2) {
         result = equality_try(qn_obj_get_type(o2), op, o2, o1);
         return result != QN_OBJ_NULL ? result : unequal;
     }
+    qn_cstack_check();  // nested containers compare their items through here
     result = equality_try(qn_obj_get_type(o1), op, o1, o2);
     if (result != QN_OBJ_NULL) {
         return result;

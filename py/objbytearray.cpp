@@ -39,6 +39,12 @@ qn_obj_t qn_obj_new_bytearray_by_ref(size_t len, void *items) {
     return QN_OBJ_FROM_PTR(o);
 }
 
+void qn_obj_bytearray_release_ref(qn_obj_t self_in) {
+    qn_obj_bytearray_t *self = (qn_obj_bytearray_t *)QN_OBJ_TO_PTR(self_in);
+    self->len = 0;
+    self->items = nullptr;
+}
+
 static qn_obj_bytearray_t *self_of(qn_obj_t o) {
     return (qn_obj_bytearray_t *)QN_OBJ_TO_PTR(o);
 }

@@ -4,6 +4,7 @@
 #include "py/modcollections.h"
 #include "py/objlist.h"
 #include "py/objtuple.h"
+#include "py/printguard.h"
 #include "py/runtime.h"
 
 typedef struct _qn_obj_deque_t {
@@ -147,6 +148,11 @@ static qn_obj_t deque_make_new(const qn_obj_type_t *type, size_t n_args, size_t 
 
 static void deque_print(const qn_print_t *print, qn_obj_t self_in, qn_print_kind_t kind) {
     qn_obj_deque_t *self = self_of(self_in);
+    qn_print_guard_t guard;
+    if (!qn_print_guard_enter(&guard, self_in)) {
+        qn_print_str(print, "[...]");
+        return;
+    }
     qn_print_str(print, "deque([");
     for (size_t i = 0; i < self->len; i++) {
         if (i != 0) {
@@ -159,6 +165,7 @@ static void deque_print(const qn_print_t *print, qn_obj_t self_in, qn_print_kind
         qn_printf(print, ", maxlen=%d", (int)self->maxlen);
     }
     qn_print_str(print, ")");
+    qn_print_guard_leave();
 }
 
 static qn_obj_t deque_unary_op(qn_unary_op_t op, qn_obj_t self_in) {

@@ -6,6 +6,7 @@
 #include "py/misc.h"
 #include "py/objexcept.h"
 #include "py/objtuple.h"
+#include "py/printguard.h"
 #include "py/runtime.h"
 
 static inline qn_obj_dict_t *as_dict(qn_obj_t o) {
@@ -177,6 +178,11 @@ static void dict_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t kind
     qn_obj_dict_t *self = as_dict(o);
     bool json = kind == PRINT_JSON;
     bool wrapped = !json && self->base.type != &qn_type_dict;
+    qn_print_guard_t guard;
+    if (!qn_print_guard_enter(&guard, o)) {
+        qn_print_str(print, wrapped ? "..." : "{...}");
+        return;
+    }
     if (wrapped) {
         qn_printf(print, "%q(", (qstr)self->base.type->name);
     }
@@ -206,6 +212,7 @@ static void dict_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t kind
     if (wrapped) {
         qn_print_str(print, ")");
     }
+    qn_print_guard_leave();
 }
 
 static qn_obj_t dict_unary_op(qn_unary_op_t op, qn_obj_t self_in) {
@@ -353,6 +360,11 @@ static qn_obj_t dict_view_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf) {
 
 static void dict_view_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t kind) {
     qn_obj_dict_view_t *view = (qn_obj_dict_view_t *)QN_OBJ_TO_PTR(o);
+    qn_print_guard_t guard;
+    if (!qn_print_guard_enter(&guard, o)) {
+        qn_print_str(print, "...");
+        return;
+    }
     qn_printf(print, "%q([", (qstr)view->base.type->name);
     qn_obj_iter_buf_t iter_buf;
     qn_obj_t it = dict_view_getiter(o, &iter_buf);
@@ -366,6 +378,7 @@ static void dict_view_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t
         qn_obj_print_helper(print, item, PRINT_REPR);
     }
     qn_print_str(print, "])");
+    qn_print_guard_leave();
 }
 
 static qn_obj_t dict_view_unary_op(qn_unary_op_t op, qn_obj_t o) {

@@ -7,6 +7,8 @@
 #include "py/objexcept.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
+#include "py/vstr.h"
 
 
 static void traceback_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t kind) {
@@ -326,6 +328,43 @@ void qn_obj_exception_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t
     }
 }
 
+// The exception's own line. Its message may run Python code (str() of an argument) that raises: the
+// traceback must still finish, so the line is made first and replaced when making it fails. Without the
+// memory to hold it, it is printed as it is made (a failure then ends it where it stands).
+qn_obj_t qn_obj_print_to_vstr_protected(vstr_t *text, qn_obj_t o, qn_print_kind_t kind) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        qn_print_t into_text;
+        vstr_init_print(text, 32, &into_text);
+        qn_obj_print_helper(&into_text, o, kind);
+        nlr_pop();
+        return QN_OBJ_NULL;
+    }
+    return QN_OBJ_FROM_PTR(nlr.ret_val);
+}
+
+static void print_exception_line(const qn_print_t *print, qn_obj_t exc) {
+    vstr_t text;
+    qn_obj_t failure = qn_obj_print_to_vstr_protected(&text, exc, PRINT_EXC);
+    if (failure == QN_OBJ_NULL) {
+        print->print_strn(print->data, text.buf, text.len);
+        vstr_clear(&text);
+        return;
+    }
+    if (qn_obj_is_subclass_fast(qn_obj_get_type(failure), &qn_type_MemoryError)) {
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            qn_obj_print_helper(print, exc, PRINT_EXC);
+            nlr_pop();
+        }
+        return;
+    }
+    qn_printf(print, "%q: <exception str() failed>", (qstr)qn_obj_get_type(exc)->name);
+}
+
+// Room kept on the machine stack for printing one more exception of a chain (older ones are left out).
+#define CHAINED_PRINT_STACK (2048)
+
 void qn_obj_print_exception_with_limit(const qn_print_t *print, qn_obj_t exc, qn_int_t limit) {
     if (!qn_obj_is_exception_instance(exc)) {
         qn_obj_print_helper(print, exc, PRINT_EXC);
@@ -339,7 +378,7 @@ void qn_obj_print_exception_with_limit(const qn_print_t *print, qn_obj_t exc, qn
         chained = self->context;
         link = "During handling of the above exception, another exception occurred:";
     }
-    if (chained != nullptr) {
+    if (chained != nullptr && qn_stack_usage() + CHAINED_PRINT_STACK < qn_state_ctx.thread.stack_limit) {
         qn_obj_exception_t *chained_native = qn_obj_exception_get_native(QN_OBJ_FROM_PTR(chained));
         if (!chained_native->marked) {
             chained_native->marked = true;
@@ -371,7 +410,7 @@ void qn_obj_print_exception_with_limit(const qn_print_t *print, qn_obj_t exc, qn
             }
         }
     }
-    qn_obj_print_helper(print, exc, PRINT_EXC);
+    print_exception_line(print, exc);
     qn_print_str(print, "\n");
 }
 

@@ -4,6 +4,7 @@
 #include <stdarg.h>
 #include "py/nlr.h"
 #include "py/obj.h"
+#include "py/vstr.h"
 
 typedef struct _qn_obj_traceback_t {
     qn_obj_base_t base;
@@ -88,6 +89,9 @@ void qn_obj_exception_add_traceback(qn_obj_t self_in, qstr file, size_t line, qs
 
 // Printing with traceback and chained causes (limit 0: all entries).
 void qn_obj_print_exception_with_limit(const qn_print_t *print, qn_obj_t exc, qn_int_t limit);
+// Prints o with kind into a new vstr at text, catching what the printing raises: null when it worked (the
+// caller then owns text), else the exception (text is then left to the collector).
+qn_obj_t qn_obj_print_to_vstr_protected(vstr_t *text, qn_obj_t o, qn_print_kind_t kind);
 
 // Raising: none of these returns.
 QN_NORETURN void qn_raise_msg(const qn_obj_type_t *exc_type, qn_rom_error_text_t msg);

@@ -244,7 +244,67 @@ static qn_obj_t float_power(qn_float_t lhs, qn_float_t rhs) {
     return qn_obj_new_float(r);
 }
 
+// The sign of i - f (-1, 0, 1), or 2 when they are unordered (f is NaN).
+static int int_float_order(qn_obj_t i, qn_float_t f) {
+    if (isnan(f)) {
+        return 2;
+    }
+    if (isinf(f)) {
+        return f > 0 ? -1 : 1;
+    }
+    if (!qn_obj_is_obj(i)) {  // a small int or a bool: exact in a double, as f is
+        double a = qn_obj_is_small_int(i) ? (double)QN_OBJ_SMALL_INT_VALUE(i) : (double)(i == qn_const_true);
+        double b = f;
+        return (a > b) - (a < b);
+    }
+    // floor(f) is an integer the int type holds exactly; i beyond it either way decides, else the fraction.
+    qn_float_t whole = floorf(f);
+    qn_obj_t whole_int = qn_obj_new_int_from_float(whole);
+    if (qn_binary_op(QN_BINARY_OP_LESS, i, whole_int) == qn_const_true) {
+        return -1;
+    }
+    if (qn_binary_op(QN_BINARY_OP_MORE, i, whole_int) == qn_const_true) {
+        return 1;
+    }
+    return whole == f ? 0 : -1;
+}
+
+qn_obj_t qn_obj_int_float_compare(qn_binary_op_t op, qn_obj_t i, qn_float_t f) {
+    switch (op) {
+        case QN_BINARY_OP_LESS:
+        case QN_BINARY_OP_MORE:
+        case QN_BINARY_OP_EQUAL:
+        case QN_BINARY_OP_NOT_EQUAL:
+        case QN_BINARY_OP_LESS_EQUAL:
+        case QN_BINARY_OP_MORE_EQUAL:
+            break;
+        default:
+            return QN_OBJ_NULL;
+    }
+    int order = int_float_order(i, f);
+    switch (op) {
+        case QN_BINARY_OP_LESS:
+            return qn_obj_new_bool(order == -1);
+        case QN_BINARY_OP_MORE:
+            return qn_obj_new_bool(order == 1);
+        case QN_BINARY_OP_EQUAL:
+            return qn_obj_new_bool(order == 0);
+        case QN_BINARY_OP_NOT_EQUAL:
+            return qn_obj_new_bool(order != 0);
+        case QN_BINARY_OP_LESS_EQUAL:
+            return qn_obj_new_bool(order == -1 || order == 0);
+        default:
+            return qn_obj_new_bool(order == 1 || order == 0);
+    }
+}
+
 qn_obj_t qn_obj_float_binary_op(qn_binary_op_t op, qn_float_t lhs, qn_obj_t rhs_in) {
+    if (qn_obj_is_integer(rhs_in)) {
+        qn_obj_t compared = qn_obj_int_float_compare(qn_binary_op_mirrored(op), rhs_in, lhs);
+        if (compared != QN_OBJ_NULL) {
+            return compared;
+        }
+    }
     qn_float_t rhs;
     if (!float_operand(rhs_in, &rhs)) {
         if (qn_obj_is_type(rhs_in, &qn_type_complex)) {
@@ -389,6 +449,10 @@ static qn_obj_t float_conjugate(qn_obj_t self) {
 static QN_DEFINE_CONST_FUN_OBJ_1(float_conjugate_obj, float_conjugate);
 
 static qn_obj_t float_format(qn_obj_t self, qn_obj_t spec) {
+    if (!qn_obj_is_str(spec)) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("__format__() argument must be str, not %s"),
+                          qn_obj_get_type_str(spec));
+    }
     GET_STR_DATA_LEN(spec, data, len);
     return qn_obj_format_value(self, (const char *)data, len);
 }

@@ -308,9 +308,11 @@ void qn_obj_instance_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
 void qn_obj_instance_print(const qn_print_t *print, qn_obj_t self_in, qn_print_kind_t kind) {
     qn_print_kind_t plain_kind = (qn_print_kind_t)(kind & ~PRINT_EXC_SUBCLASS);
     qn_obj_t dest[2];
-    instance_lookup(self_in, plain_kind == PRINT_STR ? QN_QSTR___str__ : QN_QSTR___repr__, QN_LOOKUP_SLOT_print, dest);
+    qstr method = plain_kind == PRINT_STR ? QN_QSTR___str__ : QN_QSTR___repr__;
+    instance_lookup(self_in, method, QN_LOOKUP_SLOT_print, dest);
     if (dest[0] == QN_NULL_OBJ && plain_kind == PRINT_STR) {
-        instance_lookup(self_in, QN_QSTR___repr__, QN_LOOKUP_SLOT_NONE, dest);
+        method = QN_QSTR___repr__;
+        instance_lookup(self_in, method, QN_LOOKUP_SLOT_NONE, dest);
     }
     if (dest[0] == QN_MARK_OBJ) {
         qn_obj_t native = native_part(self_in);
@@ -324,7 +326,12 @@ void qn_obj_instance_print(const qn_print_t *print, qn_obj_t self_in, qn_print_k
         return;
     }
     if (dest[0] != QN_NULL_OBJ) {
-        qn_obj_print_helper(print, call_found(dest, 0, 0, nullptr), PRINT_STR);
+        qn_obj_t text = call_found(dest, 0, 0, nullptr);
+        if (!qn_obj_is_str(text)) {
+            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("%q returned non-string (type %s)"), method,
+                              qn_obj_get_type_str(text));
+        }
+        qn_obj_print_helper(print, text, PRINT_STR);
         return;
     }
     qn_printf(print, "<%q object at %p>", (qstr)qn_obj_get_type(self_in)->name, QN_OBJ_TO_PTR(self_in));
@@ -349,6 +356,47 @@ bool qn_obj_instance_is_callable(qn_obj_t self_in) {
     return dest[0] != QN_NULL_OBJ;
 }
 
+// What a special method gave, checked as the operation needs it: a hash, a truth value and a length must
+// be of their types (a length also in range), and __int__ must give an int.
+static qn_obj_t checked_unary_result(qn_unary_op_t op, qn_obj_t result) {
+    switch (op) {
+        case QN_UNARY_OP_HASH:
+            if (!qn_obj_is_integer(result)) {
+                qn_raise_TypeError(QN_ERROR_TEXT("__hash__ method should return an integer"));
+            }
+            return QN_OBJ_NEW_SMALL_INT(qn_obj_get_int_truncated(result));
+        case QN_UNARY_OP_BOOL:
+            if (!qn_obj_is_bool(result)) {
+                qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("__bool__ should return bool, returned %s"),
+                                  qn_obj_get_type_str(result));
+            }
+            return result;
+        case QN_UNARY_OP_LEN:
+            if (!qn_obj_is_integer(result)) {
+                qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("'%s' object cannot be interpreted as an integer"),
+                                  qn_obj_get_type_str(result));
+            }
+            if (qn_obj_is_bool(result)) {
+                return QN_OBJ_NEW_SMALL_INT(result == qn_const_true);
+            }
+            if (qn_obj_is_true(qn_binary_op(QN_BINARY_OP_LESS, result, QN_OBJ_NEW_SMALL_INT(0)))) {
+                qn_raise_ValueError(QN_ERROR_TEXT("__len__() should return >= 0"));
+            }
+            if (!qn_obj_is_small_int(result)) {
+                qn_raise_msg(&qn_type_OverflowError, QN_ERROR_TEXT("cannot fit 'int' into an index-sized integer"));
+            }
+            return result;
+        case QN_UNARY_OP_INT_MAYBE:
+            if (!qn_obj_is_int(result)) {
+                qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("__int__ returned non-int (type %s)"),
+                                  qn_obj_get_type_str(result));
+            }
+            return result;
+        default:
+            return result;
+    }
+}
+
 qn_obj_t qn_obj_instance_unary_op(qn_unary_op_t op, qn_obj_t self_in) {
     qstr name = qn_unary_op_method_name[op];
     if (name == 0) {
@@ -370,14 +418,7 @@ qn_obj_t qn_obj_instance_unary_op(qn_unary_op_t op, qn_obj_t self_in) {
         instance_lookup(self_in, QN_QSTR___eq__, QN_LOOKUP_SLOT_NONE, dest);
         return dest[0] != QN_NULL_OBJ ? QN_NULL_OBJ : QN_OBJ_NEW_SMALL_INT((qn_uint_t)self_in);
     }
-    qn_obj_t result = call_found(dest, 0, 0, nullptr);
-    if (op == QN_UNARY_OP_HASH) {
-        return QN_OBJ_NEW_SMALL_INT(qn_obj_get_int_truncated(result));
-    }
-    if (op == QN_UNARY_OP_INT_MAYBE && !qn_obj_is_int(result)) {
-        qn_raise_TypeError(nullptr);
-    }
-    return result;
+    return checked_unary_result(op, call_found(dest, 0, 0, nullptr));
 }
 
 qn_obj_t qn_obj_instance_binary_op(qn_binary_op_t op, qn_obj_t lhs_in, qn_obj_t rhs_in) {

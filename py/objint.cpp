@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include "py/objfloat.h"
 #include "py/objint.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
@@ -301,6 +302,10 @@ qn_obj_t qn_obj_int_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
         return small_int_binary_op(op, QN_OBJ_SMALL_INT_VALUE(lhs), QN_OBJ_SMALL_INT_VALUE(rhs));
     }
     if (qn_obj_is_float(rhs)) {
+        qn_obj_t compared = qn_obj_int_float_compare(op, lhs, qn_obj_float_get(rhs));
+        if (compared != QN_OBJ_NULL) {
+            return compared;
+        }
         if (op >= QN_BINARY_OP_REVERSE_OR && op <= QN_BINARY_OP_REVERSE_POWER) {
             return qn_obj_float_binary_op((qn_binary_op_t)(op - (QN_BINARY_OP_REVERSE_OR - QN_BINARY_OP_OR)),
                                           qn_obj_float_get(rhs), lhs);

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 #include "py/map.h"
+#include "py/objfloat.h"
 #include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
@@ -116,7 +117,11 @@ int qn_obj_int_sign(qn_obj_t self_in) {
 
 qn_float_t qn_obj_int_as_float_impl(qn_obj_t self_in) {
     int_operand_t tmp;
-    return mpz_as_float(int_mpz(self_in, &tmp));
+    qn_float_t f = mpz_as_float(int_mpz(self_in, &tmp));
+    if (isinf(f)) {
+        qn_raise_msg(&qn_type_OverflowError, QN_ERROR_TEXT("int too large to convert to float"));
+    }
+    return f;
 }
 
 void qn_obj_int_to_bytes(qn_obj_t self_in, size_t len, byte *buf, bool big_endian, bool is_signed, bool overflow_check) {
@@ -220,7 +225,7 @@ qn_obj_t qn_obj_int_unary_op_mpz(qn_unary_op_t op, qn_obj_t o) {
         case QN_UNARY_OP_INT_MAYBE:
             return o;
         case QN_UNARY_OP_FLOAT_MAYBE:
-            return qn_obj_new_float(mpz_as_float(z));
+            return qn_obj_new_float(qn_obj_int_as_float_impl(o));
         case QN_UNARY_OP_ABS:
             if (!mpz_is_neg(z)) {
                 return o;
@@ -280,6 +285,9 @@ static qn_obj_t true_divide(const mpz_t *a, const mpz_t *b) {
         long exp = (long)ashift - (long)bshift;
         q = ldexpf(q, exp > 1000 ? 1000 : exp < -1000 ? -1000 : (int)exp);
     }
+    if (isinf(q)) {
+        qn_raise_msg(&qn_type_OverflowError, QN_ERROR_TEXT("integer division result too large for a float"));
+    }
     return qn_obj_new_float(q);
 }
 
@@ -298,6 +306,10 @@ qn_obj_t qn_obj_int_binary_op_mpz(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs)
             rhs = t;
         }
     } else if (qn_obj_is_float(rhs)) {
+        qn_obj_t compared = qn_obj_int_float_compare(op, lhs, qn_obj_float_get(rhs));
+        if (compared != QN_OBJ_NULL) {
+            return compared;
+        }
         return qn_obj_float_binary_op(op, qn_obj_int_as_float_impl(lhs), rhs);
     } else {
         if (op == QN_BINARY_OP_MULTIPLY && is_repeatable_sequence(rhs)) {
@@ -430,6 +442,17 @@ static qn_obj_t int_bit_length(qn_obj_t self_in) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(int_bit_length_obj, int_bit_length);
 
+// A byteorder argument (absent: big): only "big" and "little" are orders.
+static bool byteorder_is_big(qn_obj_t order) {
+    if (order == QN_OBJ_NULL || str_is(order, "big")) {
+        return true;
+    }
+    if (!str_is(order, "little")) {
+        qn_raise_ValueError(QN_ERROR_TEXT("byteorder must be either 'little' or 'big'"));
+    }
+    return false;
+}
+
 // to_bytes(length=1, byteorder="big", *, signed=False)
 static qn_obj_t int_to_bytes(size_t n_args, const qn_obj_t *args, qn_map_t *kw) {
     enum { ARG_length, ARG_byteorder, ARG_signed };
@@ -442,9 +465,9 @@ static qn_obj_t int_to_bytes(size_t n_args, const qn_obj_t *args, qn_map_t *kw) 
     qn_arg_parse_all(n_args - 1, args + 1, kw, QN_ARRAY_SIZE(allowed), allowed, vals);
     qn_int_t len = vals[ARG_length].u_int;
     if (len < 0) {
-        qn_raise_type(&qn_type_ValueError);
+        qn_raise_ValueError(QN_ERROR_TEXT("length argument must be non-negative"));
     }
-    bool big_endian = vals[ARG_byteorder].u_obj == QN_OBJ_NULL || !str_is(vals[ARG_byteorder].u_obj, "little");
+    bool big_endian = byteorder_is_big(vals[ARG_byteorder].u_obj);
     bool is_signed = vals[ARG_signed].u_bool;
     byte small_buf[8];
     byte *buf = (size_t)len <= sizeof(small_buf) ? small_buf : m_new(byte, (size_t)len);
@@ -470,15 +493,7 @@ static qn_obj_t int_from_bytes(size_t n_args, const qn_obj_t *args, qn_map_t *kw
     if (vals[ARG_signed].u_bool) {
         qn_raise_msg_varg(&qn_type_NotImplementedError, QN_ERROR_TEXT("%q=%q"), (qstr)QN_QSTR_signed, (qstr)QN_QSTR_True);
     }
-    bool big_endian = true;
-    qn_obj_t byteorder = vals[ARG_byteorder].u_obj;
-    if (byteorder != QN_OBJ_NULL) {
-        if (str_is(byteorder, "little")) {
-            big_endian = false;
-        } else if (!str_is(byteorder, "big")) {
-            qn_arg_error_invalid(QN_QSTR_byteorder);
-        }
-    }
+    bool big_endian = byteorder_is_big(vals[ARG_byteorder].u_obj);
     qn_buffer_info_t info;
     qn_get_buffer_raise(vals[ARG_bytes].u_obj, &info, QN_BUF_READ);
     return qn_obj_int_from_bytes_impl(big_endian, info.len, (const byte *)info.buf);

@@ -6,6 +6,7 @@
 #include "py/misc.h"
 #include "py/objexcept.h"
 #include "py/objtuple.h"
+#include "py/printguard.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
 
@@ -163,6 +164,33 @@ static void list_replace(qn_obj_list_t *self, size_t start, size_t stop, size_t 
 
 static qn_obj_t list_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args);
 
+// del self[slice] or self[slice] = value for a slice whose step is not 1: the value must have exactly as
+// many items as the slice picks. It is read first (it may be this list, or code that resizes it), then
+// the slice is measured against the list as it then stands.
+static void list_assign_extended(qn_obj_list_t *self, qn_obj_t index, qn_obj_t value) {
+    qn_seq_slice_t s;
+    if (value == QN_NULL_OBJ) {
+        qn_seq_slice_indices(index, self->len, &s);
+        size_t new_len = qn_seq_delete_extended_slice((byte *)self->items, self->len, sizeof(qn_obj_t), &s);
+        memset(self->items + new_len, 0, (self->len - new_len) * sizeof(qn_obj_t));  // no stale references
+        self->len = new_len;
+        return;
+    }
+    qn_obj_t source = list_make_new(&qn_type_list, 1, 0, &value);
+    size_t n;
+    qn_obj_t *items;
+    qn_obj_get_array(source, &n, &items);
+    qn_seq_slice_indices(index, self->len, &s);
+    if (n != s.count) {
+        qn_raise_msg_varg(&qn_type_ValueError,
+                          QN_ERROR_TEXT("attempt to assign sequence of size %d to extended slice of size %d"), (int)n,
+                          (int)s.count);
+    }
+    for (size_t i = 0; i < n; i++) {
+        self->items[s.start + (qn_int_t)i * s.step] = items[i];
+    }
+}
+
 static qn_obj_t list_subscr(qn_obj_t self_in, qn_obj_t index, qn_obj_t value) {
     qn_obj_list_t *self = as_list(self_in);
     if (!qn_obj_is_type(index, &qn_type_slice)) {
@@ -190,7 +218,8 @@ static qn_obj_t list_subscr(qn_obj_t self_in, qn_obj_t index, qn_obj_t value) {
         return res;
     }
     if (s.step != 1) {
-        qn_raise_NotImplementedError(nullptr);
+        list_assign_extended(self, index, value);
+        return qn_const_none;
     }
     size_t start = (size_t)s.start;
     size_t stop = s.stop < s.start ? start : (size_t)s.stop;
@@ -220,6 +249,11 @@ static qn_obj_t list_subscr(qn_obj_t self_in, qn_obj_t index, qn_obj_t value) {
 static void list_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t kind) {
     qn_obj_list_t *self = as_list(o);
     bool json = kind == PRINT_JSON;
+    qn_print_guard_t guard;
+    if (!qn_print_guard_enter(&guard, o)) {
+        qn_print_str(print, "[...]");
+        return;
+    }
     qn_print_str(print, "[");
     for (size_t i = 0; i < self->len; ++i) {  // a Python __repr__ may resize the list: re-read len
         if (i > 0) {
@@ -228,6 +262,7 @@ static void list_print(const qn_print_t *print, qn_obj_t o, qn_print_kind_t kind
         qn_obj_print_helper(print, self->items[i], json ? PRINT_JSON : PRINT_REPR);
     }
     qn_print_str(print, "]");
+    qn_print_guard_leave();
 }
 
 static qn_obj_t list_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_kw, const qn_obj_t *args) {

@@ -34,6 +34,12 @@ static qn_obj_t reversed_iternext(qn_obj_t self_in) {
         return QN_OBJ_NULL;
     }
     self->remaining--;
+    // A sequence that shrank meanwhile ends the walk early, as it does in CPython.
+    size_t len = (size_t)qn_obj_get_int(qn_obj_len(self->seq));
+    if (self->remaining >= len) {
+        self->remaining = 0;
+        return QN_OBJ_NULL;
+    }
     return qn_obj_subscr(self->seq, QN_OBJ_NEW_SMALL_INT(self->remaining), QN_OBJ_SENTINEL);
 }
 

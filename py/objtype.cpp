@@ -170,7 +170,8 @@ static qn_obj_t type_new(qstr name, qn_obj_t bases_in, qn_obj_t locals_in) {
     for (size_t i = 0; i < bases->len; i++) {
         qn_obj_t base = bases->items[i];
         if (!qn_obj_is_type(base, &qn_type_type)) {
-            qn_raise_TypeError(nullptr);
+            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("bases must be types, not %s"),
+                              qn_obj_get_type_str(base));
         }
         if (!QN_OBJ_TYPE_HAS_SLOT(as_type(base), make_new)) {
             qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("type '%q' isn't an acceptable base type"),
@@ -289,8 +290,14 @@ static qn_obj_t type_make_new(const qn_obj_type_t *type, size_t n_args, size_t n
     if (n_args != 3) {
         qn_raise_TypeError(QN_ERROR_TEXT("type takes 1 or 3 arguments"));
     }
-    if (!qn_obj_is_str(args[0]) || !qn_obj_is_type(args[1], &qn_type_tuple) || !qn_obj_is_dict_or_ordereddict(args[2])) {
-        qn_raise_TypeError(nullptr);
+    static const char *const wanted[3] = {"str", "tuple", "dict"};
+    bool right[3] = {qn_obj_is_str(args[0]), qn_obj_is_type(args[1], &qn_type_tuple),
+                     qn_obj_is_dict_or_ordereddict(args[2])};
+    for (int i = 0; i < 3; i++) {
+        if (!right[i]) {
+            qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("type.__new__() argument %d must be %s, not %s"), i + 1,
+                              wanted[i], qn_obj_get_type_str(args[i]));
+        }
     }
     return type_new(qn_obj_str_get_qstr(args[0]), args[1], args[2]);
 }

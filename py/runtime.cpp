@@ -42,6 +42,7 @@ qn_obj_t qn_unary_op(qn_unary_op_t op, qn_obj_t arg) {
     } else if (op == QN_UNARY_OP_HASH && qn_obj_is_qstr(arg)) {
         return QN_OBJ_NEW_SMALL_INT(qstr_hash(QN_OBJ_QSTR_VALUE(arg)));
     }
+    qn_cstack_check();  // hashing and truth of nested containers recurse through here
     const qn_obj_type_t *type = qn_obj_get_type(arg);
     if (op == QN_UNARY_OP_HASH && QN_OBJ_TYPE_HAS_SLOT(type, binary_op) &&
         QN_OBJ_TYPE_GET_SLOT(type, binary_op) == qn_obj_str_binary_op) {
@@ -99,6 +100,7 @@ qn_obj_t qn_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
     if (fast != QN_OBJ_NULL) {
         return fast;
     }
+    qn_cstack_check();  // comparing and searching nested containers recurse through here
     switch (op) {
         case QN_BINARY_OP_EQUAL:
         case QN_BINARY_OP_NOT_EQUAL:
@@ -128,6 +130,8 @@ qn_obj_t qn_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
             return result;
         }
     }
+    const qn_binary_op_t asked = op;
+    const qn_obj_t asked_lhs = lhs, asked_rhs = rhs;
     for (;;) {
         const qn_obj_type_t *type = qn_obj_get_type(lhs);
         if (QN_OBJ_TYPE_HAS_SLOT(type, binary_op)) {
@@ -135,6 +139,13 @@ qn_obj_t qn_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
             if (result != QN_OBJ_NULL) {
                 return result;
             }
+        }
+        if (op == asked && qn_binary_op_mirrored(op) != op) {
+            // An ordering the left operand cannot answer is asked of the right one the other way round.
+            op = qn_binary_op_mirrored(op);
+            lhs = asked_rhs;
+            rhs = asked_lhs;
+            continue;
         }
         if (op >= QN_BINARY_OP_INPLACE_OR && op <= QN_BINARY_OP_INPLACE_POWER) {
             op = (qn_binary_op_t)(op + (QN_BINARY_OP_OR - QN_BINARY_OP_INPLACE_OR));
@@ -152,6 +163,9 @@ qn_obj_t qn_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
         qn_obj_t t = lhs;
         lhs = rhs;
         rhs = t;
+    }
+    if (qn_binary_op_mirrored(asked) != asked) {
+        unsupported_binary(asked, asked_lhs, asked_rhs);
     }
     if (op == QN_BINARY_OP_CONTAINS) {
         qn_obj_iter_buf_t iter_buf;

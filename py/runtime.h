@@ -22,6 +22,22 @@ qn_obj_t qn_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs);
 
 // The commonest operators on two small ints, answered inline: comparisons, bitwise operators, and
 // addition and subtraction whose result stays small. Null for anything else (qn_binary_op decides).
+// The ordering that reads the other way round (a < b is b > a); other operators are their own.
+static inline qn_binary_op_t qn_binary_op_mirrored(qn_binary_op_t op) {
+    switch (op) {
+        case QN_BINARY_OP_LESS:
+            return QN_BINARY_OP_MORE;
+        case QN_BINARY_OP_MORE:
+            return QN_BINARY_OP_LESS;
+        case QN_BINARY_OP_LESS_EQUAL:
+            return QN_BINARY_OP_MORE_EQUAL;
+        case QN_BINARY_OP_MORE_EQUAL:
+            return QN_BINARY_OP_LESS_EQUAL;
+        default:
+            return op;
+    }
+}
+
 static inline qn_obj_t qn_binary_op_small_int_fast(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
     if (!qn_obj_is_small_int(lhs) || !qn_obj_is_small_int(rhs)) {
         return QN_OBJ_NULL;

@@ -16,6 +16,7 @@ typedef qn_int_t qn_off_t;  // a position in a stream
 
 #define QN_STREAM_POLL_RD (0x0001)
 #define QN_STREAM_POLL_WR (0x0004)
+#define QN_STREAM_POLL_HUP (0x0010)  // reported whether asked for or not: no more input will come
 
 // Transfer flags of qn_stream_rw.
 #define QN_STREAM_RW_READ (0)

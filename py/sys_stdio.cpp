@@ -1,5 +1,6 @@
 // The console streams of sys: input byte by byte from the console (CR read as LF), output through the
-// cooked console path. Relies on py/stream.h for the generic methods and py/qnhal.h for the console.
+// cooked console path; reads stop short where the console's input ends. Relies on py/stream.h for the
+// generic methods and py/qnhal.h for the console.
 #include "py/sys_stdio.h"
 #include "py/objexcept.h"
 #include "py/qnhal.h"
@@ -19,7 +20,10 @@ static qn_uint_t stdio_read(qn_obj_t self, void *buf, qn_uint_t size, int *errco
     }
     byte *out = (byte *)buf;
     for (qn_uint_t i = 0; i < size; i++) {
-        int c = qn_hal_stdin_rx_chr();
+        int c = qn_hal_stdin_rx_byte_or_end();
+        if (c < 0) {
+            return i;  // the input has ended: a short read, then empty ones
+        }
         out[i] = (byte)(c == '\r' ? '\n' : c);  // the Enter key ends a line as Python expects
     }
     return size;

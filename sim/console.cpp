@@ -43,6 +43,7 @@ static volatile sig_atomic_t reset_requested;
 // A one-shot run: the terminal keeps its modes, end of input only ends input, and Ctrl-C (SIGINT) goes
 // to the board once before a second one quits.
 static bool batch_mode;
+static volatile bool input_ended;  // batch mode: standard input reached its end
 static volatile sig_atomic_t interrupts_forwarded, interrupt_posted;
 
 void sim_console_restore(void) {
@@ -193,6 +194,8 @@ static void deliver(const uint8_t *buf, ssize_t n) {
 
 static void deliver_byte(uint8_t byte) { deliver(&byte, 1); }
 
+bool sim_console_input_ended(void) { return __atomic_load_n(&input_ended, __ATOMIC_SEQ_CST); }
+
 // Programs open and close the pseudo-terminal as they like; its end of input does not end the board.
 static void *read_pty_input(void *) {
     for (;;) {
@@ -226,6 +229,8 @@ static void *read_input(void *) {
         if (n <= 0) {
             if (!batch_mode) {
                 sim_console_request_quit(0);  // end of input
+            } else {
+                __atomic_store_n(&input_ended, true, __ATOMIC_SEQ_CST);  // the board's next look finds it
             }
             return nullptr;
         }

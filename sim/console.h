@@ -31,6 +31,8 @@ void sim_console_write(const char *data, size_t len);
 void sim_console_set_receiver(sim_console_receiver_t rx);
 // A byte the receiver always takes (-1: none); it overtakes bytes that wait for room, which are then dropped.
 void sim_console_set_wanted_char(int c);
+// A one-shot run's standard input has reached its end (what was read before it is delivered first).
+bool sim_console_input_ended(void);
 
 // Asks the simulator to end with this exit status; safe in a signal handler. The first request wins.
 void sim_console_request_quit(int status);

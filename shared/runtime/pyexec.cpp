@@ -30,7 +30,8 @@ static qn_lexer_t *lexer_for(const void *source, int exec_flags) {
     return qn_lexer_new_from_file(qstr_from_str((const char *)source));
 }
 
-// SystemExit's value as an exit code: None is 0, an integer its low bits, anything else is printed and is 1.
+// SystemExit's value as an exit code: None is 0, an integer its low bits, anything else is printed and is 1
+// (a value whose str() raises is not shown).
 static int system_exit_value(qn_obj_t exc) {
     qn_obj_t value = qn_obj_exception_get_value(exc);
     if (value == qn_const_none) {
@@ -39,8 +40,12 @@ static int system_exit_value(qn_obj_t exc) {
     if (qn_obj_is_int(value)) {
         return (int)qn_obj_get_int_truncated(value);
     }
-    qn_obj_print_helper(&qn_plat_print, value, PRINT_STR);
-    qn_hal_stdout_tx_strn_cooked("\n", 1);
+    vstr_t text;
+    if (qn_obj_print_to_vstr_protected(&text, value, PRINT_STR) == QN_OBJ_NULL) {
+        qn_hal_stdout_tx_strn_cooked(text.buf, text.len);
+        qn_hal_stdout_tx_strn_cooked("\n", 1);
+        vstr_clear(&text);
+    }
     return 1;
 }
 

@@ -1,10 +1,13 @@
 // Tab completion at the prompt: the word before the cursor, its dotted part resolved from __main__, is
 // matched against every interned name; after "import " against the built-in module names.
-// Relies on the interned-string pools, guarded attribute lookup and the module tables.
+// Relies on the interned-string pools, the class lookup, guarded native lookup and the module tables.
+// Completing runs no Python code: a property, descriptor or __getattr__ is never called, since Tab must not
+// hang the prompt on a getter that loops, nor set off a getter's side effects.
 #include <string.h>
 #include "py/map.h"
 #include "py/nlr.h"
 #include "py/objmodule.h"
+#include "py/objtype.h"
 #include "py/qnstate.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -20,15 +23,37 @@ static bool is_word_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
 }
 
-// obj.name, or null when the lookup fails in any way: completing must never raise.
+// obj.name as stored, or null when there is none or the lookup fails in any way (completing never raises).
+// Objects of Python classes answer from their own members and what their classes define, descriptors
+// uncalled; classes from their own definitions; modules from their globals (a module's __getattr__ is
+// Python code); native objects through their lookup, which is native code throughout.
 static qn_obj_t attr_or_null(qn_obj_t obj, qstr name) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        qn_obj_t value = qn_load_attr(obj, name);
-        nlr_pop();
-        return value;
+    qn_obj_t dest[2] = {QN_OBJ_NULL, QN_OBJ_NULL};
+    const qn_obj_type_t *type = qn_obj_is_obj(obj) ? qn_obj_get_type(obj) : nullptr;
+    if (qn_obj_is_user_class(obj) || (type != nullptr && !qn_obj_is_native_type(type) &&
+                                      qn_obj_is_subclass_fast(type, &qn_type_type))) {
+        struct class_lookup_data lookup = {obj, name, QN_LOOKUP_SLOT_NONE, dest, true};
+        qn_obj_class_lookup(&lookup, (const qn_obj_type_t *)QN_OBJ_TO_PTR(obj));
+    } else if (qn_obj_is_instance(obj)) {
+        qn_map_t *members = &((qn_obj_instance_t *)QN_OBJ_TO_PTR(obj))->members;
+        qn_map_elem_t *elem = qn_map_lookup(members, QN_OBJ_NEW_QSTR(name), QN_MAP_LOOKUP);
+        if (elem != nullptr) {
+            return elem->value;
+        }
+        struct class_lookup_data lookup = {obj, name, QN_LOOKUP_SLOT_NONE, dest, false};
+        qn_obj_class_lookup(&lookup, type);
+    } else if (qn_obj_is_type(obj, &qn_type_module)) {
+        qn_map_t *globals = &((qn_obj_module_t *)QN_OBJ_TO_PTR(obj))->globals->map;
+        qn_map_elem_t *elem = qn_map_lookup(globals, QN_OBJ_NEW_QSTR(name), QN_MAP_LOOKUP);
+        return elem != nullptr ? elem->value : QN_OBJ_NULL;
+    } else {
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            qn_load_method_maybe(obj, name, dest);
+            nlr_pop();
+        }
     }
-    return QN_OBJ_NULL;
+    return dest[0] == QN_MARK_OBJ ? QN_OBJ_NULL : dest[0];
 }
 
 static bool is_module_name(qstr name) {
@@ -56,9 +81,7 @@ static const char *candidate_text(const completion_scope_t *scope, qstr name, si
     if (scope->obj == QN_OBJ_NULL) {
         return is_module_name(name) ? text : nullptr;
     }
-    qn_obj_t dest[2];
-    qn_load_method_protected(scope->obj, name, dest, true);
-    return dest[0] != QN_OBJ_NULL ? text : nullptr;
+    return attr_or_null(scope->obj, name) != QN_OBJ_NULL ? text : nullptr;
 }
 
 static qstr qstr_count(void) {

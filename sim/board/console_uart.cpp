@@ -17,6 +17,10 @@ bool console_uart_connected(void) {
     return sim_console_connected();
 }
 
+bool console_uart_input_ended(void) {
+    return sim_console_input_ended();
+}
+
 void console_uart_start_rx(console_uart_rx_t rx) {
     if (rx != nullptr) {
         sim_console_set_receiver(rx);

@@ -10,9 +10,12 @@
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/translate/translate.h"
 
-// Longest wait for input between checks, in raw ticks: a safety net for a pending exception that
-// was set without waking the main thread.
-#define RX_POLL_RAW_TICKS (16)
+// Longest wait for input between checks, in raw ticks (1/1024 s): only a safety net, since a typed byte,
+// a pending exception and queued background work each wake the main thread; rare, so a board waiting
+// for a key stays idle.
+#define RX_POLL_RAW_TICKS (100)
+// What a read gives once the console's input has ended: the line editor's end of input.
+#define CTRL_D (4)
 
 vstr_t *boot_output;
 
@@ -57,12 +60,15 @@ void qn_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
     qn_hal_stdout_tx_strn(run, (size_t)(str + len - run));
 }
 
-int qn_hal_stdin_rx_chr(void) {
+int qn_hal_stdin_rx_byte_or_end(void) {
     while (serial_bytes_available() == 0) {
         background_callback_run_all();
         qn_handle_pending(QN_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
         if (serial_bytes_available() != 0) {
             break;
+        }
+        if (serial_input_ended()) {
+            return -1;
         }
         // Every arrival posts the wake-up, so a byte landing before this sleep ends it at once.
         port_interrupt_after_ticks(RX_POLL_RAW_TICKS);
@@ -71,6 +77,20 @@ int qn_hal_stdin_rx_chr(void) {
     return (uint8_t)serial_read();
 }
 
+// At the end of input an unfinished line is ended first (Enter), so the line editor hands it over.
+int qn_hal_stdin_rx_chr(void) {
+    static int last = '\r';
+    int c = qn_hal_stdin_rx_byte_or_end();
+    if (c < 0) {
+        c = last == '\r' || last == '\n' || last == CTRL_D ? CTRL_D : '\r';
+    }
+    last = c;
+    return c;
+}
+
 uintptr_t qn_hal_stdio_poll(uintptr_t poll_flags) {
+    if (serial_input_ended()) {
+        return QN_STREAM_POLL_HUP;
+    }
     return (poll_flags & QN_STREAM_POLL_RD) && serial_bytes_available() != 0 ? QN_STREAM_POLL_RD : 0;
 }

@@ -14,13 +14,16 @@ static bool is_guarded(uint32_t word) {
     return (word & SAFE_MODE_DATA_GUARD_MASK) == SAFE_MODE_DATA_GUARD;
 }
 
+// How often the window looks at the boot button: a press is held far longer than this.
+#define BUTTON_CHECK_MS (10)
+
 // Waits until ms have passed since start, true when the boot button was pressed meanwhile.
 static bool window_sees_press(uint64_t start, uint32_t ms) {
     while (supervisor_ticks_ms64() - start < ms) {
         if (port_boot_button_pressed()) {
             return true;
         }
-        port_task_sleep_ms(1);  // nothing else runs yet; sleeping keeps the host's processor free
+        port_task_sleep_ms(BUTTON_CHECK_MS);  // nothing else runs yet; sleeping keeps the processor free
     }
     return false;
 }

@@ -86,6 +86,10 @@ uint32_t serial_bytes_available(void) {
     return n;
 }
 
+bool serial_input_ended(void) {
+    return console_uart_input_ended() && serial_bytes_available() == 0;
+}
+
 char serial_read(void) {
     if (websocket_available() > 0) {
         return websocket_read_char();

@@ -17,6 +17,8 @@ void serial_init(void);
 // A channel that reaches the user exists: web socket client, display terminal or the console device.
 bool serial_connected(void);
 uint32_t serial_bytes_available(void);
+// Nothing typed waits and none will come: the console device's input has ended for good.
+bool serial_input_ended(void);
 // The next byte typed, from the web socket first; 0xFF when nothing is waiting.
 char serial_read(void);
 

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 #include "py/qnhal.h"
+#include "py/stream.h"
 
 #define CTRL_D (4)
 
@@ -36,6 +37,12 @@ int qn_hal_stdin_rx_chr(void) {
     return c;
 }
 
+int qn_hal_stdin_rx_byte_or_end(void) {
+    int c = fgetc(stdin);
+    return c == EOF ? -1 : c;
+}
+
+// Standard input is not polled; once it has ended that is reported.
 uintptr_t qn_hal_stdio_poll(uintptr_t poll_flags) {
-    return 0;
+    return feof(stdin) ? QN_STREAM_POLL_HUP : 0;
 }

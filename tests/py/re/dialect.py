@@ -66,8 +66,10 @@ print(attempt(re.match, "a", 5), attempt(re.compile, None), attempt(re.sub, "a",
 print(attempt(re.sub, "a", lambda m: None, "a"), attempt(re.search, "a", bytearray(b"a")))
 print(attempt(re.compile("a").search, "a", "x"), attempt(m.group, "1"))
 
-# Backtracking deeper than the machine stack allows raises the recursion error; the run goes on.
+# A loop whose body matched nothing is not run again; backtracking deeper than the machine stack allows
+# raises the recursion error, and the run goes on.
 print(attempt(re.match, "(a*)*b", "aaa"), attempt(re.match, "a", "a"))
+print(attempt(re.match, "(?:ab)*c", "ab" * 5000 + "c"))
 
 # Printing.
 m = re.match("(a)(b)", "ab")

@@ -36,11 +36,11 @@ TEST_F(ClassesTest, TypeErrors) {
         std::initializer_list<qn_obj_t> args;
         const char *error;
     } cases[] = {
-        {{Q("A"), list_of({}), qn_obj_new_dict(0)}, "TypeError: "},
-        {{Q("A"), tuple_of({}), list_of({})}, "TypeError: "},
-        {{I(1), tuple_of({}), qn_obj_new_dict(0)}, "TypeError: "},
+        {{Q("A"), list_of({}), qn_obj_new_dict(0)}, "TypeError: type.__new__() argument 2 must be tuple, not list"},
+        {{Q("A"), tuple_of({}), list_of({})}, "TypeError: type.__new__() argument 3 must be dict, not list"},
+        {{I(1), tuple_of({}), qn_obj_new_dict(0)}, "TypeError: type.__new__() argument 1 must be str, not int"},
         {{Q("A"), tuple_of({})}, "TypeError: type takes 1 or 3 arguments"},
-        {{Q("A"), tuple_of({I(1)}), qn_obj_new_dict(0)}, "TypeError: "},
+        {{Q("A"), tuple_of({I(1)}), qn_obj_new_dict(0)}, "TypeError: bases must be types, not int"},
         {{Q("A"), tuple_of({T(&qn_type_fun_builtin_1)}), qn_obj_new_dict(0)},
          "TypeError: type 'function' isn't an acceptable base type"},
         {{Q("B"), tuple_of({a, T(&qn_type_list)}), qn_obj_new_dict(0)},

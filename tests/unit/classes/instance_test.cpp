@@ -167,7 +167,8 @@ TEST_F(ClassesTest, UnaryOperators) {
     qn_obj_t falsy = call(make_class("F", {}, {{"__bool__", M(false_method)}, {"__len__", M(int_method)}}));
     EXPECT_FALSE(qn_obj_is_true(falsy));
     EXPECT_TRUE(qn_obj_is_true(call(make_class("T", {}, {}))));
-    EXPECT_RAISES("TypeError: ", qn_obj_get_int(call(make_class("B", {}, {{"__int__", M(bad_int_method)}}))));
+    EXPECT_RAISES("TypeError: __int__ returned non-int (type str)",
+                  qn_obj_get_int(call(make_class("B", {}, {{"__int__", M(bad_int_method)}}))));
 
     // Hash: __hash__ as a small int; __eq__ alone makes the object unhashable; else identity.
     qn_obj_t hashed = call(make_class("H", {}, {{"__hash__", M(hash_method)}, {"__eq__", M(eq_method)}}));

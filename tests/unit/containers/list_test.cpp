@@ -87,10 +87,14 @@ TEST_F(ListTest, SliceAssignmentAndDeletion) {
     qn_obj_t one_item_set = setof({42});
     qn_obj_subscr(l, make_slice(I(1), I(5), N), one_item_set);
     EXPECT_EQ(ints_of(l), (std::vector<qn_int_t>{0, 42, 3}));
-    // Extended slices can be read but not assigned or deleted.
-    EXPECT_RAISES("NotImplementedError: ", qn_obj_subscr(l, make_slice(N, N, I(2)), make_list({1})));
-    EXPECT_RAISES("NotImplementedError: ", qn_obj_subscr(l, make_slice(N, N, I(-1)), QN_NULL_OBJ));
+    // Extended slices take exactly as many items as they pick, and can be deleted.
+    EXPECT_RAISES("ValueError: attempt to assign sequence of size 1 to extended slice of size 2",
+                  qn_obj_subscr(l, make_slice(N, N, I(2)), make_list({1})));
     EXPECT_EQ(ints_of(l), (std::vector<qn_int_t>{0, 42, 3}));
+    qn_obj_subscr(l, make_slice(N, N, I(-2)), make_list({7, 8}));
+    EXPECT_EQ(ints_of(l), (std::vector<qn_int_t>{8, 42, 7}));
+    qn_obj_subscr(l, make_slice(N, N, I(-2)), QN_NULL_OBJ);
+    EXPECT_EQ(ints_of(l), (std::vector<qn_int_t>{42}));
 }
 
 TEST_F(ListTest, IndexAndPopErrors) {

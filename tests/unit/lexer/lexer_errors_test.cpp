@@ -145,13 +145,17 @@ TEST_F(LexerTest, DeepBracketsAndIndentation) {
     EXPECT_EQ(errors("if a:\n" + std::string(1u << 20, ' ') + "b\n"), "INVALID 2:1048577\n");
 }
 
-TEST_F(LexerTest, LongLinesAndInvalidUtf8PassThrough) {
+TEST_F(LexerTest, LongLinesPassThroughAndInvalidUtf8IsRefused) {
     std::string name(100000, 'n');
     std::string s(200000, 's');
     EXPECT_EQ(dump(name + " = '" + s + "'"), "NAME 1:1 " + name + "\nDEL_EQUAL 1:100002\nSTRING 1:100004 " + s
                                                  + "\nNEWLINE 1:300006\nEND 2:1\n");
-    EXPECT_EQ(dump("\xff\xfe = '\xc3(\x80'"), "NAME 1:1 \\xff\\xfe\nDEL_EQUAL 1:4\nSTRING 1:6 \\xc3(\\x80\n"
+    // Valid UTF-8 passes through; a token holding a byte that breaks it is invalid, placed at that byte.
+    EXPECT_EQ(dump("\xe2\x82\xac = '\xf0\x9f\x98\x80'"), "NAME 1:1 \\xe2\\x82\\xac\nDEL_EQUAL 1:5\n"
+                                                      "STRING 1:7 \\xf0\\x9f\\x98\\x80\nNEWLINE 1:13\nEND 2:1\n");
+    EXPECT_EQ(dump("\xff\xfe = '\xc3(\x80'"), "INVALID 1:1 \\xff\\xfe\nDEL_EQUAL 1:4\nINVALID 1:8 \\xc3(\\x80\n"
                                                  "NEWLINE 1:11\nEND 2:1\n");
+    EXPECT_EQ(dump("\xef\xbb\xbf" "abc"), "NAME 1:1 abc\nNEWLINE 1:4\nEND 2:1\n") << "a leading byte-order mark is skipped";
 }
 
 // Every prefix of a program that uses every literal form ends in END (or the error tokens) without

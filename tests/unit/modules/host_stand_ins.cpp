@@ -25,6 +25,10 @@ int qn_hal_stdin_rx_chr(void) {
     return 4;
 }
 
+int qn_hal_stdin_rx_byte_or_end(void) {
+    return -1;  // no console input here: every read has ended
+}
+
 uintptr_t qn_hal_stdio_poll(uintptr_t poll_flags) {
     return 0;
 }

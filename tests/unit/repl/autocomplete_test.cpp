@@ -24,11 +24,23 @@ class AutocompleteTest : public ReplTest {
                       "class K:\n"
                       "    value_a = 1\n"
                       "    value_b = 2\n"
+                      "calls = []\n"
                       "class R:\n"
                       "    @property\n"
                       "    def boom(self):\n"
                       "        raise ValueError\n"
-                      "r = R()\n"),
+                      "    @property\n"
+                      "    def spin(self):\n"
+                      "        while True: pass\n"
+                      "    @property\n"
+                      "    def counted(self):\n"
+                      "        calls.append(1)\n"
+                      "        return K\n"
+                      "    def __getattr__(self, name):\n"
+                      "        calls.append(name)\n"
+                      "        return K\n"
+                      "r = R()\n"
+                      "r.own = K\n"),
                   0);
     }
     Completed complete(const std::string &text) {
@@ -62,8 +74,12 @@ TEST_F(AutocompleteTest, InsertsWhatAllCandidatesShare) {
         {"gamma", ""},               // nothing at all
         {"nosuchname_zzz.a", ""},    // a dotted part never interned
         {"beta.nosuchname_zzz", ""}, // no attribute of that name
-        {"r.bo", ""},                // the property's getter raises: not a candidate, nothing raised
-        {"r.boom.x", ""},            // resolving through it fails quietly too
+        {"r.bo", "om"},              // a property is a candidate; its getter is never run
+        {"r.sp", "in"},              // not even one that never returns
+        {"r.boom.x", ""},            // resolving through a property stops quietly
+        {"r.counted.val", ""},
+        {"r.own.val", "ue_"},        // an instance's own attribute resolves
+        {"r.made_up.val", ""},       // __getattr__ is not called either
         {"alpha_one..x", ""},
     };
     for (const auto &c : cases) {
@@ -74,6 +90,7 @@ TEST_F(AutocompleteTest, InsertsWhatAllCandidatesShare) {
         });
         EXPECT_EQ(raised(exc), "") << c.text;
     }
+    EXPECT_EQ(run("assert calls == [], calls\n"), 0) << "completion ran a getter or __getattr__";
 }
 
 TEST_F(AutocompleteTest, ListsCandidatesWithNothingMoreInCommon) {
