@@ -8,7 +8,7 @@ ASAN_BUILD ?= build-asan
 V ?= 0
 
 .DEFAULT_GOAL := help
-.PHONY: help run sim test build build-asan deps clean
+.PHONY: help run sim test build build-asan deps clean fuzz
 
 ifeq ($(V),1)
 QUIET :=
@@ -30,6 +30,7 @@ help:
 	@echo "make build  build everything (simulator, unit tests, fuzzers, tools) in $(BUILD)/"
 	@echo "make build-asan   the same with AddressSanitizer + UBSan, in $(ASAN_BUILD)/"
 	@echo "make deps   install the Debian packages the build needs (as root), or name them"
+	@echo "make fuzz   run each fuzzer for FUZZ_SECONDS (default 60), growing its corpus in $(BUILD)/fuzz/"
 	@echo "make clean  remove the build folders"
 	@echo "Options: JOBS=N parallel compiles (default: all cores), V=1 verbose build output"
 
@@ -58,5 +59,11 @@ test: build build-asan
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
+# Open-ended fuzzing, one fuzzer after another for FUZZ_SECONDS each; each corpus grows under $(BUILD)/fuzz/.
+FUZZ_SECONDS ?= 60
+fuzz: build
+	@cmake -S . -B $(BUILD) -DKV_FUZZ_SECONDS=$(FUZZ_SECONDS) > /dev/null
+	@cmake --build $(BUILD) --target fuzz -j 1
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-stress
+	rm -rf $(BUILD) $(ASAN_BUILD)

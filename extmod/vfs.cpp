@@ -177,6 +177,16 @@ typedef struct {
     qn_obj_t below;    // the path below the mount
 } resolved_path_t;
 
+// An operation on "/" itself that the filesystem mounted there answers (chdir, listdir, statvfs): the path
+// goes to that filesystem as its "/". False when nothing is mounted at "/".
+static bool root_goes_to_its_mount(resolved_path_t *r) {
+    if (r->vfs == QN_VFS_ROOT) {
+        r->vfs = root_mount();
+        return r->vfs != nullptr;
+    }
+    return true;
+}
+
 static resolved_path_t resolve(qn_obj_t path_in) {
     resolved_path_t r;
     r.abs = qn_vfs_make_abs_path(qn_vfs_path_text(path_in));
@@ -327,12 +337,8 @@ qn_import_stat_t qn_vfs_import_stat(const char *path) {
 
 qn_obj_t qn_vfs_chdir(qn_obj_t path_in) {
     resolved_path_t r = resolve(path_in);
-    if (r.vfs == QN_VFS_ROOT) {
-        r.vfs = root_mount();
-        r.below = QN_OBJ_NEW_QSTR(QN_QSTR__slash_);
-        if (r.vfs == nullptr) {
-            qn_raise_OSError(QN_ENODEV);
-        }
+    if (!root_goes_to_its_mount(&r)) {
+        qn_raise_OSError(QN_ENODEV);
     }
     qn_vfs_proxy_call(r.vfs, QN_QSTR_chdir, 1, &r.below);
     QN_STATE_VM(cwd_path) = strcmp(r.abs, "/") == 0 ? nullptr : (char *)r.abs;
@@ -347,11 +353,8 @@ qn_obj_t qn_vfs_getcwd(void) {
 qn_obj_t qn_vfs_listdir(size_t n_args, const qn_obj_t *args) {
     qn_obj_t path_in = n_args > 0 ? args[0] : qn_obj_new_str_from_cstr(cwd_text());
     resolved_path_t r = resolve(path_in);
-    if (r.vfs == QN_VFS_ROOT) {
-        r.vfs = root_mount();
-        if (r.vfs == nullptr) {
-            return qn_obj_new_list(0, nullptr);
-        }
+    if (!root_goes_to_its_mount(&r)) {
+        return qn_obj_new_list(0, nullptr);
     }
     qn_obj_t iter = qn_vfs_proxy_call(r.vfs, QN_QSTR_ilistdir, 1, &r.below);
     qn_obj_t list = qn_obj_new_list(0, nullptr);
@@ -417,12 +420,8 @@ qn_obj_t qn_vfs_stat(qn_obj_t path_in) {
 
 qn_obj_t qn_vfs_statvfs(qn_obj_t path_in) {
     resolved_path_t r = resolve(path_in);
-    if (r.vfs == QN_VFS_ROOT) {
-        r.vfs = root_mount();
-        r.below = QN_OBJ_NEW_QSTR(QN_QSTR__slash_);
-        if (r.vfs == nullptr) {
-            qn_raise_OSError(QN_ENODEV);
-        }
+    if (!root_goes_to_its_mount(&r)) {
+        qn_raise_OSError(QN_ENODEV);
     }
     return qn_vfs_proxy_call(r.vfs, QN_QSTR_statvfs, 1, &r.below);
 }

@@ -1,6 +1,7 @@
 // The run loop's side of the collector: every root of a full collection, and the growth bound.
 // Relies on py/gc.h, the state in py/qnstate.h, the background-callback queue and the outer heap; later
 // roots (displays, USB HID, Wi-Fi) join gc_collect here before gc_collect_end.
+#include <stddef.h>
 #include "py/gc.h"
 #include "py/qnstate.h"
 #include "supervisor/port_heap.h"
@@ -33,11 +34,19 @@ __attribute__((noinline, no_sanitize_address)) static void gc_collect_regs_and_s
     }
 }
 
+// The state's root run, which gc_collect_start scans, holds the mount table, the current mount and the asyncio
+// context: heap data no Python object may hold. The interned-string chunk pointer lies past it.
+#define KV_IN_ROOT_RUN(field)                                                           \
+    (offsetof(qn_state_ctx_t, field) >= offsetof(qn_state_ctx_t, thread.dict_locals) && \
+     offsetof(qn_state_ctx_t, field) < offsetof(qn_state_ctx_t, vm.qstr_last_chunk))
+static_assert(KV_IN_ROOT_RUN(vm.vfs_mount_table) && KV_IN_ROOT_RUN(vm.vfs_cur) && KV_IN_ROOT_RUN(vm.qn_asyncio_context),
+              "the mount table and the asyncio context are collector roots");
+
 void gc_collect(void) {
     gc_collect_start();
     gc_collect_regs_and_stack();
-    // The mount table and the interned-string chunk after it: heap data no Python object may hold.
-    gc_collect_root((void **)&qn_state_ctx.vm.vfs_mount_table, 4);
+    // The interned-string chunk being filled: heap data no Python object holds, just past the state's root run.
+    gc_collect_root((void **)&qn_state_ctx.vm.qstr_last_chunk, 1);
     background_callback_gc_collect();  // queued callbacks' data may live only in the queue
     gc_collect_end();
 }

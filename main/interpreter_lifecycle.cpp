@@ -28,14 +28,9 @@
 
 static byte *_heap;
 static byte *_pystack;
-static volatile bool _vm_is_running;
 
 // The machine-stack top the interpreter measures from; set by korvane_main on its own frame.
 void *supervisor_stack_top;
-
-bool vm_is_running(void) {
-    return _vm_is_running;
-}
 
 // The size settings.toml asks for (never in safe mode), falling back to the default when it cannot be had.
 static byte *allocate_memory(safe_mode_t safe_mode, const char *key, size_t default_size, size_t min_size,
@@ -79,7 +74,6 @@ void start_qn(safe_mode_t safe_mode) {
         qn_vfs_chdir(QN_OBJ_NEW_QSTR(QN_QSTR__slash_));
         nlr_pop();
     }  // without a filesystem (safe mode) there is nothing to change into
-    _vm_is_running = true;
 }
 
 static void count_strn(void *data, const char *str, size_t len) {
@@ -120,7 +114,6 @@ static void record_traceback(qn_obj_t exception) {
 }
 
 void stop_qn(void) {
-    _vm_is_running = false;
     filesystem_restore_root();
     qn_vfs_umount_heap_mounts();
     background_callback_reset();

@@ -14,7 +14,6 @@ void start_qn(safe_mode_t safe_mode);
 // Records exception's traceback text (QN_OBJ_SENTINEL keeps the previous one), then tears down.
 void cleanup_after_vm(qn_obj_t exception);
 void stop_qn(void);
-bool vm_is_running(void);
 
 // Runs the first of the names that is a regular file, after its " output:" header; false if none exists.
 bool maybe_run_list(const char *const *filenames, size_t n_filenames);

@@ -158,6 +158,20 @@ void z_timeout_remove(struct _timeout *to) {
     to->linked = false;
 }
 
+k_ticks_t z_timeout_expires(const struct _timeout *to) {
+    z_klock_guard guard;
+    return to->linked ? to->deadline : 0;
+}
+
+k_ticks_t z_timeout_remaining(const struct _timeout *to) {
+    z_klock_guard guard;
+    if (!to->linked) {
+        return 0;
+    }
+    int64_t left = to->deadline - z_now();
+    return left > 0 ? left : 0;
+}
+
 // Expires every deadline up to `upto`, in order, in interrupt context.
 static void process_due(int64_t upto) {
     unsigned int key = irq_lock();

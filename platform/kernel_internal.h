@@ -48,6 +48,9 @@ struct timespec z_monotonic_after_ns(uint64_t ns);
 // The sorted deadline list (z_klock held). Equal deadlines expire in the order they were added.
 void z_timeout_add(struct _timeout *to, int64_t deadline);
 void z_timeout_remove(struct _timeout *to);
+// A pending time-out's deadline (absolute tick), and the ticks left until it; 0 for both when it is not pending.
+k_ticks_t z_timeout_expires(const struct _timeout *to);
+k_ticks_t z_timeout_remaining(const struct _timeout *to);
 
 // Advancing the virtual clock waits for the threads it woke; these keep its books (z_klock held).
 void z_settle_note(struct k_thread *thread);

@@ -1,7 +1,6 @@
 // Intrusive queues behind k_fifo and k_lifo: the first word of each item links it to the next.
 #include "platform/kernel_internal.h"
-
-static void *&link_of(void *item) { return *(void **)item; }
+#include "platform/kernel_slist.h"
 
 void k_queue_init(struct k_queue *queue) {
     z_klock_guard guard;
@@ -18,19 +17,9 @@ static void queue_insert(struct k_queue *queue, void *data, bool at_tail) {
         return;
     }
     if (at_tail) {
-        link_of(data) = NULL;
-        if (queue->tail) {
-            link_of(queue->tail) = data;
-        } else {
-            queue->head = data;
-        }
-        queue->tail = data;
+        z_slist_append(queue->head, queue->tail, data);
     } else {
-        link_of(data) = queue->head;
-        queue->head = data;
-        if (queue->tail == NULL) {
-            queue->tail = data;
-        }
+        z_slist_prepend(queue->head, queue->tail, data);
     }
     z_poll_notify(queue, K_POLL_TYPE_DATA_AVAILABLE, K_POLL_STATE_DATA_AVAILABLE);
 }
@@ -40,12 +29,8 @@ void k_queue_prepend(struct k_queue *queue, void *data) { queue_insert(queue, da
 
 void *k_queue_get(struct k_queue *queue, k_timeout_t timeout) {
     z_klock_guard guard;
-    void *item = queue->head;
+    void *item = z_slist_get(queue->head, queue->tail);
     if (item) {
-        queue->head = link_of(item);
-        if (queue->head == NULL) {
-            queue->tail = NULL;
-        }
         return item;
     }
     struct k_thread *self = z_current();
@@ -56,22 +41,7 @@ void *k_queue_get(struct k_queue *queue, k_timeout_t timeout) {
 
 bool k_queue_remove(struct k_queue *queue, void *data) {
     z_klock_guard guard;
-    void *before = NULL;
-    for (void *item = queue->head; item != NULL; before = item, item = link_of(item)) {
-        if (item != data) {
-            continue;
-        }
-        if (before) {
-            link_of(before) = link_of(item);
-        } else {
-            queue->head = link_of(item);
-        }
-        if (queue->tail == item) {
-            queue->tail = before;
-        }
-        return true;
-    }
-    return false;
+    return z_slist_remove(queue->head, queue->tail, data);
 }
 
 int k_queue_is_empty(struct k_queue *queue) {

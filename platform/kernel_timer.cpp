@@ -68,19 +68,8 @@ uint32_t k_timer_status_sync(struct k_timer *timer) {
     return status;
 }
 
-k_ticks_t k_timer_expires_ticks(const struct k_timer *timer) {
-    z_klock_guard guard;
-    return timer->timeout.linked ? timer->timeout.deadline : 0;
-}
-
-k_ticks_t k_timer_remaining_ticks(const struct k_timer *timer) {
-    z_klock_guard guard;
-    if (!timer->timeout.linked) {
-        return 0;
-    }
-    int64_t left = timer->timeout.deadline - z_now();
-    return left > 0 ? left : 0;
-}
+k_ticks_t k_timer_expires_ticks(const struct k_timer *timer) { return z_timeout_expires(&timer->timeout); }
+k_ticks_t k_timer_remaining_ticks(const struct k_timer *timer) { return z_timeout_remaining(&timer->timeout); }
 
 uint32_t k_timer_remaining_get(struct k_timer *timer) {
     return (uint32_t)k_ticks_to_ms_floor64((uint64_t)k_timer_remaining_ticks(timer));

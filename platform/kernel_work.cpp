@@ -1,6 +1,7 @@
 // Work queues: items run one at a time on the queue's own thread; delayable items wait for their
 // deadline on the kernel clock first. The system work queue's thread starts on first use.
 #include "platform/kernel_internal.h"
+#include "platform/kernel_slist.h"
 
 struct k_work_q k_sys_work_q;
 
@@ -22,16 +23,11 @@ static void work_q_thread(void *p1, void *p2, void *p3) {
     struct k_work_q *queue = (struct k_work_q *)p1;
     z_klock_guard guard;
     for (;;) {
-        struct k_work *work = queue->head;
+        struct k_work *work = z_slist_get(queue->head, queue->tail);
         if (work == NULL) {
             z_wait(&queue->notifyq, K_FOREVER, 0);
             continue;
         }
-        queue->head = work->_next;
-        if (queue->head == NULL) {
-            queue->tail = NULL;
-        }
-        work->_next = NULL;
         work->flags = (work->flags & ~K_WORK_QUEUED) | K_WORK_RUNNING;
         k_work_handler_t handler = work->handler;
         pthread_mutex_unlock(&z_klock);
@@ -69,13 +65,7 @@ static int submit_locked(struct k_work_q *queue, struct k_work *work) {
     }
     work->flags |= K_WORK_QUEUED;
     work->queue = queue;
-    work->_next = NULL;
-    if (queue->tail) {
-        queue->tail->_next = work;
-    } else {
-        queue->head = work;
-    }
-    queue->tail = work;
+    z_slist_append(queue->head, queue->tail, work);
     struct k_thread *worker = z_wait_q_first(&queue->notifyq);
     if (worker) {
         z_wake(worker, 0);
@@ -89,22 +79,7 @@ static bool unqueue_locked(struct k_work *work) {
     if (!(work->flags & K_WORK_QUEUED)) {
         return false;
     }
-    struct k_work_q *queue = work->queue;
-    struct k_work *before = NULL;
-    for (struct k_work *at = queue->head; at != NULL; before = at, at = at->_next) {
-        if (at != work) {
-            continue;
-        }
-        if (before) {
-            before->_next = at->_next;
-        } else {
-            queue->head = at->_next;
-        }
-        if (queue->tail == at) {
-            queue->tail = before;
-        }
-        break;
-    }
+    z_slist_remove(work->queue->head, work->queue->tail, work);
     work->_next = NULL;
     work->flags &= ~K_WORK_QUEUED;
     return true;
@@ -246,15 +221,8 @@ bool k_work_delayable_is_pending(const struct k_work_delayable *dwork) {
 }
 
 k_ticks_t k_work_delayable_expires_get(const struct k_work_delayable *dwork) {
-    z_klock_guard guard;
-    return dwork->timeout.linked ? dwork->timeout.deadline : 0;
+    return z_timeout_expires(&dwork->timeout);
 }
-
 k_ticks_t k_work_delayable_remaining_get(const struct k_work_delayable *dwork) {
-    z_klock_guard guard;
-    if (!dwork->timeout.linked) {
-        return 0;
-    }
-    int64_t left = dwork->timeout.deadline - z_now();
-    return left > 0 ? left : 0;
+    return z_timeout_remaining(&dwork->timeout);
 }

@@ -29,3 +29,15 @@ void m_tracked_free(void *ptr_in);
 #define m_del_obj(type, ptr) (m_del(type, ptr, 1))
 
 #define QN_ARRAY_SIZE(a) (sizeof(a) / sizeof((a)[0]))
+
+// The value of a digit in bases up to 36 ('0'-'9', then letters of either case); 99 for anything else.
+static inline int qn_digit_value(unsigned char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    c |= 0x20;
+    if (c >= 'a' && c <= 'z') {
+        return c - 'a' + 10;
+    }
+    return 99;
+}

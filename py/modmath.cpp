@@ -34,17 +34,6 @@ static qn_float_t math_checked(qn_float_t x, qn_float_t r, bool can_overflow) {
 }
 
 // An integer argument: an int word (bools become 0 or 1); anything else is refused as CPython does.
-static qn_obj_t math_int_arg(qn_obj_t o) {
-    if (qn_obj_is_bool(o)) {
-        return QN_OBJ_NEW_SMALL_INT(o == qn_const_true);
-    }
-    if (!qn_obj_is_int(o)) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("'%s' object cannot be interpreted as an integer"),
-                          qn_obj_get_type_str(o));
-    }
-    return o;
-}
-
 static inline qn_obj_t int_op(qn_binary_op_t op, qn_obj_t a, qn_obj_t b) {
     return qn_binary_op(op, a, b);
 }
@@ -270,7 +259,7 @@ static QN_DEFINE_CONST_FUN_OBJ_1(math_frexp_obj, math_frexp);
 
 static qn_obj_t math_ldexp(qn_obj_t x_obj, qn_obj_t e_obj) {
     qn_float_t x = qn_obj_get_float(x_obj);
-    qn_obj_t e_int = math_int_arg(e_obj);
+    qn_obj_t e_int = qn_obj_int_arg(e_obj);
     // Any exponent beyond the float range gives the same result as the range's edge.
     int e = qn_obj_is_small_int(e_int) ? (int)QN_OBJ_SMALL_INT_VALUE(e_int) : qn_obj_int_sign(e_int) * 100000;
     e = e > 100000 ? 100000 : e < -100000 ? -100000 : e;
@@ -298,7 +287,7 @@ static QN_DEFINE_CONST_FUN_OBJ_1(math_modf_obj, math_modf);
 #define MATH_FUN_ROUNDING(py_name, cfun)                          \
     static qn_obj_t math_##py_name(qn_obj_t x_obj) {              \
         if (qn_obj_is_integer(x_obj)) {                            \
-            return math_int_arg(x_obj);                            \
+            return qn_obj_int_arg(x_obj);                          \
         }                                                          \
         return qn_obj_new_int_from_float(cfun(qn_obj_get_float(x_obj))); \
     }                                                              \
@@ -360,7 +349,7 @@ static QN_DEFINE_CONST_FUN_OBJ_KW(math_isclose_obj, 2, math_isclose);
 // Exact integer functions.
 
 static qn_obj_t math_nonnegative_int_arg(qn_obj_t o, qn_rom_error_text_t negative_msg) {
-    qn_obj_t n = math_int_arg(o);
+    qn_obj_t n = qn_obj_int_arg(o);
     if (qn_obj_int_sign(n) < 0) {
         qn_raise_ValueError(negative_msg);
     }
@@ -413,7 +402,7 @@ static qn_obj_t int_gcd(qn_obj_t a, qn_obj_t b) {
 static qn_obj_t math_gcd(size_t n_args, const qn_obj_t *args) {
     qn_obj_t g = QN_OBJ_NEW_SMALL_INT(0);
     for (size_t i = 0; i < n_args; i++) {
-        g = int_gcd(g, math_int_arg(args[i]));
+        g = int_gcd(g, qn_obj_int_arg(args[i]));
     }
     return g;
 }
@@ -422,7 +411,7 @@ static QN_DEFINE_CONST_FUN_OBJ_VAR(math_gcd_obj, 0, math_gcd);
 static qn_obj_t math_lcm(size_t n_args, const qn_obj_t *args) {
     qn_obj_t l = QN_OBJ_NEW_SMALL_INT(1);
     for (size_t i = 0; i < n_args; i++) {
-        qn_obj_t n = int_abs(math_int_arg(args[i]));
+        qn_obj_t n = int_abs(qn_obj_int_arg(args[i]));
         if (n == QN_OBJ_NEW_SMALL_INT(0) || l == QN_OBJ_NEW_SMALL_INT(0)) {
             l = QN_OBJ_NEW_SMALL_INT(0);
             continue;

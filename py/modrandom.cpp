@@ -56,17 +56,6 @@ static uint32_t random_bits32(unsigned bits) {
 // ---------------------------------------------------------------------------------------------------
 // Integers.
 
-static qn_obj_t int_arg(qn_obj_t o) {
-    if (qn_obj_is_bool(o)) {
-        return QN_OBJ_NEW_SMALL_INT(o == qn_const_true);
-    }
-    if (!qn_obj_is_int(o)) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("'%s' object cannot be interpreted as an integer"),
-                          qn_obj_get_type_str(o));
-    }
-    return o;
-}
-
 // A uniform non-negative int of k bits; big ones are built from 32-bit words in little-endian order.
 static qn_obj_t random_getbits(qn_int_t k) {
     if (k <= 30) {
@@ -111,7 +100,7 @@ static qn_obj_t random_below(qn_obj_t n) {
 }
 
 static qn_obj_t random_getrandbits(qn_obj_t k_in) {
-    qn_int_t k = qn_obj_get_int(int_arg(k_in));
+    qn_int_t k = qn_obj_get_int(qn_obj_int_arg(k_in));
     if (k < 0) {
         qn_raise_ValueError(QN_ERROR_TEXT("number of bits must be non-negative"));
     }
@@ -123,12 +112,12 @@ static QN_DEFINE_CONST_FUN_OBJ_1(random_getrandbits_obj, random_getrandbits);
 static qn_obj_t random_randrange(size_t n_args, const qn_obj_t *args) {
     qn_obj_t start = QN_OBJ_NEW_SMALL_INT(0), stop, step = QN_OBJ_NEW_SMALL_INT(1);
     if (n_args == 1) {
-        stop = int_arg(args[0]);
+        stop = qn_obj_int_arg(args[0]);
     } else {
-        start = int_arg(args[0]);
-        stop = int_arg(args[1]);
+        start = qn_obj_int_arg(args[0]);
+        stop = qn_obj_int_arg(args[1]);
         if (n_args == 3) {
-            step = int_arg(args[2]);
+            step = qn_obj_int_arg(args[2]);
         }
     }
     if (step == QN_OBJ_NEW_SMALL_INT(0)) {
@@ -149,7 +138,7 @@ static qn_obj_t random_randrange(size_t n_args, const qn_obj_t *args) {
 static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(random_randrange_obj, 1, 3, random_randrange);
 
 static qn_obj_t random_randint(qn_obj_t a, qn_obj_t b) {
-    qn_obj_t args[2] = {a, qn_binary_op(QN_BINARY_OP_ADD, int_arg(b), QN_OBJ_NEW_SMALL_INT(1))};
+    qn_obj_t args[2] = {a, qn_binary_op(QN_BINARY_OP_ADD, qn_obj_int_arg(b), QN_OBJ_NEW_SMALL_INT(1))};
     return random_randrange(2, args);
 }
 static QN_DEFINE_CONST_FUN_OBJ_2(random_randint_obj, random_randint);
@@ -206,7 +195,7 @@ static qn_obj_t random_seed(size_t n_args, const qn_obj_t *args) {
     qn_obj_t a = args[0];
     uint64_t seed;
     if (qn_obj_is_integer(a)) {
-        a = int_arg(a);
+        a = qn_obj_int_arg(a);
         byte buf[8];
         qn_obj_int_to_bytes(a, sizeof(buf), buf, false, true, false);
         memcpy(&seed, buf, sizeof(seed));

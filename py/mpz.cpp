@@ -482,17 +482,6 @@ void mpz_set_from_float(mpz_t *z, qn_float_t f) {
     z->neg = (bits >> 31) != 0 && z->len > 0;
 }
 
-static int digit_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c |= 0x20;
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 10;
-    }
-    return 99;
-}
-
 size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigned int base) {
     // Room for len characters of ceil(log2(base)) bits each (underscores only make it generous).
     unsigned bits_per_char = 1;
@@ -507,7 +496,7 @@ size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigne
         if (str[i] == '_') {
             continue;
         }
-        int d = digit_value(str[i]);
+        int d = qn_digit_value((unsigned char)str[i]);
         if (d >= (int)base) {
             break;
         }

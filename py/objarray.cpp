@@ -74,13 +74,7 @@ QN_NORETURN static void invalid_for_view(int typecode) {
 
 // The value of an integer item as 64 bits, checked against the type code's range.
 static uint64_t array_int_value(int typecode, qn_obj_t value, bool as_view) {
-    if (qn_obj_is_bool(value)) {
-        value = QN_OBJ_NEW_SMALL_INT(value == qn_const_true);
-    }
-    if (!qn_obj_is_int(value)) {
-        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("'%s' object cannot be interpreted as an integer"),
-                          qn_obj_get_type_str(value));
-    }
+    value = qn_obj_int_arg(value);
     bool is_signed = typecode >= 'a';  // lower-case codes are signed
     size_t size = qn_array_itemsize(typecode);
     if (as_view && size == 8 && !qn_obj_is_small_int(value)) {

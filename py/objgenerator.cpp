@@ -99,27 +99,12 @@ qn_vm_return_kind_t qn_obj_gen_resume(qn_obj_t self_in, qn_obj_t send_value, qn_
     return kind;
 }
 
-// The next function of a native iterator type, or null.
-static qn_iternext_fun_t native_iternext(const qn_obj_type_t *type) {
-    if (!QN_OBJ_TYPE_HAS_SLOT(type, iter)) {
-        return nullptr;
-    }
-    switch (type->flags & QN_TYPE_FLAG_ITER_MASK) {
-        case QN_TYPE_FLAG_ITER_NEXT:
-            return (qn_iternext_fun_t)QN_OBJ_TYPE_GET_SLOT(type, iter);
-        case QN_TYPE_FLAG_ITER_PAIR:
-            return ((const qn_getiter_iternext_custom_t *)QN_OBJ_TYPE_GET_SLOT(type, iter))->iternext;
-        default:
-            return nullptr;
-    }
-}
-
 qn_vm_return_kind_t qn_resume(qn_obj_t self_in, qn_obj_t send_value, qn_obj_t throw_value, qn_obj_t *ret_val) {
     if (is_gen_instance(self_in)) {
         return qn_obj_gen_resume(self_in, send_value, throw_value, ret_val);
     }
     const qn_obj_type_t *type = qn_obj_get_type(self_in);
-    qn_iternext_fun_t iternext = native_iternext(type);
+    qn_iternext_fun_t iternext = qn_type_iternext(type);
     if (iternext != nullptr && send_value == qn_const_none) {
         qn_state_ctx.thread.stop_iteration_arg = QN_OBJ_NULL;
         qn_obj_t item = iternext(self_in);

@@ -318,3 +318,14 @@ qn_obj_t qn_obj_int_binary_op(qn_binary_op_t op, qn_obj_t lhs, qn_obj_t rhs) {
 QN_DEFINE_CONST_OBJ_TYPE(qn_type_int, QN_QSTR_int, QN_TYPE_FLAG_JSON, make_new, int_make_new, print, int_print,
                          unary_op, qn_obj_int_unary_op, binary_op, qn_obj_int_binary_op, locals_dict,
                          &qn_obj_int_locals_dict);
+
+qn_obj_t qn_obj_int_arg(qn_obj_t o) {
+    if (qn_obj_is_bool(o)) {
+        return QN_OBJ_NEW_SMALL_INT(o == qn_const_true);
+    }
+    if (!qn_obj_is_int(o)) {
+        qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("'%s' object cannot be interpreted as an integer"),
+                          qn_obj_get_type_str(o));
+    }
+    return o;
+}

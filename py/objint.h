@@ -20,6 +20,8 @@ qn_obj_t qn_obj_new_int_from_str_len(const char **str, size_t len, bool neg, uns
 size_t qn_obj_small_int_to_text(qn_int_t value, char *buf);
 
 int qn_obj_int_sign(qn_obj_t self_in);  // -1, 0 or 1, for a small int or an int object
+// An argument that must be an integer: an int as it is, True and False as 1 and 0; TypeError otherwise.
+qn_obj_t qn_obj_int_arg(qn_obj_t o);
 qn_float_t qn_obj_int_as_float_impl(qn_obj_t self_in);
 // Writes len bytes of the two's complement. With overflow_check a value that does not fit raises
 // OverflowError; without, the low bytes are written.

@@ -44,17 +44,6 @@ size_t qn_parse_num_base(const char *str, size_t len, qn_int_t *base) {
     return 0;
 }
 
-static qn_int_t digit_value(byte c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c |= 0x20;
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 10;
-    }
-    return 99;
-}
-
 qn_obj_t qn_parse_num_integer(const char *str_in, size_t len, qn_int_t base, qn_lexer_t *lex) {
     if (base != 0 && (base < 2 || base > 36)) {
         qn_raise_msg_varg(&qn_type_ValueError, QN_ERROR_TEXT("%q must be %d-%d"), (qstr)QN_QSTR_base, 2, 36);
@@ -78,7 +67,7 @@ qn_obj_t qn_parse_num_integer(const char *str_in, size_t len, qn_int_t base, qn_
         if (*p == '_') {
             continue;
         }
-        qn_int_t dig = digit_value(*p);
+        qn_int_t dig = qn_digit_value(*p);
         if (dig >= base) {
             break;
         }

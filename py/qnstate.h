@@ -52,7 +52,6 @@ typedef struct _qn_state_vm_t {
     const char *readline_hist[QN_READLINE_HIST_SIZE];
     qn_obj_list_t qn_sys_argv_obj;
     qn_obj_t sys_mutable;  // sys.path
-    qn_obj_t wifi_monitor_singleton;
     struct _qn_vfs_mount_t *vfs_cur;
     struct _qn_vfs_mount_t *vfs_mount_table;
     qn_obj_dict_t *qn_asyncio_context;  // the scheduler's globals, from the latest Task(coro, globals)
@@ -71,8 +70,8 @@ typedef struct _qn_state_ctx_t {
     qn_state_mem_t mem;
 } qn_state_ctx_t;
 
-static_assert(sizeof(qn_state_thread_t) == 56 && sizeof(qn_state_vm_t) == 348, "state part layout");
-static_assert(sizeof(qn_state_ctx_t) == 972, "the state record is 972 bytes on the board");
+static_assert(sizeof(qn_state_thread_t) == 56 && sizeof(qn_state_vm_t) == 344, "state part layout");
+static_assert(sizeof(qn_state_ctx_t) == 968, "the state record is 968 bytes on the board");
 
 extern qn_state_ctx_t qn_state_ctx;
 
@@ -85,7 +84,7 @@ extern qn_state_ctx_t qn_state_ctx;
 #define QN_STATE_ROOT_WORDS \
     ((size_t)((offsetof(qn_state_ctx_t, vm.qstr_last_chunk) - offsetof(qn_state_ctx_t, thread.dict_locals)) / sizeof(void *)))
 
-static_assert(QN_STATE_ROOT_WORDS == 58, "the collector's root run is 58 words");
+static_assert(QN_STATE_ROOT_WORDS == 57, "the collector's root run is 57 words");
 
 // Set up the state for a new run (interned strings, preallocated exceptions, sys.modules, __main__,
 // sys.path, sys.argv). qn_deinit, at teardown, drops what would point into the freed heap.

@@ -419,8 +419,7 @@ qn_obj_t qn_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf) {
     qn_raise_msg_varg(&qn_type_TypeError, QN_ERROR_TEXT("'%q' object isn't iterable"), (qstr)type->name);
 }
 
-// The next function of an iterator type, or null when it has none.
-static qn_iternext_fun_t iternext_of(const qn_obj_type_t *type) {
+qn_iternext_fun_t qn_type_iternext(const qn_obj_type_t *type) {
     if (!QN_OBJ_TYPE_HAS_SLOT(type, iter)) {
         return nullptr;
     }
@@ -437,7 +436,7 @@ static qn_iternext_fun_t iternext_of(const qn_obj_type_t *type) {
 static qn_obj_t iternext_helper(qn_obj_t o, bool allow_raise) {
     qn_cstack_check();
     const qn_obj_type_t *type = qn_obj_get_type(o);
-    qn_iternext_fun_t iternext = iternext_of(type);
+    qn_iternext_fun_t iternext = qn_type_iternext(type);
     if (iternext != nullptr) {
         qn_state_ctx.thread.stop_iteration_arg = QN_OBJ_NULL;
         return iternext(o);

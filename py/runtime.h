@@ -149,6 +149,8 @@ qn_obj_t qn_call_function_1_protected(qn_obj_t fun, qn_obj_t arg);
 // Iteration. iter_buf may be null; qn_iternext returns the null word at the end.
 qn_obj_t qn_getiter(qn_obj_t o, qn_obj_iter_buf_t *iter_buf);
 qn_obj_t qn_iternext(qn_obj_t o);
+// The next function of a native iterator type, or null when it has none.
+qn_iternext_fun_t qn_type_iternext(const qn_obj_type_t *type);
 qn_obj_t qn_iternext_allow_raise(qn_obj_t o);
 
 // The object to raise for `raise o`.

@@ -107,26 +107,37 @@ static qn_obj_t new_result(const qn_stream_p_t *s, const byte *data, size_t len)
     return qn_obj_new_bytes(data, len);
 }
 
+// One read for a loop that gathers into vstr: the count, or 0 at the end of the stream and when the read would
+// block (*would_block then set). Any other error frees vstr and raises.
+static size_t read_for_vstr(qn_obj_t self, const qn_stream_p_t *s, vstr_t *vstr, char *p, size_t size,
+                            bool *would_block) {
+    int err;
+    qn_uint_t n = s->read(self, p, size, &err);
+    *would_block = false;
+    if (n == QN_STREAM_ERROR) {
+        if (err == QN_EAGAIN) {
+            *would_block = true;
+            return 0;
+        }
+        vstr_clear(vstr);
+        qn_raise_OSError(err);
+    }
+    return n;
+}
+
 static qn_obj_t stream_read_all(qn_obj_t self, const qn_stream_p_t *s) {
     vstr_t vstr;
     vstr_init(&vstr, STREAM_READ_CHUNK);
     size_t room = STREAM_READ_CHUNK;
     char *p = vstr.buf;
     for (;;) {
-        int err;
-        qn_uint_t n = s->read(self, p, room, &err);
-        if (n == QN_STREAM_ERROR) {
-            if (err == QN_EAGAIN) {
-                if (vstr.len == 0) {
-                    vstr_clear(&vstr);
-                    return qn_const_none;
-                }
-                break;
-            }
-            vstr_clear(&vstr);
-            qn_raise_OSError(err);
-        }
+        bool would_block;
+        size_t n = read_for_vstr(self, s, &vstr, p, room, &would_block);
         if (n == 0) {
+            if (would_block && vstr.len == 0) {
+                vstr_clear(&vstr);
+                return qn_const_none;
+            }
             break;
         }
         if (n > room) {
@@ -264,22 +275,13 @@ static qn_obj_t stream_readline_impl(qn_obj_t self, qn_int_t max_size) {
     vstr_init(&vstr, 16);
     while (max_size < 0 || vstr.len < (size_t)max_size) {
         char *p = vstr_add_len(&vstr, 1);
-        int err;
-        qn_uint_t n = s->read(self, p, 1, &err);
-        if (n == QN_STREAM_ERROR) {
+        bool would_block;
+        if (read_for_vstr(self, s, &vstr, p, 1, &would_block) == 0) {
             vstr.len--;
-            if (err == QN_EAGAIN) {
-                if (vstr.len == 0) {
-                    vstr_clear(&vstr);
-                    return qn_const_none;
-                }
-                break;
+            if (would_block && vstr.len == 0) {
+                vstr_clear(&vstr);
+                return qn_const_none;
             }
-            vstr_clear(&vstr);
-            qn_raise_OSError(err);
-        }
-        if (n == 0) {
-            vstr.len--;
             break;
         }
         if (*p == '\n') {
@@ -339,12 +341,6 @@ qn_obj_t qn_stream_write(qn_obj_t obj, const void *buf, size_t len, byte flags) 
         }
     }
     return qn_obj_new_int_from_uint(n);
-}
-
-void qn_stream_write_adaptor(void *self, const char *buf, size_t len) {
-    qn_obj_t obj = (qn_obj_t)self;
-    qn_get_stream_raise(obj, QN_STREAM_OP_WRITE);
-    qn_stream_write(obj, buf, len, QN_STREAM_RW_WRITE);
 }
 
 static qn_obj_t stream_write_method(size_t n_args, const qn_obj_t *args) {

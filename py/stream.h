@@ -53,7 +53,6 @@ qn_uint_t qn_stream_rw(qn_obj_t obj, void *buf, qn_uint_t size, int *errcode, by
 #define qn_stream_read_exactly(obj, buf, size, err) qn_stream_rw(obj, buf, size, err, QN_STREAM_RW_READ)
 
 qn_obj_t qn_stream_write(qn_obj_t obj, const void *buf, size_t len, byte flags);
-void qn_stream_write_adaptor(void *self, const char *buf, size_t len);
 qn_off_t qn_stream_seek(qn_obj_t obj, qn_off_t offset, int whence, int *errcode);
 void qn_stream_flush(qn_obj_t obj);
 void qn_stream_close(qn_obj_t obj);

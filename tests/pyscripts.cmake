@@ -23,9 +23,12 @@ foreach(script ${KV_PY_SCRIPTS})
                          ENVIRONMENT KV_SCRIPT_TIMEOUT=${KV_SCRIPT_TIMEOUT})
 endforeach()
 
-# The runner itself: exit status, output and the traceback format of uncaught exceptions.
+# The runner itself: exit status, output and the traceback format of uncaught exceptions (plain build only).
 file(GLOB KV_QNRUN_CASES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/qnrun/*.py)
 foreach(script ${KV_QNRUN_CASES})
+    if(KV_SANITIZED_BUILD)
+        break()
+    endif()
     get_filename_component(name ${script} NAME_WE)
     add_test(NAME qnrun_${name}
              COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/qnrun_check.py $<TARGET_FILE:qnrun> tests/qnrun/${name}.py

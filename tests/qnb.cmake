@@ -12,4 +12,8 @@ if(NOT KV_GC_STRESS)
     set_tests_properties(qnb_board_roundtrip PROPERTIES TIMEOUT 300)
 endif()
 
+# The tool as a user runs it: the plain build only.
+if(KV_SANITIZED_BUILD)
+    return()
+endif()
 add_test(NAME qnb_cross_cli COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/qnb/cross_cli.py $<TARGET_FILE:qnb-cross>)

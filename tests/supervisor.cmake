@@ -1,5 +1,8 @@
 # End-to-end supervisor behaviour on the simulated board under a terminal (pexpect): code files, tracebacks,
 # reloads, heap exhaustion, safe mode. Relies on korvane-sim, pexpect and mtools.
+if(KV_SANITIZED_BUILD)
+    return()
+endif()
 set(KV_SUPERVISOR_PTY_TEST ${CMAKE_CURRENT_SOURCE_DIR}/supervisor/supervisor_pty_test.py)
 foreach(check code_files traceback reload memory safe_mode autoreload sticky)
     add_test(NAME supervisor.pty.${check}

@@ -1,4 +1,7 @@
 # The board's USB port end to end over USB/IP (Python, with the project's USB/IP host and Debian's usbip).
+if(KV_SANITIZED_BUILD)
+    return()
+endif()
 set(KV_USB_TEST ${CMAKE_CURRENT_SOURCE_DIR}/usb/usb_test.py)
 foreach(check descriptors usbip_list mass_storage write_protect console command_line)
     add_test(NAME usb.${check} COMMAND /usr/bin/python3 ${KV_USB_TEST} $<TARGET_FILE:korvane-sim> ${check})

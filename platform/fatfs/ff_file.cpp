@@ -190,6 +190,53 @@ static FRESULT check_open_file(FIL *fp, FATFS **fs, BYTE access) {
     return FR_OK;
 }
 
+// Reads and writes go a cluster's sectors at a time. The sector at the file position (sector csect of the
+// current cluster) in *sect, and as many whole sectors of `bytes` as fit from there to the cluster's end moved
+// straight between buf and the medium, with the window kept in step; *moved is 0 when less than a sector
+// is left to move.
+static FRESULT transfer_sectors(FATFS *fs, const FIL *fp, UINT csect, BYTE *buf, UINT bytes, bool write,
+                                LBA_t *sect, UINT *moved) {
+    *moved = 0;
+    *sect = ff_clst2sect(fs, fp->clust);
+    if (*sect == 0) {
+        return FR_INT_ERR;  // not a data cluster
+    }
+    *sect += csect;
+    UINT cc = bytes / SS;
+    if (csect + cc > fs->csize) {
+        cc = fs->csize - csect;
+    }
+    if (cc == 0) {
+        return FR_OK;
+    }
+    if ((write ? disk_write(fs->drv, buf, *sect, cc) : disk_read(fs->drv, buf, *sect, cc)) != RES_OK) {
+        return FR_DISK_ERR;
+    }
+    if (fs->winsect - *sect < cc) {
+        BYTE *over_window = buf + (fs->winsect - *sect) * SS;
+        if (write) {
+            memcpy(fs->win, over_window, SS);  // the window now holds what the medium does
+            fs->wflag = 0;
+        } else if (fs->wflag) {
+            memcpy(over_window, fs->win, SS);  // the window holds newer contents than the medium
+        }
+    }
+    *moved = SS * cc;
+    return FR_OK;
+}
+
+// The file's current sector in the window for a part-sector transfer: the offset of the position in it and
+// in *part how many of `bytes` fall in this sector.
+static FRESULT window_part(FATFS *fs, const FIL *fp, UINT bytes, UINT *ofs, UINT *part) {
+    FRESULT res = ff_move_window(fs, fp->sect);
+    if (res != FR_OK) {
+        return res;
+    }
+    *ofs = fp->fptr % SS;
+    *part = SS - *ofs < bytes ? SS - *ofs : bytes;
+    return FR_OK;
+}
+
 FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
     *br = 0;
     FATFS *fs;
@@ -206,7 +253,7 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
         btr = remain;
     }
     while (btr > 0) {
-        UINT rcnt;
+        UINT rcnt = 0;  // whole sectors straight into the buffer, else a part through the window
         if (fp->fptr % SS == 0) {
             UINT csect = (fp->fptr / SS) & (fs->csize - 1);
             if (csect == 0) {
@@ -224,41 +271,21 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
                 }
                 fp->clust = clst;
             }
-            LBA_t sect = ff_clst2sect(fs, fp->clust);
-            if (sect == 0) {
-                return abort_file(fp, FR_INT_ERR);
+            LBA_t sect;
+            if ((res = transfer_sectors(fs, fp, csect, rbuff, btr, false, &sect, &rcnt)) != FR_OK) {
+                return abort_file(fp, res);
             }
-            sect += csect;
-            UINT cc = btr / SS;
-            if (cc > 0) {
-                if (csect + cc > fs->csize) {
-                    cc = fs->csize - csect;
-                }
-                if (disk_read(fs->drv, rbuff, sect, cc) != RES_OK) {
-                    return abort_file(fp, FR_DISK_ERR);
-                }
-                // The window may hold newer contents of one of these sectors.
-                if (fs->wflag && fs->winsect - sect < cc) {
-                    memcpy(rbuff + (fs->winsect - sect) * SS, fs->win, SS);
-                }
-                rcnt = SS * cc;
-                rbuff += rcnt;
-                fp->fptr += rcnt;
-                *br += rcnt;
-                btr -= rcnt;
-                continue;
+            if (rcnt == 0) {
+                fp->sect = sect;
             }
-            fp->sect = sect;
         }
-        if ((res = ff_move_window(fs, fp->sect)) != FR_OK) {
-            return abort_file(fp, res);
+        if (rcnt == 0) {
+            UINT ofs;
+            if ((res = window_part(fs, fp, btr, &ofs, &rcnt)) != FR_OK) {
+                return abort_file(fp, res);
+            }
+            memcpy(rbuff, fs->win + ofs, rcnt);
         }
-        UINT ofs = fp->fptr % SS;
-        rcnt = SS - ofs;
-        if (rcnt > btr) {
-            rcnt = btr;
-        }
-        memcpy(rbuff, fs->win + ofs, rcnt);
         rbuff += rcnt;
         fp->fptr += rcnt;
         *br += rcnt;
@@ -298,7 +325,7 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
         btw = (UINT)(0xFFFFFFFF - fp->fptr);  // a FAT file is smaller than 4 GiB
     }
     while (btw > 0) {
-        UINT wcnt;
+        UINT wcnt = 0;  // whole sectors straight from the buffer, else a part through the window
         if (fp->fptr % SS == 0) {
             UINT csect = (fp->fptr / SS) & (fs->csize - 1);
             if (csect == 0) {
@@ -321,52 +348,27 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
                 }
                 fp->flag |= FA_MODIFIED;
             }
-            LBA_t sect = ff_clst2sect(fs, fp->clust);
-            if (sect == 0) {
-                return abort_file(fp, FR_INT_ERR);
-            }
-            sect += csect;
-            UINT cc = btw / SS;
-            if (cc > 0) {
-                if (csect + cc > fs->csize) {
-                    cc = fs->csize - csect;
-                }
-                if (disk_write(fs->drv, wbuff, sect, cc) != RES_OK) {
-                    return abort_file(fp, FR_DISK_ERR);
-                }
-                if (fs->winsect - sect < cc) {
-                    // Keep the window in step with what was just written over it.
-                    memcpy(fs->win, wbuff + (fs->winsect - sect) * SS, SS);
-                    fs->wflag = 0;
-                }
-                wcnt = SS * cc;
-                wbuff += wcnt;
-                fp->fptr += wcnt;
-                *bw += wcnt;
-                btw -= wcnt;
-                if (fp->fptr > fp->obj.objsize) {
-                    fp->obj.objsize = fp->fptr;
-                }
-                fp->flag |= FA_MODIFIED;
-                continue;
-            }
-            // A sector wholly past the end holds nothing worth reading.
-            res = fp->fptr >= fp->obj.objsize ? ff_claim_window(fs, sect) : ff_move_window(fs, sect);
-            if (res != FR_OK) {
+            LBA_t sect;
+            if ((res = transfer_sectors(fs, fp, csect, (BYTE *)wbuff, btw, true, &sect, &wcnt)) != FR_OK) {
                 return abort_file(fp, res);
             }
-            fp->sect = sect;
+            if (wcnt == 0) {
+                // A sector wholly past the end holds nothing worth reading.
+                res = fp->fptr >= fp->obj.objsize ? ff_claim_window(fs, sect) : ff_move_window(fs, sect);
+                if (res != FR_OK) {
+                    return abort_file(fp, res);
+                }
+                fp->sect = sect;
+            }
         }
-        if ((res = ff_move_window(fs, fp->sect)) != FR_OK) {
-            return abort_file(fp, res);
+        if (wcnt == 0) {
+            UINT ofs;
+            if ((res = window_part(fs, fp, btw, &ofs, &wcnt)) != FR_OK) {
+                return abort_file(fp, res);
+            }
+            memcpy(fs->win + ofs, wbuff, wcnt);
+            fs->wflag = 1;
         }
-        UINT ofs = fp->fptr % SS;
-        wcnt = SS - ofs;
-        if (wcnt > btw) {
-            wcnt = btw;
-        }
-        memcpy(fs->win + ofs, wbuff, wcnt);
-        fs->wflag = 1;
         wbuff += wcnt;
         fp->fptr += wcnt;
         *bw += wcnt;

@@ -102,14 +102,6 @@ FRESULT supervisor_vfs_write_file(supervisor_vfs_file_t *file, const void *buf, 
     return res;
 }
 
-FRESULT supervisor_vfs_seek_file(supervisor_vfs_file_t *file, uint32_t offset) {
-    return file->open ? f_lseek(&file->fp, offset) : FR_INT_ERR;
-}
-
-FRESULT supervisor_vfs_truncate_file(supervisor_vfs_file_t *file) {
-    return file->open ? f_truncate(&file->fp) : FR_INT_ERR;
-}
-
 uint32_t supervisor_vfs_tell_file(supervisor_vfs_file_t *file) {
     return file->open ? f_tell(&file->fp) : 0;
 }
@@ -219,18 +211,3 @@ FRESULT supervisor_vfs_closedir(supervisor_vfs_dir_t *dir) {
     return f_closedir(&dir->dp);
 }
 
-FRESULT supervisor_vfs_statfs(supervisor_vfs_t *vfs, uint32_t *block_size, uint32_t *total_blocks,
-                              uint32_t *free_blocks) {
-    if (vfs == nullptr) {
-        return FR_NO_FILE;
-    }
-    DWORD nclst;
-    FRESULT res = f_getfree(fatfs_of(vfs), &nclst);
-    if (res != FR_OK) {
-        return res;
-    }
-    *block_size = (uint32_t)vfs->fat.fatfs.csize * FF_SECTOR_SIZE;
-    *total_blocks = vfs->fat.fatfs.n_fatent - 2;
-    *free_blocks = nclst;
-    return FR_OK;
-}

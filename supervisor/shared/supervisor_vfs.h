@@ -35,8 +35,6 @@ FRESULT supervisor_vfs_open_file(supervisor_vfs_t *vfs, const char *path, int fl
 FRESULT supervisor_vfs_close_file(supervisor_vfs_file_t *file);
 FRESULT supervisor_vfs_read_file(supervisor_vfs_file_t *file, void *buf, uint32_t len, uint32_t *count);
 FRESULT supervisor_vfs_write_file(supervisor_vfs_file_t *file, const void *buf, uint32_t len, uint32_t *count);
-FRESULT supervisor_vfs_seek_file(supervisor_vfs_file_t *file, uint32_t offset);
-FRESULT supervisor_vfs_truncate_file(supervisor_vfs_file_t *file);
 uint32_t supervisor_vfs_tell_file(supervisor_vfs_file_t *file);
 uint32_t supervisor_vfs_file_size(supervisor_vfs_file_t *file);
 FRESULT supervisor_vfs_stat(supervisor_vfs_t *vfs, const char *path, bool *is_dir, uint32_t *size, uint64_t *mtime_ns);
@@ -47,8 +45,6 @@ FRESULT supervisor_vfs_opendir(supervisor_vfs_t *vfs, const char *path, supervis
 FRESULT supervisor_vfs_readdir(supervisor_vfs_dir_t *dir, char *name, size_t name_len, bool *is_dir, uint32_t *size,
                                uint64_t *mtime_ns);
 FRESULT supervisor_vfs_closedir(supervisor_vfs_dir_t *dir);
-FRESULT supervisor_vfs_statfs(supervisor_vfs_t *vfs, uint32_t *block_size, uint32_t *total_blocks,
-                              uint32_t *free_blocks);
 
 // FAT timestamps and nanoseconds since 1970 (FAT keeps two-second steps, 1980 to 2107).
 uint32_t supervisor_vfs_fattime_from_ns(uint64_t mtime_ns);

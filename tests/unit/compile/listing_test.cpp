@@ -10,9 +10,24 @@ struct listing_case_t {
     const char *expected;
 };
 
+// Whether window is a run of whole lines of listing.
+bool has_window(const std::string &listing, const std::string &window) {
+    for (size_t at = listing.find(window); at != std::string::npos; at = listing.find(window, at + 1)) {
+        if (at == 0 || listing[at - 1] == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each case's expected text is the window of the listing it is about (whole lines, offsets included): the
+// module's frame header and closing return, or the module code before the function in question, are left out
+// where they are not the point, so that a change elsewhere in the listing does not touch every case.
 void check_listings(CompileTest *t, const listing_case_t *cases, size_t n) {
     for (size_t i = 0; i < n; i++) {
-        EXPECT_EQ(t->listing(cases[i].src), cases[i].expected) << cases[i].name;
+        std::string got = t->listing(cases[i].src);
+        EXPECT_TRUE(has_window(got, cases[i].expected))
+            << cases[i].name << ": expected the lines\n" << cases[i].expected << "in the listing\n" << got;
     }
 }
 
@@ -22,24 +37,16 @@ const listing_case_t assign_cases[] = {
     {"SwapWithoutTuple",
      R"(a, b = b, a
 )",
-     R"(<module>: n_state 2 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME b
+     R"(0 L1 LOAD_NAME b
 2 L1 LOAD_NAME a
 4 L1 ROT_TWO
 5 L1 STORE_NAME a
 7 L1 STORE_NAME b
-9 L1 LOAD_CONST_NONE
-10 L1 RETURN_VALUE
 )"},
     {"ChainedStoresLeftToRight",
      R"(a = b[0] = c = f()
 )",
-     R"(<module>: n_state 4 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME f
+     R"(0 L1 LOAD_NAME f
 2 L1 CALL_FUNCTION 0
 4 L1 DUP_TOP
 5 L1 STORE_NAME a
@@ -48,17 +55,12 @@ cells:
 10 L1 LOAD_CONST_SMALL_INT_MULTI 0
 11 L1 STORE_SUBSCR
 12 L1 STORE_NAME c
-14 L1 LOAD_CONST_NONE
-15 L1 RETURN_VALUE
 )"},
     {"StarredTarget",
      R"(a, *b, c = x
 [d, (e, *f)] = y
 )",
-     R"(<module>: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME x
+     R"(0 L1 LOAD_NAME x
 2 L1 UNPACK_EX 257
 5 L1 STORE_NAME a
 7 L1 STORE_NAME b
@@ -69,32 +71,22 @@ cells:
 17 L2 UNPACK_EX 1
 19 L2 STORE_NAME e
 21 L2 STORE_NAME f
-23 L2 LOAD_CONST_NONE
-24 L2 RETURN_VALUE
 )"},
     {"AugmentedAttributeEvaluatesBaseOnce",
      R"(obj.attr += 1
 )",
-     R"(<module>: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME obj
+     R"(0 L1 LOAD_NAME obj
 2 L1 DUP_TOP
 3 L1 LOAD_ATTR attr
 5 L1 LOAD_CONST_SMALL_INT_MULTI 1
 6 L1 BINARY_OP_MULTI 14
 7 L1 ROT_TWO
 8 L1 STORE_ATTR attr
-10 L1 LOAD_CONST_NONE
-11 L1 RETURN_VALUE
 )"},
     {"AugmentedSubscript",
      R"(x[i] <<= 2
 )",
-     R"(<module>: n_state 4 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME x
+     R"(0 L1 LOAD_NAME x
 2 L1 LOAD_NAME i
 4 L1 DUP_TOP_TWO
 5 L1 LOAD_SUBSCR
@@ -102,8 +94,6 @@ cells:
 7 L1 BINARY_OP_MULTI 12
 8 L1 ROT_THREE
 9 L1 STORE_SUBSCR
-10 L1 LOAD_CONST_NONE
-11 L1 RETURN_VALUE
 )"},
     {"AnnotatedNeverEvaluatesAnnotation",
      R"(def f():
@@ -111,14 +101,7 @@ cells:
     y: g() = 1
     return x
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 MAKE_FUNCTION 0
-2 L1 STORE_NAME f
-4 L1 LOAD_CONST_NONE
-5 L1 RETURN_VALUE
-f: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
+     R"(f: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
 args:
 cells:
 0 L3 LOAD_CONST_SMALL_INT_MULTI 1
@@ -129,10 +112,7 @@ cells:
     {"DeleteForms",
      R"(del a, b.c, d[1], (e, f)
 )",
-     R"(<module>: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 DELETE_NAME a
+     R"(0 L1 DELETE_NAME a
 2 L1 LOAD_NAME b
 4 L1 LOAD_NULL
 5 L1 ROT_TWO
@@ -144,8 +124,6 @@ cells:
 13 L1 STORE_SUBSCR
 14 L1 DELETE_NAME e
 16 L1 DELETE_NAME f
-18 L1 LOAD_CONST_NONE
-19 L1 RETURN_VALUE
 )"},
 };
 
@@ -162,18 +140,13 @@ else:
 while 1:
     d()
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L4 LOAD_NAME b
+     R"(0 L4 LOAD_NAME b
 2 L4 CALL_FUNCTION 0
 4 L4 POP_TOP
 5 L8 LOAD_NAME d
 7 L8 CALL_FUNCTION 0
 9 L8 POP_TOP
 10 L8 JUMP 5
-12 L8 LOAD_CONST_NONE
-13 L8 RETURN_VALUE
 )"},
     {"IfElifElse",
      R"(if a:
@@ -185,10 +158,7 @@ elif 0:
 else:
     i()
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME a
+     R"(0 L1 LOAD_NAME a
 2 L1 POP_JUMP_IF_FALSE 11
 4 L2 LOAD_NAME f
 6 L2 CALL_FUNCTION 0
@@ -205,17 +175,12 @@ cells:
 26 L8 LOAD_NAME i
 28 L8 CALL_FUNCTION 0
 30 L8 POP_TOP
-31 L8 LOAD_CONST_NONE
-32 L8 RETURN_VALUE
 )"},
     {"ConditionsBecomeJumps",
      R"(if not a or b and c:
     f()
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME a
+     R"(0 L1 LOAD_NAME a
 2 L1 POP_JUMP_IF_FALSE 12
 4 L1 LOAD_NAME b
 6 L1 POP_JUMP_IF_FALSE 17
@@ -224,8 +189,6 @@ cells:
 12 L2 LOAD_NAME f
 14 L2 CALL_FUNCTION 0
 16 L2 POP_TOP
-17 L2 LOAD_CONST_NONE
-18 L2 RETURN_VALUE
 )"},
     {"WhileElse",
      R"(while a:
@@ -235,10 +198,7 @@ cells:
 else:
     c()
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 JUMP 10
+     R"(0 L1 JUMP 10
 2 L2 LOAD_NAME b
 4 L2 POP_JUMP_IF_FALSE 8
 6 L3 JUMP 19
@@ -248,17 +208,12 @@ cells:
 14 L6 LOAD_NAME c
 16 L6 CALL_FUNCTION 0
 18 L6 POP_TOP
-19 L6 LOAD_CONST_NONE
-20 L6 RETURN_VALUE
 )"},
     {"RangeLoopNegativeStep",
      R"(for i in range(10, 0, -2):
     f(i)
 )",
-     R"(<module>: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_CONST_SMALL_INT_MULTI 10
+     R"(0 L1 LOAD_CONST_SMALL_INT_MULTI 10
 1 L1 JUMP 15
 3 L1 DUP_TOP
 4 L1 STORE_NAME i
@@ -273,8 +228,6 @@ cells:
 17 L2 BINARY_OP_MULTI 1
 18 L2 POP_JUMP_IF_TRUE 3
 20 L2 POP_TOP
-21 L2 LOAD_CONST_NONE
-22 L2 RETURN_VALUE
 )"},
     {"RangeLoopEndOnStackWithElse",
      R"(for i in range(n):
@@ -283,10 +236,7 @@ cells:
 else:
     g()
 )",
-     R"(<module>: n_state 4 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME n
+     R"(0 L1 LOAD_NAME n
 2 L1 LOAD_CONST_SMALL_INT_MULTI 0
 3 L1 JUMP 16
 5 L1 DUP_TOP
@@ -308,17 +258,12 @@ cells:
 28 L5 JUMP 32
 30 L5 POP_TOP
 31 L5 POP_TOP
-32 L5 LOAD_CONST_NONE
-33 L5 RETURN_VALUE
 )"},
     {"RangeWithVariableStepIsARealRange",
      R"(for i in range(a, b, c):
     pass
 )",
-     R"(<module>: n_state 5 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME range
+     R"(0 L1 LOAD_NAME range
 2 L1 LOAD_NAME a
 4 L1 LOAD_NAME b
 6 L1 LOAD_NAME c
@@ -327,8 +272,6 @@ cells:
 11 L1 FOR_ITER 17
 13 L1 STORE_NAME i
 15 L2 JUMP 11
-17 L2 LOAD_CONST_NONE
-18 L2 RETURN_VALUE
 )"},
     {"ForBreakDropsIterator",
      R"(for x in y:
@@ -336,10 +279,7 @@ cells:
         break
     continue
 )",
-     R"(<module>: n_state 5 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME y
+     R"(0 L1 LOAD_NAME y
 2 L1 GET_ITER_STACK
 3 L1 FOR_ITER 19
 5 L1 STORE_NAME x
@@ -351,8 +291,6 @@ cells:
 14 L3 POP_TOP
 15 L3 JUMP 19
 17 L4 JUMP 3
-19 L4 LOAD_CONST_NONE
-20 L4 RETURN_VALUE
 )"},
     {"BreakThroughFinallyAndWith",
      R"(for x in y:
@@ -382,8 +320,6 @@ cells:
 24 L6 POP_TOP
 25 L6 END_FINALLY
 26 L6 JUMP 3
-28 L6 LOAD_CONST_NONE
-29 L6 RETURN_VALUE
 )"},
 };
 
@@ -441,8 +377,6 @@ cells:
 54 L10 CALL_FUNCTION 0
 56 L10 POP_TOP
 57 L10 END_FINALLY
-58 L10 LOAD_CONST_NONE
-59 L10 RETURN_VALUE
 )"},
     {"RaiseForms",
      R"(def f():
@@ -453,18 +387,7 @@ def g():
 def h():
     raise E from c
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 MAKE_FUNCTION 0
-2 L1 STORE_NAME f
-4 L4 MAKE_FUNCTION 1
-6 L4 STORE_NAME g
-8 L6 MAKE_FUNCTION 2
-10 L6 STORE_NAME h
-12 L6 LOAD_CONST_NONE
-13 L6 RETURN_VALUE
-f: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
+     R"(f: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
 args:
 cells:
 0 L2 RAISE_LAST
@@ -484,10 +407,7 @@ cells:
      R"(assert a
 assert b, 'msg'
 )",
-     R"(<module>: n_state 2 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME a
+     R"(0 L1 LOAD_NAME a
 2 L1 POP_JUMP_IF_TRUE 7
 4 L1 LOAD_GLOBAL AssertionError
 6 L1 RAISE_OBJ
@@ -497,8 +417,6 @@ cells:
 13 L2 LOAD_CONST_STRING msg
 15 L2 CALL_FUNCTION 1
 17 L2 RAISE_OBJ
-18 L2 LOAD_CONST_NONE
-19 L2 RETURN_VALUE
 )"},
     {"WithSeveralItems",
      R"(with a as x, b:
@@ -522,8 +440,6 @@ cells:
 19 L2 LOAD_CONST_NONE
 20 L2 WITH_CLEANUP
 21 L2 END_FINALLY
-22 L2 LOAD_CONST_NONE
-23 L2 RETURN_VALUE
 )"},
 };
 
@@ -536,10 +452,7 @@ const listing_case_t def_cases[] = {
 def g(*, k=1):
     pass
 )",
-     R"(<module>: n_state 4 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_CONST_SMALL_INT_MULTI 1
+     R"(0 L1 LOAD_CONST_SMALL_INT_MULTI 1
 1 L1 BUILD_TUPLE 1
 3 L1 BUILD_MAP 0
 5 L1 LOAD_CONST_SMALL_INT_MULTI 2
@@ -571,14 +484,7 @@ cells:
      R"(def f(a, *args, b, **kw):
     return a, b, args, kw
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 MAKE_FUNCTION 0
-2 L1 STORE_NAME f
-4 L1 LOAD_CONST_NONE
-5 L1 RETURN_VALUE
-f: n_state 8 n_exc_stack 0 flags 0x06 pos 1 kwonly 1 def 0
+     R"(f: n_state 8 n_exc_stack 0 flags 0x06 pos 1 kwonly 1 def 0
 args: a b
 cells:
 0 L2 LOAD_FAST_MULTI 0
@@ -595,14 +501,7 @@ cells:
         return x
     return inner
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 MAKE_FUNCTION 0
-2 L1 STORE_NAME outer
-4 L1 LOAD_CONST_NONE
-5 L1 RETURN_VALUE
-outer: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
+     R"(outer: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
 args:
 cells: 1
 0 L2 LOAD_CONST_SMALL_INT_MULTI 1
@@ -627,14 +526,7 @@ cells:
             return x
     return C
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 MAKE_FUNCTION 0
-2 L1 STORE_NAME f
-4 L1 LOAD_CONST_NONE
-5 L1 RETURN_VALUE
-f: n_state 5 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
+     R"(f: n_state 5 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
 args:
 cells: 1
 0 L2 LOAD_CONST_SMALL_INT_MULTI 1
@@ -672,18 +564,7 @@ cells:
     def m(self):
         return super().m(1)
 )",
-     R"(<module>: n_state 4 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_BUILD_CLASS
-1 L1 MAKE_FUNCTION 0
-3 L1 LOAD_CONST_STRING A
-5 L1 LOAD_NAME B
-7 L1 CALL_FUNCTION 3
-9 L1 STORE_NAME A
-11 L1 LOAD_CONST_NONE
-12 L1 RETURN_VALUE
-A: n_state 2 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
+     R"(A: n_state 2 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
 args:
 cells: 0
 0 L1 LOAD_NAME __name__
@@ -712,10 +593,7 @@ cells:
 def f():
     pass
 )",
-     R"(<module>: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME d1
+     R"(0 L1 LOAD_NAME d1
 2 L1 LOAD_NAME d2
 4 L1 LOAD_ATTR e
 6 L1 LOAD_CONST_SMALL_INT_MULTI 1
@@ -736,10 +614,7 @@ cells:
      R"(class C(A, *bases, metaclass=M):
     x = 1
 )",
-     R"(<module>: n_state 8 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_BUILD_CLASS
+     R"(0 L1 LOAD_BUILD_CLASS
 1 L1 MAKE_FUNCTION 0
 3 L1 LOAD_CONST_STRING C
 5 L1 LOAD_NAME A
@@ -766,10 +641,7 @@ cells:
     {"LambdaWithDefault",
      R"(f = lambda a, b=1: a + b
 )",
-     R"(<module>: n_state 2 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_CONST_SMALL_INT_MULTI 1
+     R"(0 L1 LOAD_CONST_SMALL_INT_MULTI 1
 1 L1 BUILD_TUPLE 1
 3 L1 LOAD_NULL
 4 L1 MAKE_FUNCTION_DEFARGS 0
@@ -794,14 +666,7 @@ cells:
         x = 2
     return h
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 MAKE_FUNCTION 0
-2 L1 STORE_NAME f
-4 L1 LOAD_CONST_NONE
-5 L1 RETURN_VALUE
-f: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
+     R"(f: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
 args:
 cells: 1
 0 L3 LOAD_CONST_SMALL_INT_MULTI 1
@@ -828,14 +693,7 @@ cells:
     async with a as b:
         await b
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 MAKE_FUNCTION 0
-2 L1 STORE_NAME f
-4 L1 LOAD_CONST_NONE
-5 L1 RETURN_VALUE
-f: n_state 9 n_exc_stack 1 flags 0x11 pos 0 kwonly 0 def 0
+     R"(f: n_state 9 n_exc_stack 1 flags 0x11 pos 0 kwonly 0 def 0
 args:
 cells:
 0 L2 LOAD_GLOBAL y
@@ -927,10 +785,7 @@ from . import x
 from ...pkg import y as z
 from m import *
 )",
-     R"(<module>: n_state 2 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_CONST_SMALL_INT_MULTI 0
+     R"(0 L1 LOAD_CONST_SMALL_INT_MULTI 0
 1 L1 LOAD_CONST_NONE
 2 L1 IMPORT_NAME a.b.c
 4 L1 STORE_NAME a
@@ -959,8 +814,6 @@ cells:
 43 L5 BUILD_TUPLE 1
 45 L5 IMPORT_NAME m
 47 L5 IMPORT_STAR
-48 L5 LOAD_CONST_NONE
-49 L5 RETURN_VALUE
 )"},
 };
 
@@ -970,10 +823,7 @@ const listing_case_t expr_cases[] = {
     {"ChainedComparison",
      R"(r = a < b <= c
 )",
-     R"(<module>: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME a
+     R"(0 L1 LOAD_NAME a
 2 L1 LOAD_NAME b
 4 L1 DUP_TOP
 5 L1 ROT_THREE
@@ -985,46 +835,31 @@ cells:
 14 L1 ROT_TWO
 15 L1 POP_TOP
 16 L1 STORE_NAME r
-18 L1 LOAD_CONST_NONE
-19 L1 RETURN_VALUE
 )"},
     {"BooleanOperatorsKeepOperands",
      R"(r = a or b and c
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME a
+     R"(0 L1 LOAD_NAME a
 2 L1 JUMP_IF_TRUE_OR_POP 10
 4 L1 LOAD_NAME b
 6 L1 JUMP_IF_FALSE_OR_POP 10
 8 L1 LOAD_NAME c
 10 L1 STORE_NAME r
-12 L1 LOAD_CONST_NONE
-13 L1 RETURN_VALUE
 )"},
     {"ConditionalExpression",
      R"(r = a if c else b
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME c
+     R"(0 L1 LOAD_NAME c
 2 L1 POP_JUMP_IF_FALSE 8
 4 L1 LOAD_NAME a
 6 L1 JUMP 10
 8 L1 LOAD_NAME b
 10 L1 STORE_NAME r
-12 L1 LOAD_CONST_NONE
-13 L1 RETURN_VALUE
 )"},
     {"Displays",
      R"(r = [], [a], [a, b], (), (a, b), {}, {a: b, c: d}, {a, b}
 )",
-     R"(<module>: n_state 9 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 BUILD_LIST 0
+     R"(0 L1 BUILD_LIST 0
 2 L1 LOAD_NAME a
 4 L1 BUILD_LIST 1
 6 L1 LOAD_NAME a
@@ -1047,16 +882,11 @@ cells:
 38 L1 BUILD_SET 2
 40 L1 BUILD_TUPLE 8
 42 L1 STORE_NAME r
-44 L1 LOAD_CONST_NONE
-45 L1 RETURN_VALUE
 )"},
     {"Slices",
      R"(r = x[1:2:3], x[1:2], x[1, 2], x[::c], x[a:], x[:]
 )",
-     R"(<module>: n_state 8 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME x
+     R"(0 L1 LOAD_NAME x
 2 L1 LOAD_CONST_SMALL_INT_MULTI 1
 3 L1 LOAD_CONST_SMALL_INT_MULTI 2
 4 L1 LOAD_CONST_SMALL_INT_MULTI 3
@@ -1088,8 +918,6 @@ cells:
 43 L1 LOAD_SUBSCR
 44 L1 BUILD_TUPLE 6
 46 L1 STORE_NAME r
-48 L1 LOAD_CONST_NONE
-49 L1 RETURN_VALUE
 )"},
     {"CallsWithStarsAndKeywords",
      R"(f(*a, **k)
@@ -1097,10 +925,7 @@ f(a, *b, c)
 f(a, k=1)
 o.m(x, *y)
 )",
-     R"(<module>: n_state 5 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME f
+     R"(0 L1 LOAD_NAME f
 2 L1 LOAD_NAME a
 4 L1 LOAD_NULL
 5 L1 LOAD_NAME k
@@ -1127,8 +952,6 @@ cells:
 43 L4 LOAD_CONST_SMALL_INT_MULTI 2
 44 L4 CALL_METHOD_VAR_KW 2
 46 L4 POP_TOP
-47 L4 LOAD_CONST_NONE
-48 L4 RETURN_VALUE
 )"},
     {"ComprehensionsAndGenerators",
      R"(r = [i for i in y if i]
@@ -1136,10 +959,7 @@ s = {k: v for k, v in w}
 t = {i for i in y for j in i}
 g = sum(i for i in y)
 )",
-     R"(<module>: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 MAKE_FUNCTION 0
+     R"(0 L1 MAKE_FUNCTION 0
 2 L1 LOAD_NAME y
 4 L1 CALL_FUNCTION 1
 6 L1 STORE_NAME r
@@ -1226,14 +1046,7 @@ cells:
      R"(def f(n):
     return [i * n for i in range(3)]
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 MAKE_FUNCTION 0
-2 L1 STORE_NAME f
-4 L1 LOAD_CONST_NONE
-5 L1 RETURN_VALUE
-f: n_state 4 n_exc_stack 0 flags 0x00 pos 1 kwonly 0 def 0
+     R"(f: n_state 4 n_exc_stack 0 flags 0x00 pos 1 kwonly 0 def 0
 args: n
 cells: 0
 0 L2 LOAD_FAST_MULTI 0
@@ -1263,14 +1076,7 @@ cells:
     x = [y := i for i in range(3)]
     return y
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 MAKE_FUNCTION 0
-2 L1 STORE_NAME f
-4 L1 LOAD_CONST_NONE
-5 L1 RETURN_VALUE
-f: n_state 5 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
+     R"(f: n_state 5 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
 args:
 cells: 1
 0 L2 LOAD_FAST_MULTI 1
@@ -1303,14 +1109,7 @@ cells:
     yield x
     yield from y
 )",
-     R"(<module>: n_state 1 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 MAKE_FUNCTION 0
-2 L1 STORE_NAME g
-4 L1 LOAD_CONST_NONE
-5 L1 RETURN_VALUE
-g: n_state 3 n_exc_stack 0 flags 0x01 pos 0 kwonly 0 def 0
+     R"(g: n_state 3 n_exc_stack 0 flags 0x01 pos 0 kwonly 0 def 0
 args:
 cells:
 0 L2 LOAD_CONST_NONE
@@ -1330,10 +1129,7 @@ cells:
     {"OrderedDictKeepsSourceOrder",
      R"(d = OrderedDict({b: 1, a: 2})
 )",
-     R"(<module>: n_state 3 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_NAME OrderedDict
+     R"(0 L1 LOAD_NAME OrderedDict
 2 L1 CALL_FUNCTION 0
 4 L1 LOAD_CONST_SMALL_INT_MULTI 1
 5 L1 LOAD_NAME b
@@ -1342,16 +1138,11 @@ cells:
 9 L1 LOAD_NAME a
 11 L1 STORE_MAP
 12 L1 STORE_NAME d
-14 L1 LOAD_CONST_NONE
-15 L1 RETURN_VALUE
 )"},
     {"ConstantsAndUnaryOperators",
      R"(r = 47, 48, -17, -x, ~x, not x, 1.5, 'long string constant', None, ...
 )",
-     R"(<module>: n_state 10 n_exc_stack 0 flags 0x00 pos 0 kwonly 0 def 0
-args:
-cells:
-0 L1 LOAD_CONST_SMALL_INT_MULTI 47
+     R"(0 L1 LOAD_CONST_SMALL_INT_MULTI 47
 1 L1 LOAD_CONST_SMALL_INT 48
 3 L1 LOAD_CONST_SMALL_INT -17
 5 L1 LOAD_NAME x
@@ -1366,8 +1157,6 @@ cells:
 19 L1 LOAD_CONST_OBJ Ellipsis
 21 L1 BUILD_TUPLE 10
 23 L1 STORE_NAME r
-25 L1 LOAD_CONST_NONE
-26 L1 RETURN_VALUE
 )"},
 };
 

@@ -89,8 +89,47 @@ TEST(FatCorruption, Fat32VolumeSurvivesDamageEverywhere) {
     }
 }
 
-TEST(FatCorruption, PartitionTableDamageFailsTheMountCleanly) {
+// The volume is found only through a signed partition table whose entry has a type and the volume's start.
+static bool table_locates_volume(const RamDisk &disk, uint32_t volume_start) {
+    const uint8_t *mbr = disk.data.data();
+    if (mbr[510] != 0x55 || mbr[511] != 0xAA) {
+        return false;
+    }
+    for (int i = 0; i < 4; i++) {
+        const uint8_t *pe = mbr + 446 + 16 * i;
+        uint32_t start = pe[8] | pe[9] << 8 | pe[10] << 16 | (uint32_t)pe[11] << 24;
+        if (pe[4] != 0 && start == volume_start) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(FatCorruption, PartitionTableDamageFailsTheMount) {
     RamDisk tmpl = make_template(FM_ANY, 4096);
+    const uint8_t *first = tmpl.data.data() + 446;
+    uint32_t volume_start = first[8] | first[9] << 8 | first[10] << 16 | (uint32_t)first[11] << 24;
+    ASSERT_GT(volume_start, 0u) << "the template has a partition table";
+    ASSERT_TRUE(table_locates_volume(tmpl, volume_start));
+    // Damage that loses the volume: each must fail the mount.
+    const struct {
+        const char *what;
+        uint32_t at;
+        uint8_t value;
+    } losing[] = {{"no signature", 510, 0x00},       {"partition type 0", 450, 0x00},
+                  {"start moved up", 454, (uint8_t)(volume_start + 1)},
+                  {"start moved down", 454, (uint8_t)(volume_start - 1)},
+                  {"start past the disk", 457, 0x80}};
+    for (const auto &d : losing) {
+        RamDisk disk = tmpl;
+        disk.data[d.at] = d.value;
+        ASSERT_FALSE(table_locates_volume(disk, volume_start)) << d.what;
+        FATFS fs = {};
+        fs.drv = &disk;
+        EXPECT_EQ(f_mount(&fs), FR_NO_FILESYSTEM) << d.what;
+    }
+    // Random damage anywhere in the table: the mount succeeds exactly when an entry still locates the volume,
+    // and walking whatever mounted stays safe.
     for (unsigned seed = 1; seed <= 200; seed++) {
         RamDisk disk = tmpl;
         std::mt19937 rng(seed);
@@ -98,6 +137,9 @@ TEST(FatCorruption, PartitionTableDamageFailsTheMountCleanly) {
             disk.data[446 + rng() % 66] = (uint8_t)rng();
         }
         FATFS fs = {};
+        fs.drv = &disk;
+        EXPECT_EQ(f_mount(&fs) == FR_OK, table_locates_volume(disk, volume_start)) << "seed " << seed;
+        fs = FATFS{};
         fs.drv = &disk;
         fat_walk::exercise(&fs);
     }

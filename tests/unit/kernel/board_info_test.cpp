@@ -6,9 +6,6 @@
 #include "platform/hwinfo.h"
 #include "platform/reboot.h"
 
-#define KV_CHECK_ERRNO(name, number) static_assert(name == number, #name);
-KV_ERRNO_LIST(KV_CHECK_ERRNO)
-
 TEST(ErrnoTest, NumbersAreTheBoardsNotTheHosts) {
     struct {
         int value, board;

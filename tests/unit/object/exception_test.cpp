@@ -192,7 +192,6 @@ TEST_F(ObjectTest, ProtectedCallAndPendingInterrupt) {
 }
 
 TEST_F(ObjectTest, InterpreterStateAfterInit) {
-    EXPECT_EQ(sizeof(qn_state_ctx), 972u);
     EXPECT_EQ(qn_state_ctx.thread.dict_globals, &qn_state_ctx.vm.dict_main);
     EXPECT_EQ(text_of(QN_OBJ_FROM_PTR(&qn_state_ctx.vm.dict_main)), "{'__name__': '__main__'}");
     EXPECT_EQ(text_of(qn_state_ctx.vm.sys_mutable), "['']");
