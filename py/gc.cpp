@@ -521,9 +521,9 @@ static inline qn_state_mem_area_t *try_mark(uintptr_t p, size_t *block_out) {
 }
 
 // Traces everything reachable from a marked block, depth first: an allocation's remaining words wait on
-// the mark stack while a child is traced, and a child in the last word is traced in its place. A child
-// met while the stack is full stays marked but untraced and sets gc_stack_overflow; gc_collect_end
-// rescans for it.
+// the mark stack while a child is traced, and a child in the last word is traced in its place. When the
+// stack is full its oldest entry is dropped and gc_stack_overflow set; gc_collect_end rescans the marked
+// allocations for what that entry still had to trace.
 static void mark_subtree(qn_state_mem_area_t *area, size_t block) {
     size_t sp = 0;
     const gc_word_t *word = nullptr, *stop = nullptr;
@@ -540,8 +540,13 @@ static void mark_subtree(qn_state_mem_area_t *area, size_t block) {
             }
             if (word < stop) {
                 if (sp == QN_GC_MARK_STACK_SIZE) {
+                    // Full: the oldest resume point goes (its allocation is marked, so the rescan reads it
+                    // again) and the child is still followed, so a long chain costs one rescan, not one
+                    // per stack's depth of it.
                     MEM.gc_stack_overflow = 1;
-                    continue;
+                    memmove(&MEM.gc_mark_stack[0], &MEM.gc_mark_stack[1],
+                            (QN_GC_MARK_STACK_SIZE - 1) * sizeof MEM.gc_mark_stack[0]);
+                    sp--;
                 }
                 MEM.gc_mark_stack[sp].next = word;
                 MEM.gc_mark_stack[sp].stop = stop;
