@@ -100,3 +100,11 @@ kv_add_fuzzer(NAME usb_fuzz RUNS 20000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/usb_corpus
                       ${CMAKE_SOURCE_DIR}/platform/disk_access.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/sim/usbip_session.h ${CMAKE_SOURCE_DIR}/platform/usb/usb_class.h
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_scsi.h ${CMAKE_SOURCE_DIR}/platform/usb_device.h)
+
+# The web workflow's request heads as they arrive from the network.
+kv_add_fuzzer(NAME web_request_fuzz RUNS 40000 MAX_LEN 4096 DICT ${KV_FUZZ}/web_request.dict
+              CORPUS ${KV_FUZZ}/web_request_corpus
+              SOURCES ${KV_FUZZ}/web_request_fuzz.cpp ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/request.cpp
+                      ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/web_path.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/request.h
+                      ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/web_path.h)

@@ -1,0 +1,7 @@
+# The web workflow's stored pages checked against their sources. Relies on the generated page table.
+if(KV_SANITIZED_BUILD)
+    return()
+endif()
+add_test(NAME web.pages
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/web/pages_check.py
+                 ${KV_GENHDR}/genhdr/web_pages.generated.cpp ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/static)
