@@ -108,3 +108,8 @@ kv_add_fuzzer(NAME web_request_fuzz RUNS 40000 MAX_LEN 4096 DICT ${KV_FUZZ}/web_
                       ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/web_path.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/request.h
                       ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/web_path.h)
+
+# The serial WebSocket's frames as a client sends them.
+kv_add_fuzzer(NAME websocket_fuzz RUNS 40000 MAX_LEN 1024 CORPUS ${KV_FUZZ}/websocket_corpus
+              SOURCES ${KV_FUZZ}/websocket_fuzz.cpp ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/websocket_frame.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/websocket_frame.h)
