@@ -15,6 +15,7 @@
 #include "shared/readline/readline.h"
 #include "shared/runtime/pyexec.h"
 #include "shared/runtime/version.h"
+#include "supervisor/shared/workflow.h"
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
@@ -325,6 +326,7 @@ __attribute__((noinline)) static int run_board(void) {
     run_boot_py(get_safe_mode());
     usb_init();
     serial_init();
+    supervisor_workflow_reset();
     supervisor_status_bar_request_update(true);
 
     int exit_code = PYEXEC_FORCED_EXIT;

@@ -139,6 +139,10 @@ bool serial_display_write_disable(bool disabled) {
     return was;
 }
 
+int serial_interrupt_char(void) {
+    return interrupt_char;
+}
+
 void qn_hal_set_interrupt_char(int c) {
     interrupt_char = c;
     console_uart_set_wanted_char(c);

@@ -40,3 +40,5 @@ extern vstr_t *boot_output;
 // The interrupt character, when armed, discards queued input and schedules KeyboardInterrupt. False when
 // the receive ring is full: the device keeps the byte and offers it again.
 bool serial_receive_byte(uint8_t byte);
+// The byte that interrupts the running program (Ctrl-C while a program runs), or -1 for none.
+int serial_interrupt_char(void);

@@ -1,5 +1,6 @@
 // The workflows' shared file operations over the supervisor's direct FAT access.
 #include "supervisor/shared/workflow.h"
+#include "supervisor/shared/web_workflow/web_workflow.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -91,5 +92,11 @@ FRESULT supervisor_workflow_delete_recursive(supervisor_vfs_t *vfs, const char *
         }
         char *slash = strrchr(at, '/');
         slash[slash == at] = '\0';  // the parent; "/" stays itself
+    }
+}
+
+void supervisor_workflow_reset(void) {
+    if (supervisor_start_web_workflow()) {
+        supervisor_workflow_request_background();
     }
 }

@@ -13,3 +13,11 @@ FRESULT supervisor_workflow_mkdir_parents(supervisor_vfs_t *vfs, uint64_t mtime_
 // Deletes path; a folder with everything in it, deepest first. Walks with one path buffer rather than
 // recursion, so a deep tree cannot exhaust the stack.
 FRESULT supervisor_workflow_delete_recursive(supervisor_vfs_t *vfs, const char *path);
+
+// Any thread: queues the web workflow's background callback when the workflow is running (its sockets
+// may be ready).
+void supervisor_workflow_request_background(void);
+
+// At start-up and at every interpreter start and teardown: (re)starts the web workflow when the
+// settings ask for it and queues its background work.
+void supervisor_workflow_reset(void);

@@ -126,3 +126,35 @@ TEST(WebSocketFrames, HoldsBackOnlyAnIncompleteLastCharacter) {
 }
 
 }  // namespace
+
+#include "supervisor/shared/web_workflow/web_encode.h"
+
+namespace {
+
+TEST(WebEncode, Base64AndTheHandshakeKey) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {":secret", "OnNlY3JldA=="}};
+    for (const Case &c : cases) {
+        char out[16];
+        ASSERT_TRUE(web_base64_encode((const uint8_t *)c.in.data(), c.in.size(), out, sizeof out));
+        EXPECT_EQ(std::string(out), c.out);
+    }
+    char small[4];
+    EXPECT_FALSE(web_base64_encode((const uint8_t *)"f", 1, small, sizeof small));  // needs 5 with terminator
+    // The example handshake of the WebSocket protocol's specification document.
+    char accept[29];
+    web_websocket_accept("dGhlIHNhbXBsZSBub25jZQ==", accept);
+    EXPECT_STREQ(accept, "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+    // SHA-1 over more than one block (56..64-byte tails need a second padding block).
+    uint8_t digest[20];
+    std::string abc(1000, 'a');
+    web_sha1((const uint8_t *)abc.data(), abc.size(), digest);
+    char hex[41];
+    for (int i = 0; i < 20; i++) {
+        snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    }
+    EXPECT_STREQ(hex, "291e9a6c66994949b57ba5e650361e98fc36b1ba");
+}
+
+}  // namespace
