@@ -7,6 +7,7 @@
 #include "platform/errno_codes.h"
 #include "platform/kernel.h"
 #include "platform/net/socket.h"
+#include "py/gc.h"
 #include "py/objtuple.h"
 #include "py/qnhal.h"
 #include "py/runtime.h"
@@ -39,6 +40,15 @@ struct wait_clock {
 void pause_for(int fd, short events) {
     struct zsock_pollfd entry = {fd, events, 0};
     zvfs_poll(&entry, 1, CYCLE_WAIT_MS);
+}
+
+// A wait that ended because Ctrl-C (or a reload) is pending raises that, not the error the wait gave up
+// with; any other failure is the OSError of its number.
+QN_NORETURN void raise_wait_failure(int err) {
+    if (qn_hal_is_interrupted()) {
+        qn_handle_pending(QN_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+    }
+    qn_raise_OSError(err);
 }
 
 }  // namespace
@@ -89,7 +99,13 @@ socketpool_socket_obj_t *common_hal_socketpool_socket(socketpool_socketpool_obj_
     }
     socketpool_socket_obj_t *sock = qn_obj_malloc_with_finaliser(socketpool_socket_obj_t, &socketpool_socket_type);
     sock->num = -1;
-    if (!socketpool_socket(pool, (int)family, (int)type, (int)proto, sock)) {
+    bool made = socketpool_socket(pool, (int)family, (int)type, (int)proto, sock);
+    if (!made && errno == ENFILE) {
+        // Sockets a program dropped without closing hold descriptors until collected: collect, try again.
+        gc_collect();
+        made = socketpool_socket(pool, (int)family, (int)type, (int)proto, sock);
+    }
+    if (!made) {
         int err = errno;
         if (err == ENFILE || err == EMFILE || err == ENOMEM || err == ENOBUFS) {
             qn_raise_RuntimeError(QN_ERROR_TEXT("Out of sockets"));
@@ -159,7 +175,7 @@ socketpool_socket_obj_t *common_hal_socketpool_socket_accept(socketpool_socket_o
     sock->timeout_ms = 0;  // an accepted socket starts non-blocking, whatever the listener's time-out
     int fd = socketpool_socket_accept(self, peer_out, sock);
     if (fd < 0) {
-        qn_raise_OSError(-fd);
+        raise_wait_failure(-fd);
     }
     return sock;
 }
@@ -265,7 +281,7 @@ int socketpool_socket_recv_into(socketpool_socket_obj_t *self, uint8_t *buf, qn_
 qn_uint_t common_hal_socketpool_socket_recv_into(socketpool_socket_obj_t *self, uint8_t *buf, qn_uint_t len) {
     int n = socketpool_socket_recv_into(self, buf, len);
     if (n < 0) {
-        qn_raise_OSError(-n);
+        raise_wait_failure(-n);
     }
     return (qn_uint_t)n;
 }
@@ -275,7 +291,7 @@ qn_uint_t common_hal_socketpool_socket_recvfrom_into(socketpool_socket_obj_t *se
     wait_clock clock(self->timeout_ms);
     for (;;) {
         if (qn_hal_is_interrupted()) {
-            qn_raise_BrokenPipeError();
+            raise_wait_failure(EAGAIN);
         }
         bool late = clock.late();
         background_callback_run_all();
