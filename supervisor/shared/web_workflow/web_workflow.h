@@ -2,6 +2,7 @@
 // from background callbacks on the main thread, one request per connection, one connection at a time.
 #pragma once
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 
 // Start-up and every interpreter start and teardown: joins the network and (re)opens the listening
