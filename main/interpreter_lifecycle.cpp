@@ -11,6 +11,7 @@
 #include "py/qnprint.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
+#include "shared-bindings/wifi/__init__.h"
 #include "shared/readline/readline.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
@@ -128,6 +129,7 @@ void cleanup_after_vm(qn_obj_t exception) {
     if (exception != QN_OBJ_SENTINEL) {
         record_traceback(exception);
     }
+    wifi_user_reset();
     filesystem_flush();
     stop_qn();
 }
