@@ -2,8 +2,9 @@
 # The board's sockets end to end over the simulated network (the loopback range), as the programs on the PC
 # and other boards meet them: a page fetched from Python's http.server, curl asking the board, UDP both ways,
 # two boards talking, time-outs, Ctrl-C, the descriptor table, bad input and misbehaving peers.
-# Each check runs the board with `korvane-sim run --board-ip 127.0.K.N` on a network K of its own (from the
-# process id), so checks may run at the same time. Usage: net_test.py PATH-TO-korvane-sim CHECK
+# Each board joins the access point of a world file with wifi.radio.connect; its network K comes from the
+# process id, and the simulated air hands every board on it its own address 127.0.K.N (the first, N = 2,
+# unless another board holds it), so checks may run at the same time. Usage: net_test.py PATH-TO-korvane-sim CHECK
 import http.server
 import os
 import shutil
@@ -19,21 +20,34 @@ import threading
 TIMEOUT = 120
 NET = 10 + os.getpid() % 240
 GATEWAY = "127.0.%d.1" % NET
-BOARD = "127.0.%d.2" % NET
-OTHER_BOARD = "127.0.%d.3" % NET
 
-PRELUDE = "import wifi, socketpool, time\npool = socketpool.SocketPool(wifi.radio)\n"
+WORLD = """
+[[access_point]]
+ssid = "korvane-test"
+security = "wpa2"
+password = "sockets-please"
+network = %d
+behaviour = "accepts"
+""" % NET
+PRELUDE = """import wifi, socketpool, time
+wifi.radio.connect("korvane-test", "sockets-please")
+print("ip", wifi.radio.ipv4_address)
+pool = socketpool.SocketPool(wifi.radio)
+"""
 
 
 class Board:
     """One simulated board running a program (PRELUDE first) on a fresh image, its output read by line."""
 
-    def __init__(self, exe, code, ip=BOARD, files=None):
+    def __init__(self, exe, code, index=0, files=None):
         self.dir = tempfile.mkdtemp(prefix="net_test_")
         path = os.path.join(self.dir, "code.py")
         with open(path, "w") as f:
             f.write(PRELUDE + textwrap.dedent(code))
-        cmd = [exe, "run", path, "--board-ip", ip]
+        world = os.path.join(self.dir, "world.toml")
+        with open(world, "w") as f:
+            f.write(WORLD)
+        cmd = [exe, "run", path, "--world", world, "--board-index", str(index)]
         if files:
             folder = os.path.join(self.dir, "files")
             os.mkdir(folder)
@@ -41,15 +55,18 @@ class Board:
                 with open(os.path.join(folder, name), "w") as f:
                     f.write(textwrap.dedent(text))
             cmd += ["--files", folder]
+        # The air's register of addresses lives in the common temporary folder, shared by all boards.
         self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     cwd=self.dir, env=dict(os.environ, TMPDIR=self.dir))
+                                     cwd=self.dir)
         self.lines = []
+        self.ip = None  # the address it got, once it said so
 
     def wait_for(self, text):
         """Reads the board's output up to a line holding text."""
         for raw in self.proc.stdout:
             line = raw.decode("utf-8", "replace").rstrip("\n")
             self.lines.append(line)
+            self.ip = self.ip or ip_of(line)
             if text in line:
                 return
         fail("the board ended before printing %r:\n%s" % (text, "\n".join(self.lines)))
@@ -60,6 +77,14 @@ class Board:
         self.lines += out.decode("utf-8", "replace").splitlines()
         shutil.rmtree(self.dir, ignore_errors=True)
         return self.proc.returncode, "\n".join(self.lines)
+
+
+def ip_of(output):
+    """The address a board printed after joining the network, or None."""
+    for line in output.splitlines():
+        if line.startswith("ip 127.0.%d." % NET):
+            return line[3:]
+    return None
 
 
 def fail(message):
@@ -108,16 +133,19 @@ def tcp_server(handler):
     return srv, srv.getsockname()[1]
 
 
-def connect_to_board(port, ip=BOARD):
-    return socket.create_connection((ip, port), timeout=30)
-
-
 def client_http(exe):
     """The board fetches a page from http.server on its gateway, with an address from getaddrinfo."""
     folder = tempfile.mkdtemp(prefix="net_www_")
     with open(os.path.join(folder, "page.html"), "w") as f:
         f.write("<p>served by the PC</p>\n" * 200)
-    handler = lambda *a, **k: http.server.SimpleHTTPRequestHandler(*a, directory=folder, **k)
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *a, **k):
+            super().__init__(*a, directory=folder, **k)
+
+        def log_message(self, *args):
+            pass
+
+    handler = Handler
     httpd = http.server.ThreadingHTTPServer((GATEWAY, 0), handler)
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     port = httpd.server_address[1]
@@ -166,7 +194,7 @@ def server_curl(exe):
         s.close()
     """)
     board.wait_for("ready")
-    curl = subprocess.run(["curl", "-s", "--max-time", "60", "http://%s:8080/hello" % BOARD], capture_output=True,
+    curl = subprocess.run(["curl", "-s", "--max-time", "60", "http://%s:8080/hello" % board.ip], capture_output=True,
                           timeout=TIMEOUT)
     status, out = board.finish()
     check_ok(status, out, ["peer 127.0.0.1 True 1", "b'GET /hello HTTP/1.1'"])
@@ -206,9 +234,9 @@ def udp(exe):
         print(bytes(buf[:n]), source[0])
     """ % (GATEWAY, port, GATEWAY, port))
     board.wait_for("ready")
-    pc.sendto(b"datagram to the board", (BOARD, 5000))
+    pc.sendto(b"datagram to the board", (board.ip, 5000))
     status, out = board.finish()
-    check_ok(status, out, ["8", "b'HELLO PC from %s' True" % BOARD, "send on UDP: BrokenPipeError",
+    check_ok(status, out, ["8", "b'HELLO PC from %s' True" % board.ip, "send on UDP: BrokenPipeError",
                            "b'datagram to the board' %s" % GATEWAY])
 
 
@@ -224,9 +252,9 @@ def two_boards(exe):
         buf = bytearray(64)
         n = conn.recv_into(buf)
         print("got", bytes(buf[:n]), "from", addr[0])
-        conn.sendall(b"pong from " + b"%s")
+        conn.sendall(b"pong from " + str(wifi.radio.ipv4_address).encode())
         conn.close()
-    """ % BOARD.encode().decode())
+    """)
     server.wait_for("ready")
     status, out = run(exe, """
         c = pool.socket()
@@ -235,10 +263,13 @@ def two_boards(exe):
         c.sendall(b"ping")
         buf = bytearray(64)
         print(bytes(buf[:c.recv_into(buf)]))
-    """ % BOARD, ip=OTHER_BOARD)
-    check_ok(status, out, ["b'pong from %s'" % BOARD])
+    """ % server.ip, index=1)
+    check_ok(status, out, ["b'pong from %s'" % server.ip])
+    client_ip = ip_of(out)
     status, out = server.finish()
-    check_ok(status, out, ["got b'ping' from %s" % OTHER_BOARD])
+    check_ok(status, out, ["got b'ping' from %s" % client_ip])
+    if client_ip == server.ip:
+        fail("both boards have the address " + client_ip)
 
 
 def silent_peer():
@@ -397,6 +428,15 @@ def bad_input(exe):
         attempt("sendto big", lambda: m.sendto(bytes(100000), ("%s", 9)))
         attempt("datagram proto", lambda: pool.socket(type=pool.SOCK_DGRAM, proto=6).type)
         attempt("listen on UDP", lambda: m.listen(1))
+        d = pool.socket()
+        d.connect(("%s", %d))
+        wifi.radio.enabled = False
+        attempt("send after the radio went off", lambda: d.send(b"x"))
+        attempt("recv_into after the radio went off", lambda: d.recv_into(bytearray(1)))
+        attempt("connect after the radio went off", lambda: pool.socket().connect(("%s", %d)))
+        d.close()
+        wifi.radio.enabled = True
+        wifi.radio.connect("korvane-test", "sockets-please")
         chunk = bytes(50000)
         try:
             for i in range(400):
@@ -404,7 +444,7 @@ def bad_input(exe):
             print("sent 20 MB to a peer that reads none")
         except OSError as e:
             print("sendall to a full peer ->", type(e).__name__, e.errno)
-    """ % ((GATEWAY, port) + (GATEWAY,) * 2 + (GATEWAY, port) + (GATEWAY,) * 2))
+    """ % ((GATEWAY, port) + (GATEWAY,) * 2 + (GATEWAY, port) + (GATEWAY,) * 2 + (GATEWAY, port) * 2))
     srv.close()
     check_ok(status, out, [
         "recv_into closed -> OSError 9", "send closed -> OSError 9", "sendall closed -> OSError 9",
@@ -426,7 +466,8 @@ def bad_input(exe):
         "setsockopt TCP_NODELAY -> None", "setsockopt SO_REUSEADDR -> None", "setsockopt unknown -> OSError 109",
         "IP_MULTICAST_TTL -> None", "sendto bad port -> ValueError port must be >= 0",
         "sendto big -> BrokenPipeError 32", "datagram proto -> 2", "listen on UDP -> None",
-        "sendall to a full peer -> TimeoutError 116",
+        "send after the radio went off -> OSError 115", "recv_into after the radio went off -> OSError 115",
+        "connect after the radio went off -> OSError 114", "sendall to a full peer -> TimeoutError 116",
     ])
 
 
