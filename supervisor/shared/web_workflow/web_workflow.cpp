@@ -104,6 +104,16 @@ static bool open_listening(void) {
     return true;
 }
 
+// The reset reason as the board reports it is a brown-out (power-on, software and watchdog resets take
+// precedence, as in microcontroller.cpu.reset_reason).
+static bool reset_by_brownout(void) {
+    uint32_t cause = 0;
+    if (hwinfo_get_reset_cause(&cause) != 0) {
+        return false;
+    }
+    return (cause & (RESET_POR | RESET_SOFTWARE | RESET_WATCHDOG)) == 0 && (cause & RESET_BROWNOUT) != 0;
+}
+
 bool supervisor_start_web_workflow(void) {
     char ssid[SETTINGS_WIFI_SSID_BUF_SIZE];
     char password[SETTINGS_WIFI_PASSWORD_BUF_SIZE];
@@ -125,9 +135,7 @@ bool supervisor_start_web_workflow(void) {
         web_wifi_set_enabled(false);
         return false;
     }
-    uint32_t cause = 0;
-    hwinfo_get_reset_cause(&cause);
-    if (cause & (RESET_BROWNOUT | RESET_DEBUG)) {
+    if (reset_by_brownout()) {
         return false;
     }
     if (!configured) {
