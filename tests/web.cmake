@@ -5,3 +5,10 @@ endif()
 add_test(NAME web.pages
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/web/pages_check.py
                  ${KV_GENHDR}/genhdr/web_pages.generated.cpp ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/static)
+
+# The web workflow end to end over the simulated network: a PC client (and hostile ones) against the board.
+foreach(check endpoints files websocket hostile settings)
+    add_test(NAME web.${check}
+             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/web/web_test.py $<TARGET_FILE:korvane-sim> ${check})
+    set_tests_properties(web.${check} PROPERTIES TIMEOUT 300)
+endforeach()

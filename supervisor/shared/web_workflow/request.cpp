@@ -95,6 +95,9 @@ request_feed_result_t request_feed(_request *r, uint8_t byte, const char *encode
     static const char version[] = "HTTP/1.1\r";
     switch (r->state) {
         case STATE_METHOD:
+            if (byte == '\r' || byte == '\n') {
+                return REQUEST_NOT_IMPLEMENTED;  // a line ended before its method: not a request
+            }
             if (byte == ' ') {
                 r->state = STATE_PATH;
                 r->offset = 0;
@@ -103,6 +106,9 @@ request_feed_result_t request_feed(_request *r, uint8_t byte, const char *encode
             }
             return REQUEST_MORE;
         case STATE_PATH:
+            if (byte == '\r' || byte == '\n') {
+                return REQUEST_NOT_IMPLEMENTED;
+            }
             if (byte == ' ') {
                 r->state = STATE_VERSION;
                 r->offset = 0;

@@ -76,6 +76,18 @@ static void close_socket(int *socket) {
     }
 }
 
+// Closing with unread bytes would reset the connection, and the client could lose the answer: what has
+// arrived of the rest is read first.
+static void close_active(void) {
+    if (active < 0) {
+        return;
+    }
+    uint8_t rest[64];
+    for (int i = 0; i < 64 && zsock_recv(active, rest, sizeof rest, 0) > 0; i++) {
+    }
+    close_socket(&active);
+}
+
 static bool read_password(void) {
     char password[SETTINGS_WEB_API_PASSWORD_BUF_SIZE + 1];
     password[0] = ':';
@@ -151,7 +163,7 @@ bool supervisor_start_web_workflow(void) {
     }
     if (active >= 0) {
         web_files_abandon();
-        close_socket(&active);
+        close_active();
     }
     if (listening < 0 && !open_listening()) {
         return false;
@@ -160,10 +172,9 @@ bool supervisor_start_web_workflow(void) {
     return true;
 }
 
-// What a request the server cannot answer costs the client and the drive: nothing.
 static void end_request(bool reload) {
     web_files_abandon();
-    close_socket(&active);
+    close_active();
     request_clear(&active_request);
     if (request_suspended_reload) {
         autoreload_resume(AUTORELOAD_SUSPEND_WEB);

@@ -63,7 +63,8 @@ TEST(WebRequest, ReadsAHeadAndStopsAtTheBody) {
 
 TEST(WebRequest, RefusesOtherVersionsAndMalformedHeaderLines) {
     for (const char *text : {"GET / HTTP/1.0\r\n\r\n", "GET / http/1.1\r\n\r\n", "GET / HTTP/1.1 \r\n\r\n",
-                             "GET / HTTP/1.1\r\nHost:127.0.0.1\r\n\r\n", "GET  / HTTP/1.1\r\n\r\n"}) {
+                             "GET / HTTP/1.1\r\nHost:127.0.0.1\r\n\r\n", "GET  / HTTP/1.1\r\n\r\n",
+                             "\r\n\r\n", "GET\r\n", "GET /path\r\n"}) {
         EXPECT_EQ(feed(text).last, REQUEST_NOT_IMPLEMENTED) << text;
     }
 }
