@@ -12,3 +12,9 @@ foreach(check endpoints files websocket hostile settings)
              COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/web/web_test.py $<TARGET_FILE:korvane-sim> ${check})
     set_tests_properties(web.${check} PROPERTIES TIMEOUT 300)
 endforeach()
+
+# The pages in a real browser; screenshots stay in the build folder for a person to look at.
+add_test(NAME web.browser
+         COMMAND ${CMAKE_COMMAND} -E env SHOTS_DIR=${CMAKE_BINARY_DIR}/web_shots
+                 /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/web/web_test.py $<TARGET_FILE:korvane-sim> browser)
+set_tests_properties(web.browser PROPERTIES TIMEOUT 300)

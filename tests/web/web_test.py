@@ -386,7 +386,29 @@ def settings(exe):
     print("ok")
 
 
-CHECKS = {"endpoints": endpoints, "files": files, "websocket": websocket_console, "hostile": hostile,
+def browser(exe):
+    """The pages in Debian's chromium: landing page, file browser with an upload, the editor saving code.py
+    (seen rerunning in the browser's terminal), and 1+1 typed at the REPL. Screenshots stay in SHOTS_DIR
+    (default: a folder next to the test's build) for a person to look at."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    script = os.path.join(here, "browser", "browser_test.js")
+    if not os.path.isdir(os.path.join(here, "browser", "node_modules", "playwright-core")):
+        fail("playwright-core is not installed: run tools/setup-deps.sh")
+    shots = os.environ.get("SHOTS_DIR") or tempfile.mkdtemp(prefix="web_shots_")
+    os.makedirs(shots, exist_ok=True)
+    board = Board(exe, 'print("ready")\n')
+    try:
+        wait_for_server(board)
+        done = subprocess.run(["node", script, "http://%s:%d" % (BOARD, PORT), PASSWORD, shots],
+                              capture_output=True, text=True, timeout=180)
+        if done.returncode != 0:
+            fail("the browser test: %s%s\n%s" % (done.stdout, done.stderr, "\n".join(board.lines[-30:])))
+    finally:
+        board.stop()
+    print("ok; screenshots in", shots)
+
+
+CHECKS = {"browser": browser, "endpoints": endpoints, "files": files, "websocket": websocket_console, "hostile": hostile,
           "settings": settings}
 
 if __name__ == "__main__":

@@ -102,7 +102,6 @@ async function list() {
         }
         for (const f of d.files) body.append(entryRow(path, f));
         if (d.files.length === 0) say("This folder is empty.");
-        else if ($("status").className !== "status bad") say("");
     } catch (e) {
         say("The board did not answer: " + e.message, true);
     }
@@ -145,5 +144,5 @@ async function mkdir() {
 $("upload").onclick = () => $("files").click();
 $("files").onchange = () => { upload([...$("files").files]); $("files").value = ""; };
 $("mkdir").onclick = mkdir;
-window.onhashchange = list;
+window.onhashchange = () => { say(""); list(); };
 list();
