@@ -78,6 +78,7 @@ class Board:
         world = os.path.join(self.dir, "world.toml")
         with open(world, "w") as f:
             f.write(WORLD)
+        self.exe, self.image = exe, image
         self.proc = subprocess.Popen([exe, "--image", image, "--world", world], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=self.dir)
         self.lines = []
@@ -93,9 +94,14 @@ class Board:
                 break
         fail("the board did not print %r:\n%s" % (text, "\n".join(self.lines)))
 
-    def stop(self):
+    def stop(self, check_drive=False):
+        """Pulls the plug; with check_drive the drive must then be free of faults."""
         self.proc.kill()
         self.proc.wait()
+        if check_drive:
+            fsck = subprocess.run([self.exe, "drive", "fsck", "--image", self.image], capture_output=True, text=True)
+            if fsck.returncode != 0:
+                fail("the drive has faults:\n%s%s" % (fsck.stdout, fsck.stderr))
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -273,8 +279,9 @@ def files(exe):
         if http("PUT", "/fs/code.py", {}, b'print("new code")\n')[0] != "HTTP/1.1 204 No Content":
             fail("PUT code.py")
         board.wait_for("new code", timeout=30)
+        time.sleep(1.5)  # past the drive's flush interval
     finally:
-        board.stop()
+        board.stop(check_drive=True)
     print("ok")
 
 
@@ -362,8 +369,9 @@ def hostile(exe):
         later = board.wait_for("tick")
         if int(later.split()[1]) <= int(first.split()[1]):
             fail("the program stopped counting")
+        time.sleep(1.5)  # past the drive's flush interval
     finally:
-        board.stop()
+        board.stop(check_drive=True)
     print("ok")
 
 
