@@ -44,6 +44,10 @@ void web_serial_handoff(int socket) {
     supervisor_status_bar_request_update(true);
 }
 
+int web_serial_socket(void) {
+    return serial_socket;
+}
+
 bool web_serial_connected(void) {
     return serial_socket >= 0;
 }

@@ -10,6 +10,8 @@ void web_serial_init(void);
 // Takes over an accepted connection whose upgrade has been answered (closing any earlier client).
 void web_serial_handoff(int socket);
 bool web_serial_connected(void);
+// The client's socket (for watching it), or -1.
+int web_serial_socket(void);
 // Reads what the client has sent (frames into the ring) and closes the connection on its close frame.
 void web_serial_background(void);
 uint32_t web_serial_available(void);

@@ -41,8 +41,7 @@ _request active_request;
 int64_t active_since;  // board time of the last byte on the active connection
 bool request_suspended_reload;
 background_callback_t workflow_callback;
-struct k_work_delayable poll_work;
-bool poll_work_ready;
+bool watcher_started;
 // What the status bar last showed.
 bool last_enabled;
 uint32_t last_ip;
@@ -56,17 +55,34 @@ void supervisor_workflow_request_background(void) {
     }
 }
 
-static void poll_handler(struct k_work *) {
-    supervisor_workflow_request_background();
+// The watcher: a thread that waits for activity on the server's sockets and then asks for a background
+// pass, so a request is served as soon as it arrives rather than at the next tick. It waits again only
+// once the pass has run (resume_polling), and looks at least every WATCH_MS for idle connections.
+#define WATCH_MS 100
+K_THREAD_STACK_DEFINE(watcher_stack, 2048);
+struct k_thread watcher_thread;
+struct k_sem watcher_armed;
+
+static void watcher_main(void *, void *, void *) {
+    for (;;) {
+        k_sem_take(&watcher_armed, K_FOREVER);
+        struct zsock_pollfd fds[3] = {{listening, ZSOCK_POLLIN, 0}, {active, ZSOCK_POLLIN, 0},
+                                      {web_serial_socket(), ZSOCK_POLLIN, 0}};
+        zvfs_poll(fds, 3, WATCH_MS);
+        supervisor_workflow_request_background();
+    }
 }
 
-// The sockets are not watched by anything else: look again shortly.
+// The background pass has looked at every socket: watch them again.
 static void resume_polling(void) {
-    if (!poll_work_ready) {
-        k_work_init_delayable(&poll_work, poll_handler);
-        poll_work_ready = true;
+    if (!watcher_started) {
+        k_sem_init(&watcher_armed, 0, 1);
+        k_thread_create(&watcher_thread, watcher_stack, K_THREAD_STACK_SIZEOF(watcher_stack), watcher_main, NULL,
+                        NULL, NULL, K_PRIO_COOP(8), 0, K_NO_WAIT);
+        k_thread_name_set(&watcher_thread, "web_watch");
+        watcher_started = true;
     }
-    k_work_schedule(&poll_work, K_MSEC(10));
+    k_sem_give(&watcher_armed);
 }
 
 static void close_socket(int *socket) {
@@ -185,8 +201,29 @@ static void end_request(bool reload) {
     }
 }
 
+// An answer's pieces are gathered and sent together: one send per answer for most of them.
+namespace {
+uint8_t out_buffer[512];
+size_t out_len;
+}  // namespace
+
 static bool send_to_active(void *, const void *data, size_t len, bool flush) {
-    return web_send_raw(active, flush, data, len);
+    bool ok = true;
+    if (out_len + len > sizeof out_buffer) {
+        ok = web_send_raw(active, false, out_buffer, out_len);
+        out_len = 0;
+    }
+    if (len > sizeof out_buffer) {
+        ok = ok && web_send_raw(active, flush, data, len);
+        return ok;
+    }
+    memcpy(out_buffer + out_len, data, len);
+    out_len += len;
+    if (flush) {
+        ok = ok && web_send_raw(active, true, out_buffer, out_len);
+        out_len = 0;
+    }
+    return ok;
 }
 
 static int recv_from_active(web_connection_t *, uint8_t *buf, size_t len) {
@@ -392,8 +429,10 @@ static bool serve_active(void) {
         return active < 0;
     }
     for (;;) {
-        uint8_t byte;
-        ssize_t got = zsock_recv(active, &byte, 1, 0);
+        // The head is read a byte at a time; what has arrived is looked at in one call, and only the
+        // bytes the head took are consumed, so a body stays on the connection for its handler.
+        uint8_t bytes[64];
+        ssize_t got = zsock_recv(active, bytes, sizeof bytes, ZSOCK_MSG_PEEK);
         if (got < 0 && errno == EAGAIN) {
             return false;
         }
@@ -408,7 +447,12 @@ static bool serve_active(void) {
             autoreload_suspend(AUTORELOAD_SUSPEND_WEB);
             request_suspended_reload = true;
         }
-        request_feed_result_t result = request_feed(&active_request, byte, api_password);
+        request_feed_result_t result = REQUEST_MORE;
+        ssize_t used = 0;
+        while (used < got && result == REQUEST_MORE) {
+            result = request_feed(&active_request, bytes[used++], api_password);
+        }
+        zsock_recv(active, bytes, (size_t)used, 0);
         if (result == REQUEST_NOT_IMPLEMENTED) {
             web_send_raw(active, true, WEB_STATUS_NOT_IMPLEMENTED, strlen(WEB_STATUS_NOT_IMPLEMENTED));
             end_request(false);
@@ -416,6 +460,7 @@ static bool serve_active(void) {
         }
         if (result == REQUEST_HEAD_DONE) {
             connection.sink.failed = false;
+            out_len = 0;
             finish(answer(&active_request));
             return active < 0;
         }

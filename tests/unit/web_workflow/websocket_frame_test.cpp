@@ -142,7 +142,7 @@ TEST(WebEncode, Base64AndTheHandshakeKey) {
     }
     char small[4];
     EXPECT_FALSE(web_base64_encode((const uint8_t *)"f", 1, small, sizeof small));  // needs 5 with terminator
-    // The example handshake of the WebSocket protocol's specification document.
+    // The example handshake of RFC 6455.
     char accept[29];
     web_websocket_accept("dGhlIHNhbXBsZSBub25jZQ==", accept);
     EXPECT_STREQ(accept, "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
