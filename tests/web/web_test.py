@@ -260,6 +260,21 @@ def files(exe):
         if status != "HTTP/1.1 200 OK" or body != blob or fields.get("content-type") != \
                 "application/octet-stream":
             fail("the 100 KiB download differs (%s, %d bytes)" % (status, len(body)))
+        # The same round trip with curl, as a person at the PC would make it.
+        sent, got = os.path.join(board.dir, "sent.bin"), os.path.join(board.dir, "got.bin")
+        with open(sent, "wb") as f:
+            f.write(os.urandom(100 * 1024))
+        base = "http://%s:%d/fs" % (BOARD, PORT)
+        for args in (["-T", sent, base + "/curl.bin"], ["-o", got, base + "/curl.bin"],
+                     ["-X", "MOVE", "-H", "X-Destination: /fs/lib/curl.bin", base + "/curl.bin"]):
+            done = subprocess.run(["curl", "-sS", "--fail", "-u", ":" + PASSWORD] + args, capture_output=True,
+                                  text=True, timeout=60)
+            if done.returncode != 0:
+                fail("curl %s: %s" % (" ".join(args), done.stderr))
+        if open(sent, "rb").read() != open(got, "rb").read():
+            fail("curl's download differs from its upload")
+        if http("GET", "/fs/lib/curl.bin")[0] != "HTTP/1.1 200 OK":
+            fail("curl's MOVE")
         if http("GET", "/fs/my%20notes.txt")[2] != b"second":
             fail("the file with a space in its name")
         listing = http("GET", "/fs/", {"Accept": "application/json"})[2].decode()
