@@ -25,14 +25,16 @@ void make_nonblocking(int fd) {
     zsock_fcntl(fd, ZVFS_F_SETFL, ZVFS_O_NONBLOCK);
 }
 
-// A wait's clock: late once timeout_ms have passed since the start, never for 0 or forever.
+// A wait's clock: late once timeout_ms have passed since the start, never for 0 or forever. The clock
+// counts whole milliseconds, so a difference of timeout_ms may be up to one short of it: only a larger
+// difference proves the whole time-out has passed.
 struct wait_clock {
     uint64_t start;
     uint32_t timeout_ms;
     explicit wait_clock(uint32_t timeout) : start(supervisor_ticks_ms64()), timeout_ms(timeout) {}
     bool late() const {
         return timeout_ms != 0 && timeout_ms != SOCKETPOOL_WAIT_FOREVER &&
-               supervisor_ticks_ms64() - start >= timeout_ms;
+               supervisor_ticks_ms64() - start > timeout_ms;
     }
 };
 
