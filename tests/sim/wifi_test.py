@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-# Several simulated boards on one PC share a network: each gets its own address (the next free one when
-# two are started with the same --board-index), each answers the other's ping, and the address of a board
-# that has gone is handed out again.
-# Usage: wifi_boards_test.py PATH-TO-korvane-sim
+# Wi-Fi with the simulator as a user runs it. boards: several simulated boards on one PC share a network;
+# each gets its own address (the next free one when two are started with the same --board-index), each
+# answers the other's ping, and the address of a board that has gone is handed out again. interrupt: Ctrl-C
+# ends a join that waits for a silent access point.
+# Usage: wifi_test.py PATH-TO-korvane-sim boards|interrupt
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -30,6 +32,18 @@ for other in ("127.0.9.2", "127.0.9.3", "127.0.9.4"):
     print(other, type(r.ping(other, timeout=0.3)).__name__)
 """
 
+SILENT = """[[access_point]]
+ssid = "mute"
+security = "wpa2"
+password = "secret123"
+behaviour = "silent"
+"""
+
+WAITER = """import wifi
+print("joining")
+wifi.radio.connect("mute", "secret123", timeout=60)
+"""
+
 
 def expect(ok, what):
     if not ok:
@@ -37,7 +51,7 @@ def expect(ok, what):
         sys.exit(1)
 
 
-def main(sim):
+def boards(sim):
     with tempfile.TemporaryDirectory() as workdir:
         env = dict(os.environ, TMPDIR=workdir)
         world = os.path.join(workdir, "world.toml")
@@ -69,8 +83,26 @@ def main(sim):
                "after the first board went: %r %r" % (p.stdout, p.stderr))
         p = run("pinger.py", 2)
         expect(p.stdout.startswith("127.0.9.4\n"), "board index 2: %r" % p.stdout)
-    print("ok")
+
+
+# The join returns at Ctrl-C with status 1 (not the time-out's 204, a minute later), which ends the program.
+def interrupt(sim):
+    with tempfile.TemporaryDirectory() as workdir:
+        env = dict(os.environ, TMPDIR=workdir)
+        world = os.path.join(workdir, "world.toml")
+        with open(world, "w") as f:
+            f.write(SILENT)
+        with open(os.path.join(workdir, "waiter.py"), "w") as f:
+            f.write(WAITER)
+        p = subprocess.Popen([sim, "run", "waiter.py", "--world", world], cwd=workdir, env=env,
+                             stdout=subprocess.PIPE, text=True)
+        expect(p.stdout.readline() == "joining\n", "the program started")
+        p.send_signal(signal.SIGINT)
+        out, _ = p.communicate(timeout=60)
+        expect(p.returncode == 1 and out.endswith("ConnectionError: Unknown failure 1\n"),
+               "interrupted join: %d %r" % (p.returncode, out))
 
 
 if __name__ == "__main__":
-    main(os.path.abspath(sys.argv[1]))
+    {"boards": boards, "interrupt": interrupt}[sys.argv[2]](os.path.abspath(sys.argv[1]))
+    print("ok")
