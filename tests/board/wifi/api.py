@@ -1,4 +1,5 @@
 # The members this board answers without a radio behind them, the enumerations and the monitor.
+import ipaddress
 import wifi
 
 r = wifi.radio
@@ -27,8 +28,15 @@ print(len(r.mac_address), r.mac_address[:3])
 
 for call in (r.start_station, r.stop_station, r.stop_ap, r.stop_dhcp, r.start_dhcp_ap, r.stop_dhcp_ap):
     print(call())
-print(r.start_dhcp(ipv4=False, ipv6=True), r.set_ipv4_address(ipv4=1, netmask=2, gateway=3),
-      r.set_ipv4_address_ap(ipv4=1, netmask=2, gateway=3))
+a = ipaddress.IPv4Address("127.0.0.9")
+print(r.start_dhcp(ipv4=False, ipv6=True), r.set_ipv4_address(ipv4=a, netmask=a, gateway=a, ipv4_dns=a),
+      r.set_ipv4_address_ap(ipv4=a, netmask=a, gateway=a), r.ipv4_address)
+for call in (lambda: r.set_ipv4_address(ipv4=a, netmask="255.0.0.0", gateway=a),
+             lambda: r.set_ipv4_address_ap(ipv4=a, netmask=a, gateway=a, ipv4_dns=a)):
+    try:
+        call()
+    except TypeError as e:
+        print("TypeError:", e)
 for args, kw in [
     (("ap", "password1"), {}),
     (("ap",), {}),
