@@ -24,12 +24,12 @@ while True:
     time.sleep(1)
 """
 
-PINGER = """import wifi
+PINGER = """import ipaddress, wifi
 r = wifi.radio
 r.connect("shared", "secret123")
 print(r.ipv4_address)
 for other in ("127.0.9.2", "127.0.9.3", "127.0.9.4"):
-    print(other, type(r.ping(other, timeout=0.3)).__name__)
+    print(other, type(r.ping(ipaddress.IPv4Address(other), timeout=0.3)).__name__)
 """
 
 SILENT = """[[access_point]]
