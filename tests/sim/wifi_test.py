@@ -51,51 +51,51 @@ def expect(ok, what):
         sys.exit(1)
 
 
+# The world and the programs in workdir, and a board running one of them (its air's registry in workdir too).
+def lay_out(workdir, world, programs):
+    for name, text in [("world.toml", world)] + programs:
+        with open(os.path.join(workdir, name), "w") as f:
+            f.write(text)
+
+
+def start(sim, workdir, program, index=0):
+    return subprocess.Popen([sim, "run", program, "--world", "world.toml", "--board-index", str(index)], cwd=workdir,
+                            env=dict(os.environ, TMPDIR=workdir), stdout=subprocess.PIPE, text=True)
+
+
 def boards(sim):
     with tempfile.TemporaryDirectory() as workdir:
-        env = dict(os.environ, TMPDIR=workdir)
-        world = os.path.join(workdir, "world.toml")
-        with open(world, "w") as f:
-            f.write(WORLD)
-        for name, text in (("holder.py", HOLDER), ("pinger.py", PINGER)):
-            with open(os.path.join(workdir, name), "w") as f:
-                f.write(text)
+        lay_out(workdir, WORLD, [("holder.py", HOLDER), ("pinger.py", PINGER)])
 
         def run(program, index):
-            return subprocess.run([sim, "run", program, "--world", world, "--board-index", str(index)], cwd=workdir,
-                                  env=env, capture_output=True, text=True, timeout=120)
+            p = start(sim, workdir, program, index)
+            p.stdout_text = p.communicate(timeout=120)[0]
+            return p
 
-        holder = subprocess.Popen([sim, "run", "holder.py", "--world", world, "--board-index", "0"], cwd=workdir,
-                                  env=env, stdout=subprocess.PIPE, text=True)
+        holder = start(sim, workdir, "holder.py")
         try:
             line = holder.stdout.readline()
             expect(line == "127.0.9.2\n", "the first board's address: %r" % line)
             # The same index while the first board holds .2: the next free address.
             p = run("pinger.py", 0)
-            expect(p.stdout == "127.0.9.3\n127.0.9.2 float\n127.0.9.3 float\n127.0.9.4 NoneType\n",
-                   "a second board: %r %r" % (p.stdout, p.stderr))
+            expect(p.stdout_text == "127.0.9.3\n127.0.9.2 float\n127.0.9.3 float\n127.0.9.4 NoneType\n",
+                   "a second board: %r" % p.stdout_text)
         finally:
             holder.kill()
             holder.wait()
         # The first board is gone (its lease left behind): its address is free again.
         p = run("pinger.py", 0)
-        expect(p.stdout == "127.0.9.2\n127.0.9.2 float\n127.0.9.3 NoneType\n127.0.9.4 NoneType\n",
-               "after the first board went: %r %r" % (p.stdout, p.stderr))
+        expect(p.stdout_text == "127.0.9.2\n127.0.9.2 float\n127.0.9.3 NoneType\n127.0.9.4 NoneType\n",
+               "after the first board went: %r" % p.stdout_text)
         p = run("pinger.py", 2)
-        expect(p.stdout.startswith("127.0.9.4\n"), "board index 2: %r" % p.stdout)
+        expect(p.stdout_text.startswith("127.0.9.4\n"), "board index 2: %r" % p.stdout_text)
 
 
 # The join returns at Ctrl-C with status 1 (not the time-out's 204, a minute later), which ends the program.
 def interrupt(sim):
     with tempfile.TemporaryDirectory() as workdir:
-        env = dict(os.environ, TMPDIR=workdir)
-        world = os.path.join(workdir, "world.toml")
-        with open(world, "w") as f:
-            f.write(SILENT)
-        with open(os.path.join(workdir, "waiter.py"), "w") as f:
-            f.write(WAITER)
-        p = subprocess.Popen([sim, "run", "waiter.py", "--world", world], cwd=workdir, env=env,
-                             stdout=subprocess.PIPE, text=True)
+        lay_out(workdir, SILENT, [("waiter.py", WAITER)])
+        p = start(sim, workdir, "waiter.py")
         expect(p.stdout.readline() == "joining\n", "the program started")
         p.send_signal(signal.SIGINT)
         out, _ = p.communicate(timeout=60)
