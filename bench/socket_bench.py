@@ -76,7 +76,7 @@ def serve(mode, size, count):
     srv = socket.socket()
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     srv.bind((GATEWAY, 0))
-    srv.listen(64)
+    srv.listen(4096)  # a connection dropped from a full backlog would wait a second to try again
 
     def run():
         for _ in range(count if mode == "connect" else 1):
