@@ -11,6 +11,7 @@
 #include "platform/sim_clock.h"
 #include "shared-bindings/socketpool/Socket.h"
 #include "supervisor/shared/workflow.h"
+#include "unit/sockets/host_peer.h"
 
 // The web workflow's face, counted.
 static std::atomic<int> workflow_requests{0};
@@ -202,3 +203,60 @@ TEST(PollResume, OneWakeUpTenMillisecondsAfterTheFirstRequest) {
 }
 
 }  // namespace
+
+// The web workflow's use of the layer: static sockets made closed, opened, listening, accepting (descriptor 0
+// included), handed from one static object to another, and closed, with a PC program at the other end.
+TEST_F(SocketLayer, StaticSocketsServeAPeerOnThePc) {
+    join(0x7f00c902);  // 127.0.201.2
+    static socketpool_socket_obj_t listener, accepted, handed;
+    for (socketpool_socket_obj_t *s : {&listener, &accepted, &handed}) {
+        socketpool_socket_reset(s);
+        EXPECT_TRUE(common_hal_socketpool_socket_get_closed(s));
+    }
+    int spare = zsock_socket(NET_AF_INET, NET_SOCK_DGRAM, 0);
+    ASSERT_EQ(spare, 0);
+    ASSERT_TRUE(socketpool_socket(nullptr, NET_AF_INET, NET_SOCK_STREAM, 0, &listener));
+    ASSERT_EQ(listener.num, 1);
+    zsock_close(spare);  // the connection will get descriptor 0
+    ASSERT_EQ(common_hal_socketpool_socket_bind(&listener, "", 0, 0), 0);
+    ASSERT_TRUE(common_hal_socketpool_socket_listen(&listener, 1));
+    struct net_sockaddr local;
+    net_socklen_t len = sizeof local;
+    ASSERT_EQ(zsock_getsockname(listener.num, &local, &len), 0);
+    struct net_sockaddr_in in;
+    memcpy(&in, &local, sizeof in);
+
+    listener.timeout_ms = 0;
+    EXPECT_EQ(socketpool_socket_accept(&listener, nullptr, &accepted), -EAGAIN) << "nobody has called yet";
+    int pc = host_test_connect(in.sin_addr.s4_addr, (uint16_t)(in.sin_port >> 8 | in.sin_port << 8));
+    ASSERT_GE(pc, 0);
+    listener.timeout_ms = 5000;
+    EXPECT_EQ(socketpool_socket_accept(&listener, nullptr, &accepted), 0) << "descriptor 0 is a connection";
+    EXPECT_EQ(accepted.num, 0);
+    EXPECT_TRUE(common_hal_socketpool_socket_get_connected(&accepted));
+
+    ASSERT_EQ(host_test_send(pc, "GET"), 3);
+    uint8_t buf[8];
+    accepted.timeout_ms = 5000;
+    EXPECT_EQ(socketpool_socket_recv_into(&accepted, buf, sizeof buf), 3);
+    socketpool_socket_move(&accepted, &handed);
+    EXPECT_TRUE(common_hal_socketpool_socket_get_closed(&accepted));
+    EXPECT_FALSE(common_hal_socketpool_socket_get_connected(&accepted));
+    EXPECT_EQ(handed.num, 0);
+    EXPECT_EQ(socketpool_socket_send(&handed, (const uint8_t *)"200", 3), 3);
+    EXPECT_EQ(host_test_receive(pc, (char *)buf, sizeof buf), 3);
+    EXPECT_EQ(memcmp(buf, "200", 3), 0);
+
+    host_test_close(pc);
+    handed.timeout_ms = 0;
+    int r;
+    for (int tries = 0; (r = socketpool_socket_recv_into(&handed, buf, sizeof buf)) == -EAGAIN && tries < 5000; tries++) {
+        zvfs_poll(nullptr, 0, 1);
+    }
+    EXPECT_EQ(r, -ENOTCONN) << "a closed peer, read without waiting";
+    EXPECT_FALSE(common_hal_socketpool_socket_get_connected(&handed));
+    socketpool_socket_close(&handed);
+    socketpool_socket_close(&handed);
+    socketpool_socket_close(&listener);
+    EXPECT_EQ(socketpool_socket_recv_into(&listener, buf, sizeof buf), -EBADF);
+}
