@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 #include "platform/kernel.h"
+#include "sim/bus_parts.h"
 #include "sim/gpio.h"
 #include "sim/world_file.h"
 
@@ -175,5 +176,6 @@ bool sim_world_start(const char *path, bool fresh_start) {
         sim_gpio_external_pull(world.buttons[i].pin.controller, world.buttons[i].pin.line,
                                (sim_pull_t)world.buttons[i].pull);
     }
+    sim_world_wire_buses(&world);
     return start_thread(press_thread) && (world.control_path[0] == '\0' || start_thread(control_thread));
 }
