@@ -18,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 
+from callgrind_counts import CALLGRIND, main_thread_instructions
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORLD = """[[i2c_device]]
 name = "regs"
@@ -66,13 +68,7 @@ def run_program(sim, n, prefix=()):
         results = [(kind, int(hz), int(ns)) for kind, hz, ns in re.findall(r"(i2c|spi) (\d+) (\d+)", p.stdout)]
         if len(results) != 4:
             sys.exit("bus_bench: the program failed:\n" + p.stdout + p.stderr)
-        instructions = None
-        for name in os.listdir(work):
-            if name.startswith("callgrind.out"):
-                text = open(os.path.join(work, name)).read()
-                total = re.search(r"^summary: (\d+)", text, re.M) or re.search(r"^totals: (\d+)", text, re.M)
-                if total:
-                    instructions = max(instructions or 0, int(total.group(1)))
+        instructions = main_thread_instructions(work)
         return results, instructions
 
 
@@ -91,10 +87,8 @@ def main():
                                                        1e6 / per_us, payload * 1e6 / per_us,
                                                        payload * 1e6 / limit_us))
     if "--callgrind" in args:
-        cg = ("valgrind", "--tool=callgrind", "--trace-children=yes", "--separate-threads=yes",
-              "--callgrind-out-file=callgrind.out.%p")
-        small = run_program(sim, n // 4, cg)[1]
-        large = run_program(sim, n // 2, cg)[1]
+        small = run_program(sim, n // 4, CALLGRIND)[1]
+        large = run_program(sim, n // 2, CALLGRIND)[1]
         per_round = (large - small) / (n // 4)  # two I2C rates and two SPI rates per round
         bytes_per_round = 2 * I2C_PAYLOAD + 2 * SPI_PAYLOAD
         print("callgrind: %.0f instructions per round of 2 I2C and 2 SPI transactions, %.1f per payload byte"
