@@ -548,16 +548,15 @@ bool sim_world_parse(const char *path, const char *text, size_t len, sim_world_t
         return false;
     }
     const toml::table &root = parsed.table();
-    if (!r.only_keys(root, {"record", "control", "led", "button", "access_point", "host", "i2c_device",
-                            "spi_device"}) ||
+    if (!r.only_keys(root, {"record", "control", "led", "button", "i2c_device", "spi_device", "access_point", "host"}) ||
         !r.text(root, "record", world->record_path, sizeof world->record_path, false) ||
         !r.text(root, "control", world->control_path, sizeof world->control_path, false) ||
         !r.parts(root, "led", &reader::led, world, &world->n_leds) ||
         !r.parts(root, "button", &reader::button, world, &world->n_buttons) ||
-        !r.parts(root, "access_point", &reader::access_point, world, &world->n_access_points) ||
-        !r.parts(root, "host", &reader::host, world, &world->n_hosts) ||
         !r.parts(root, "i2c_device", &reader::i2c_device, world, &world->n_i2c_devices) ||
-        !r.parts(root, "spi_device", &reader::spi_device, world, &world->n_spi_devices)) {
+        !r.parts(root, "spi_device", &reader::spi_device, world, &world->n_spi_devices) ||
+        !r.parts(root, "access_point", &reader::access_point, world, &world->n_access_points) ||
+        !r.parts(root, "host", &reader::host, world, &world->n_hosts)) {
         return false;
     }
     return true;

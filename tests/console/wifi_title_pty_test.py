@@ -3,7 +3,9 @@
 # before a program switches the radio on, the board's address once it has joined, "Wi-Fi: off" again when
 # the program switches the radio off, and off after a run that switched it on.
 # Usage: wifi_title_pty_test.py PATH-TO-korvane-sim
+import io
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -35,6 +37,9 @@ print("again")
 """
 
 
+STATUS_TITLE = re.compile("\x1b\\][^\x1b]*\x1b\\\\")  # the status bar, sent as a terminal title
+
+
 def title(field, run_state):
     return "\x1b]0;\xf0\x9f\x90\x8d%s | %s | 11.0.0-alpha.1\x1b\\" % (field, run_state)
 
@@ -60,20 +65,23 @@ def main(exe):
         sim.terminate(force=True)
         put_file(image, "code.py", CODE)
         sim = pexpect.spawn(exe, ["--image", image, "--world", world], timeout=TIMEOUT, encoding="latin-1", env=env)
+        seen = io.StringIO()
+        sim.logfile_read = seen
         try:
-            sim.expect_exact(title("Wi-Fi: off", "code.py"))
-            sim.expect_exact("joining")
-            sim.expect_exact(title("127.0.5.2", "code.py"))
             sim.expect_exact("joined 127.0.5.2")
-            sim.expect_exact(title("Wi-Fi: off", "code.py"))
-            sim.expect_exact(title("127.0.5.2", "code.py"))
             sim.expect_exact("again")
-            sim.expect_exact("Code done running.")
-            # The run switched the radio on; after it the radio is off and the title says so.
-            sim.expect_exact(title("Wi-Fi: off", "Done"))
+            sim.expect_exact(title("Wi-Fi: off", "Done"))  # the run switched the radio on: after it, off
         finally:
             sim.terminate(force=True)
-
+        # The bar is redrawn from the background queue, so a title may come before or after the line printed
+        # at the same moment, or only with the run's end; the Wi-Fi fields themselves come in this order.
+        fields = [t.split("\x8d", 1)[1].split(" | ")[0] for t in STATUS_TITLE.findall(seen.getvalue())]
+        want = ["Wi-Fi: off", "127.0.5.2", "Wi-Fi: off", "127.0.5.2", "Wi-Fi: off"]
+        at = 0
+        for field in fields:
+            if at < len(want) and field == want[at]:
+                at += 1
+        assert at == len(want) and fields[-1] == "Wi-Fi: off", "fields %r, missing %r" % (fields, want[at:])
 
 if __name__ == "__main__":
     main(sys.argv[1])
