@@ -15,6 +15,7 @@
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/filesystem.h"
+#include "shared-module/usb_hid/__init__.h"
 #include "supervisor/shared/settings.h"
 
 // Left below the limit for what runs past the last check: the frames down to the next check and the raise
@@ -66,6 +67,7 @@ void start_qn(safe_mode_t safe_mode) {
     config.pystack = _pystack;
     config.heap = _heap;
     qn_interp_start(&config);  // the state record keeps the mount table and working directory
+    usb_hid_setup_devices();
     // sys.path: '' from the start, then the root and /lib.
     qn_obj_list_append(qn_state_ctx.vm.sys_mutable, QN_OBJ_NEW_QSTR(QN_QSTR__slash_));
     qn_obj_list_append(qn_state_ctx.vm.sys_mutable, QN_OBJ_NEW_QSTR(QN_QSTR__slash_lib));
@@ -117,6 +119,7 @@ void stop_qn(void) {
     filesystem_restore_root();
     qn_vfs_umount_heap_mounts();
     background_callback_reset();
+    usb_hid_release_devices();
     qn_interp_stop();
     port_free(_heap);
     _heap = nullptr;

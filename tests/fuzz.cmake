@@ -92,11 +92,11 @@ kv_add_fuzzer(NAME flash_journal_fuzz RUNS 5000 MAX_LEN 8193 CORPUS ${KV_FUZZ}/f
               DEPENDS ${CMAKE_SOURCE_DIR}/ports/zephyr-kv/supervisor/internal_flash.cpp ${CMAKE_SOURCE_DIR}/sim/flash.h)
 
 # The USB port's parsing: USB/IP messages, the device stack's requests, the bulk-only transport and the SCSI
-# commands (outside input from whatever computer the board is plugged into).
+# commands, the HID class's requests and reports (outside input from whatever computer the board is plugged into).
 kv_add_fuzzer(NAME usb_fuzz RUNS 20000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/usb_corpus
               SOURCES ${KV_FUZZ}/usb_fuzz.cpp ${CMAKE_SOURCE_DIR}/sim/usbip_session.cpp
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_device.cpp ${CMAKE_SOURCE_DIR}/platform/usb/usb_msc.cpp
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_scsi.cpp ${CMAKE_SOURCE_DIR}/platform/usb/usb_cdc_acm.cpp
-                      ${CMAKE_SOURCE_DIR}/platform/disk_access.cpp
+                      ${CMAKE_SOURCE_DIR}/platform/usb/usb_hid.cpp ${CMAKE_SOURCE_DIR}/platform/disk_access.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/sim/usbip_session.h ${CMAKE_SOURCE_DIR}/platform/usb/usb_class.h
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_scsi.h ${CMAKE_SOURCE_DIR}/platform/usb_device.h)

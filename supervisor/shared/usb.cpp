@@ -1,5 +1,5 @@
 // USB start-up: the identity and descriptors the board shows a host, the order in which the device stack
-// is configured (strings, disk, configuration and classes, device class, message callback, init,
+// is configured (strings, disk, configuration and classes, device class, message callback, HID, init,
 // enable), and the stack's messages. Relies on the platform's USB device stack and mass-storage class.
 #include "supervisor/shared/usb.h"
 #include "platform/log.h"
@@ -87,7 +87,7 @@ static bool register_class(const char *name) {
     return true;
 }
 
-void usb_init(void) {
+void usb_init(const usb_hid_setup_t *hid) {
     if (started) {
         return;  // configured once per reset
     }
@@ -111,7 +111,7 @@ void usb_init(void) {
     }
     // The data port is the second CDC ACM device even when the console port is off.
     if ((console && !register_class("cdc_acm_0")) || (data && !register_class("cdc_acm_1")) ||
-        !register_class("msc_0")) {
+        !register_class("msc_0") || (hid != nullptr && !register_class("hid_0"))) {
         return;
     }
     if (console) {
@@ -124,6 +124,11 @@ void usb_init(void) {
     usbd_device_set_code_triple(0xEF, 0x02, 0x01);  // miscellaneous: interface association
     usbd_config_attrib_self(false);
     usbd_msg_register_cb(on_message);
+    if (hid != nullptr && (err = hid_device_register(hid->report_descriptor, hid->report_descriptor_length,
+                                                      hid->boot_device, hid->ops)) != 0) {
+        printk("Failed to register HID device (%d)\n", err);
+        return;
+    }
     if ((err = usbd_init()) != 0) {
         printk("Failed to initialize device support (%d)\n", err);
         return;

@@ -2,6 +2,8 @@
 // serial ports, the KORVY drive), start-up once after boot.py, and whether a host has configured it.
 #pragma once
 #include <stdbool.h>
+#include <stdint.h>
+#include "platform/usb_hid.h"
 
 #define USB_VID 0x1209
 #define USB_PID 0x000C
@@ -23,8 +25,18 @@ bool usb_cdc_data_enabled(void);
 // The console port exists for this run (usb_init registered it): output goes to it, its input to the
 // console's receive ring.
 bool usb_cdc_console_constructed(void);
-// Once, after boot.py: configures the device stack and connects. Failures are logged and leave USB off.
-void usb_init(void);
+// The HID interface boot.py chose: the combined report descriptor (kept for the uptime), the boot
+// interface's protocol code (0 none, 1 keyboard, 2 mouse) and the HID callbacks.
+typedef struct usb_hid_setup {
+    const uint8_t *report_descriptor;
+    uint16_t report_descriptor_length;
+    uint8_t boot_device;
+    const hid_device_ops_t *ops;
+} usb_hid_setup_t;
+
+// Once, after boot.py: configures the device stack and connects; hid NULL leaves the HID interface out.
+// Failures are logged and leave USB off.
+void usb_init(const usb_hid_setup_t *hid);
 // Configured by a host and not suspended.
 bool usb_connected(void);
 void usb_disconnect(void);
