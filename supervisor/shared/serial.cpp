@@ -42,6 +42,15 @@ bool serial_receive_byte(uint8_t byte) {
     return taken;
 }
 
+bool serial_take_interrupt_char(uint8_t byte) {
+    if ((int)byte != interrupt_char) {
+        return false;
+    }
+    qn_sched_keyboard_interrupt();
+    port_wake_main_task_from_isr();
+    return true;
+}
+
 static uint32_t rx_count(void) {
     unsigned int key = irq_lock();
     uint32_t n = rx_head - rx_tail;

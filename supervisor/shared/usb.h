@@ -34,6 +34,14 @@ typedef struct usb_hid_setup {
     const hid_device_ops_t *ops;
 } usb_hid_setup_t;
 
+// The data port exists for this run; its bytes wait in its receive ring (USB_CDC_RX_BUFFER_SIZE).
+bool usb_cdc_data_constructed(void);
+#define USB_CDC_RX_BUFFER_SIZE 128
+uint32_t usb_cdc_data_available(void);
+// Takes up to len waiting bytes; returns how many.
+size_t usb_cdc_data_read(uint8_t *buf, size_t len);
+void usb_cdc_data_clear(void);
+
 // Once, after boot.py: configures the device stack and connects; hid NULL leaves the HID interface out.
 // Failures are logged and leave USB off.
 void usb_init(const usb_hid_setup_t *hid);
