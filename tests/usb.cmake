@@ -8,3 +8,9 @@ foreach(check descriptors usbip_list mass_storage write_protect console command_
     add_test(NAME usb.${check} COMMAND /usr/bin/python3 ${KV_USB_TEST} $<TARGET_FILE:korvane-sim> ${check})
     set_tests_properties(usb.${check} PROPERTIES TIMEOUT 120)
 endforeach()
+# The drive mounted on a folder with FUSE (skipped where the machine has no /dev/fuse).
+set(KV_DRIVE_TEST ${CMAKE_CURRENT_SOURCE_DIR}/usb/drive_test.py)
+foreach(check project read_only)
+    add_test(NAME usb.drive_${check} COMMAND /usr/bin/python3 ${KV_DRIVE_TEST} $<TARGET_FILE:korvane-sim> ${check})
+    set_tests_properties(usb.drive_${check} PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+endforeach()

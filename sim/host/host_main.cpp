@@ -15,6 +15,7 @@
 #include "sim/flash.h"
 #include "sim/host_copy.h"
 #include "sim/host/command_line.h"
+#include "sim/host/drive_mount.h"
 #include "sim/host/drive_tool.h"
 #include "sim/host/flash_image.h"
 #include "sim/host_run.h"
@@ -28,6 +29,27 @@
 static_assert(KORVY_STACK_SIZE == SIM_MAIN_STACK_SIZE, "main thread stack");
 
 extern int zephyr_app_main(void);
+
+// Set in the board's environment once the computer of --drive runs, so a reset (an exec) keeps it.
+static const char DRIVE_HOST_ENV[] = "KORVANE_SIM_DRIVE_HOST";
+
+// --drive: the board's USB socket for its computer, named by the board's process (which a reset keeps).
+static void drive_socket_path(char *path, size_t size) { snprintf(path, size, "/tmp/korvane-sim-%d.usb", (int)getpid()); }
+
+// The computer of --drive is its own process, started before any thread of the board exists.
+static void start_drive_host(const char *dir) {
+    if (getenv(DRIVE_HOST_ENV) != nullptr) {
+        return;
+    }
+    setenv(DRIVE_HOST_ENV, "1", 1);
+    char path[64];
+    drive_socket_path(path, sizeof path);
+    int board = (int)getpid();
+    fflush(NULL);
+    if (fork() == 0) {
+        _exit(sim_drive_mount_main(dir, path, board));
+    }
+}
 
 // At power-on the log file starts empty; after a simulated reset it continues.
 static bool open_log(const char *path) {
@@ -89,6 +111,9 @@ int main(int argc, char **argv) {
         return status;
     }
     bool one_shot = cl.mode == SIM_MODE_RUN;
+    if (cl.drive != nullptr) {
+        start_drive_host(cl.drive);
+    }
     sim_sram_init();
     // A world file with errors is refused before anything else is touched.
     if (!open_log(cl.log) || !sim_world_start(cl.world, !sim_sram_survived_reset())) {
@@ -116,6 +141,12 @@ int main(int argc, char **argv) {
         sim_console_restore();
         return SIM_EXIT_CANNOT_RUN;
     }
+    char drive_socket[64];
+    drive_socket_path(drive_socket, sizeof drive_socket);
+    if (cl.drive != nullptr && !sim_usbip_start_unix(drive_socket)) {
+        sim_console_restore();
+        return SIM_EXIT_CANNOT_RUN;
+    }
     // The flash chip is part of the board.
     int err = sim_flash_board_open();
     if (err != 0) {
@@ -135,6 +166,9 @@ int main(int argc, char **argv) {
         sim_reboot_press_reset();
     }
     sim_console_restore();
+    if (cl.drive != nullptr) {
+        unlink(drive_socket);
+    }
     fflush(NULL);
     // Board threads still run: leave without static destructors pulling memory from under them.
     _exit(status);
