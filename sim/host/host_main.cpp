@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include "platform/hwinfo.h"
 #include "platform/kernel.h"
+#include "platform/log.h"
 #include "py/qnconfig.h"
 #include "sim/buttons.h"
 #include "sim/console.h"
@@ -169,6 +170,8 @@ int main(int argc, char **argv) {
     if (cl.drive != nullptr) {
         unlink(drive_socket);
     }
+    // For the copy benchmark: what this power-on cost the flash.
+    printk("Flash: %u pages erased since start-up\n", (unsigned)sim_flash_board()->stats.erases);
     fflush(NULL);
     // Board threads still run: leave without static destructors pulling memory from under them.
     _exit(status);
