@@ -27,6 +27,8 @@ PAGE = 4096
 
 
 def fresh_image(exe, path):
+    if os.path.exists(path):
+        os.remove(path)
     subprocess.run([exe, "run", "--image", path], input=b"", capture_output=True, check=True)
 
 
