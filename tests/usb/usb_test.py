@@ -191,6 +191,10 @@ def command_line(exe):
         assert proc.returncode == 2 and "--usbip" in proc.stderr, (value, proc.returncode, proc.stderr)
     proc = subprocess.run([exe, "run", "--usbip", "3240"], capture_output=True, text=True, timeout=TIMEOUT)
     assert proc.returncode == 2 and "not an option of run" in proc.stderr, proc.stderr
+    for args, message in ((["--drive", "/nonexistent-folder"], "No such file or directory"),
+                          (["--drive", "/etc/hostname"], "Not a directory"), (["run", "--drive", "/tmp"], "not an option")):
+        proc = subprocess.run([exe] + args, capture_output=True, text=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL)
+        assert proc.returncode == 2 and message in proc.stderr, (args, proc.returncode, proc.stderr)
 
 
 def mass_storage_device(board):
