@@ -67,11 +67,16 @@ void start_qn(safe_mode_t safe_mode) {
     config.pystack = _pystack;
     config.heap = _heap;
     qn_interp_start(&config);  // the state record keeps the mount table and working directory
-    usb_hid_setup_devices();
     // sys.path: '' from the start, then the root and /lib.
     qn_obj_list_append(qn_state_ctx.vm.sys_mutable, QN_OBJ_NEW_QSTR(QN_QSTR__slash_));
     qn_obj_list_append(qn_state_ctx.vm.sys_mutable, QN_OBJ_NEW_QSTR(QN_QSTR__slash_lib));
     nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        usb_hid_setup_devices();
+        nlr_pop();
+    } else {
+        usb_hid_release_devices();  // no room for the report buffers: this run's HID devices have none
+    }
     if (nlr_push(&nlr) == 0) {
         qn_vfs_chdir(QN_OBJ_NEW_QSTR(QN_QSTR__slash_));
         nlr_pop();

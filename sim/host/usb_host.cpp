@@ -16,10 +16,10 @@
 #define DEVICE_RECORD 312
 #define MAX_SECTORS_PER_COMMAND 32
 
-static bool send_all(int fd, const void *data, size_t len) {
-    const uint8_t *p = (const uint8_t *)data;
+// Sends or receives exactly len bytes; false when the board went away.
+static bool move_all(int fd, uint8_t *p, size_t len, bool sending) {
     while (len > 0) {
-        ssize_t n = send(fd, p, len, MSG_NOSIGNAL);
+        ssize_t n = sending ? send(fd, p, len, MSG_NOSIGNAL) : recv(fd, p, len, 0);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -32,21 +32,9 @@ static bool send_all(int fd, const void *data, size_t len) {
     return true;
 }
 
-static bool recv_all(int fd, void *data, size_t len) {
-    uint8_t *p = (uint8_t *)data;
-    while (len > 0) {
-        ssize_t n = recv(fd, p, len, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        len -= (size_t)n;
-    }
-    return true;
-}
+static bool send_all(int fd, const void *data, size_t len) { return move_all(fd, (uint8_t *)data, len, true); }
+
+static bool recv_all(int fd, void *data, size_t len) { return move_all(fd, (uint8_t *)data, len, false); }
 
 static void put_be32(uint8_t *p, uint32_t v) {
     v = htonl(v);
