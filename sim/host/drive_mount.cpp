@@ -8,7 +8,6 @@
 #include <errno.h>
 #include <fuse.h>
 #include <pthread.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,21 +20,22 @@
 // How long an operation waits for the board to come back after a reset.
 #define RECONNECT_MS 5000
 
-static usb_host_t usb = {-1};
+static usb_host_t *usb;
 static fs_user_mount_t volume;
 static bool mounted;
+static unsigned mounted_generation;  // the connection the volume was mounted over
 static const char *socket_path;
 
-static uint32_t read_blocks(uint8_t *dest, uint32_t block, uint32_t n) { return usb_drive_read(&usb, block, n, dest) != 0; }
+static uint32_t read_blocks(uint8_t *dest, uint32_t block, uint32_t n) { return usb_drive_read(usb, block, n, dest) != 0; }
 
 static uint32_t write_blocks(const uint8_t *src, uint32_t block, uint32_t n) {
-    return usb_drive_write(&usb, block, n, src) != 0;
+    return usb_drive_write(usb, block, n, src) != 0;
 }
 
 static bool block_ioctl(uint32_t cmd, uint32_t *result) {
     switch (cmd) {
         case QN_BLOCKDEV_IOCTL_BLOCK_COUNT:
-            *result = usb.sectors;
+            *result = usb->sectors;
             return true;
         case QN_BLOCKDEV_IOCTL_BLOCK_SIZE:
             *result = 512;
@@ -48,25 +48,30 @@ static bool block_ioctl(uint32_t cmd, uint32_t *result) {
 
 // The drive, (re)connected and mounted; false while the board is not there.
 static bool drive(void) {
-    if (mounted && usb.fd >= 0) {
-        return true;
-    }
-    mounted = false;
     for (int waited = 0; waited < RECONNECT_MS; waited += 50) {
-        if (usb_host_open(&usb, socket_path) && usb_drive_probe(&usb) == 0) {
-            memset(&volume, 0, sizeof volume);
-            volume.blockdev.flags = QN_BLOCKDEV_FLAG_NATIVE | QN_BLOCKDEV_FLAG_HAVE_IOCTL;
-            volume.blockdev.block_size = 512;
-            volume.blockdev.readblocks[2] = (qn_obj_t)read_blocks;
-            volume.blockdev.writeblocks[0] = usb.write_protected ? QN_OBJ_NULL : QN_OBJ_NEW_SMALL_INT(1);
-            volume.blockdev.writeblocks[2] = (qn_obj_t)write_blocks;
-            volume.blockdev.u.ioctl[0] = (qn_obj_t)block_ioctl;
-            volume.fatfs.drv = &volume;
-            volume.fatfs.part = 1;
-            mounted = f_mount(&volume.fatfs) == FR_OK;
-            return mounted;
+        if (usb_host_connect(usb, socket_path)) {
+            pthread_mutex_lock(&usb->lock);
+            bool current = mounted && usb->generation == mounted_generation && usb->fd >= 0;
+            unsigned generation = usb->generation;
+            pthread_mutex_unlock(&usb->lock);
+            if (current) {
+                return true;
+            }
+            if (usb_drive_probe(usb) == 0) {
+                memset(&volume, 0, sizeof volume);
+                volume.blockdev.flags = QN_BLOCKDEV_FLAG_NATIVE | QN_BLOCKDEV_FLAG_HAVE_IOCTL;
+                volume.blockdev.block_size = 512;
+                volume.blockdev.readblocks[2] = (qn_obj_t)read_blocks;
+                volume.blockdev.writeblocks[0] = usb->write_protected ? QN_OBJ_NULL : QN_OBJ_NEW_SMALL_INT(1);
+                volume.blockdev.writeblocks[2] = (qn_obj_t)write_blocks;
+                volume.blockdev.u.ioctl[0] = (qn_obj_t)block_ioctl;
+                volume.fatfs.drv = &volume;
+                volume.fatfs.part = 1;
+                mounted = f_mount(&volume.fatfs) == FR_OK;
+                mounted_generation = generation;
+                return mounted;
+            }
         }
-        usb_host_close(&usb);
         usleep(50 * 1000);
     }
     return false;
@@ -98,7 +103,7 @@ static int error_of(FRESULT r) {
 
 // The host's synchronise after a change: the board may reload now.
 static int synchronised(int err) {
-    int r = usb_drive_sync(&usb);
+    int r = usb_drive_sync(usb);
     return err != 0 ? err : r != 0 ? -EIO : 0;
 }
 
@@ -118,7 +123,7 @@ static int op_getattr(const char *path, struct stat *st, struct fuse_file_info *
         return -EIO;
     }
     memset(st, 0, sizeof *st);
-    mode_t writable = usb.write_protected ? 0 : 0200;
+    mode_t writable = usb->write_protected ? 0 : 0200;
     if (strcmp(path, "/") == 0) {
         st->st_mode = S_IFDIR | 0555 | writable;
         st->st_nlink = 2;
@@ -168,7 +173,7 @@ static int open_with(const char *path, BYTE mode, struct fuse_file_info *fi) {
     if (!drive()) {
         return -EIO;
     }
-    if ((mode & FA_WRITE) && usb.write_protected) {
+    if ((mode & FA_WRITE) && usb->write_protected) {
         return -EROFS;
     }
     open_file_t *f = (open_file_t *)calloc(1, sizeof *f);
@@ -310,9 +315,8 @@ static int op_utimens(const char *, const struct timespec[2], struct fuse_file_i
 static void op_destroy(void *) {
     if (mounted) {
         f_umount(&volume.fatfs);
-        usb_drive_sync(&usb);
+        usb_drive_sync(usb);
     }
-    usb_host_close(&usb);
 }
 
 static struct fuse_operations operations() {
@@ -338,21 +342,9 @@ static struct fuse_operations operations() {
     return ops;
 }
 
-// The folder is unmounted when the board's process ends.
-static void *watch_board(void *arg) {
-    int board = (int)(intptr_t)arg;
-    while (getppid() == board) {
-        usleep(200 * 1000);
-    }
-    kill(getpid(), SIGTERM);
-    return nullptr;
-}
-
-int sim_drive_mount_main(const char *dir, const char *path, int board_pid) {
+int sim_drive_mount_main(usb_host_t *host, const char *dir, const char *path) {
+    usb = host;
     socket_path = path;
-    pthread_t watcher;
-    pthread_create(&watcher, nullptr, watch_board, (void *)(intptr_t)board_pid);
-    pthread_detach(watcher);
     char *argv[] = {(char *)"korvane-sim", (char *)"-f", (char *)"-s", (char *)"-o",
                     (char *)"fsname=KORVY,subtype=korvy,default_permissions", (char *)dir, nullptr};
     struct fuse_operations ops = operations();

@@ -1,6 +1,7 @@
 // korvane-sim --drive DIR: the board's drive as a folder on this computer, as a PC mounts it over USB.
 #pragma once
+#include "sim/host/usb_host.h"
 
-// The computer's process: mounts DIR with FUSE over the board's USB socket at socket_path and serves it
-// until the board (process board_pid) ends or DIR is unmounted. Returns the exit status.
-int sim_drive_mount_main(const char *dir, const char *socket_path, int board_pid);
+// In the computer's process: mounts DIR with FUSE over the board's USB (connected through socket_path as
+// needed) and serves it until SIGTERM or until DIR is unmounted. Returns the exit status.
+int sim_drive_mount_main(usb_host_t *usb, const char *dir, const char *socket_path);

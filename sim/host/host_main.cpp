@@ -16,7 +16,7 @@
 #include "sim/flash.h"
 #include "sim/host_copy.h"
 #include "sim/host/command_line.h"
-#include "sim/host/drive_mount.h"
+#include "sim/host/computer.h"
 #include "sim/host/drive_tool.h"
 #include "sim/host/flash_image.h"
 #include "sim/host_run.h"
@@ -31,24 +31,24 @@ static_assert(KORVY_STACK_SIZE == SIM_MAIN_STACK_SIZE, "main thread stack");
 
 extern int zephyr_app_main(void);
 
-// Set in the board's environment once the computer of --drive runs, so a reset (an exec) keeps it.
-static const char DRIVE_HOST_ENV[] = "KORVANE_SIM_DRIVE_HOST";
+// Set in the board's environment once the computer of --drive and --pty runs, so a reset (an exec) keeps it.
+static const char COMPUTER_ENV[] = "KORVANE_SIM_COMPUTER";
 
-// --drive: the board's USB socket for its computer, named by the board's process (which a reset keeps).
-static void drive_socket_path(char *path, size_t size) { snprintf(path, size, "/tmp/korvane-sim-%d.usb", (int)getpid()); }
+// The board's USB socket for that computer, named by the board's process (which a reset keeps).
+static void computer_socket_path(char *path, size_t size) { snprintf(path, size, "/tmp/korvane-sim-%d.usb", (int)getpid()); }
 
-// The computer of --drive is its own process, started before any thread of the board exists.
-static void start_drive_host(const char *dir) {
-    if (getenv(DRIVE_HOST_ENV) != nullptr) {
+// The computer is its own process, started before any thread of the board exists.
+static void start_computer(const sim_command_line_t *cl) {
+    if (getenv(COMPUTER_ENV) != nullptr) {
         return;
     }
-    setenv(DRIVE_HOST_ENV, "1", 1);
+    setenv(COMPUTER_ENV, "1", 1);
     char path[64];
-    drive_socket_path(path, sizeof path);
+    computer_socket_path(path, sizeof path);
     int board = (int)getpid();
     fflush(NULL);
     if (fork() == 0) {
-        _exit(sim_drive_mount_main(dir, path, board));
+        _exit(sim_computer_main(cl->drive, cl->pty, path, board));
     }
 }
 
@@ -112,8 +112,9 @@ int main(int argc, char **argv) {
         return status;
     }
     bool one_shot = cl.mode == SIM_MODE_RUN;
-    if (cl.drive != nullptr) {
-        start_drive_host(cl.drive);
+    bool computer = cl.drive != nullptr || cl.pty;
+    if (computer) {
+        start_computer(&cl);
     }
     sim_sram_init();
     // A world file with errors is refused before anything else is touched.
@@ -130,8 +131,8 @@ int main(int argc, char **argv) {
     // The restarted program must find the terminal as the user left it. A run is started as a debug
     // probe starts the board, which skips the boot-time safe-mode window.
     sim_reboot_init(argc, argv, sim_console_restore, one_shot ? RESET_DEBUG : RESET_POR);
-    if (cl.pty && !sim_console_use_pty()) {
-        return SIM_EXIT_CANNOT_RUN;
+    if (cl.pty) {
+        sim_console_detach();  // the console reaches the pseudo-terminal over USB, through the computer
     }
     sim_console_init(one_shot);
     sim_buttons_init();
@@ -142,9 +143,9 @@ int main(int argc, char **argv) {
         sim_console_restore();
         return SIM_EXIT_CANNOT_RUN;
     }
-    char drive_socket[64];
-    drive_socket_path(drive_socket, sizeof drive_socket);
-    if (cl.drive != nullptr && !sim_usbip_start_unix(drive_socket)) {
+    char computer_socket[64];
+    computer_socket_path(computer_socket, sizeof computer_socket);
+    if (computer && !sim_usbip_start_unix(computer_socket)) {
         sim_console_restore();
         return SIM_EXIT_CANNOT_RUN;
     }
@@ -167,8 +168,8 @@ int main(int argc, char **argv) {
         sim_reboot_press_reset();
     }
     sim_console_restore();
-    if (cl.drive != nullptr) {
-        unlink(drive_socket);
+    if (computer) {
+        unlink(computer_socket);
     }
     // For the copy benchmark: what this power-on cost the flash.
     printk("Flash: %u pages erased since start-up\n", (unsigned)sim_flash_board()->stats.erases);

@@ -1,9 +1,10 @@
-// The computer's USB host over USB/IP: import, synchronous URBs, enumeration of the mass-storage
-// interface, and the bulk-only transport's command, data and status phases with reset recovery.
+// The computer's USB host over USB/IP: import, URBs answered to their senders by a reader thread,
+// enumeration of the mass-storage interface and the console port, and the bulk-only transport's command, data and status phases with reset recovery.
 // Relies on POSIX Unix sockets.
 #include "sim/host/usb_host.h"
 #include <arpa/inet.h>
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -49,21 +50,109 @@ static uint32_t be32(const uint8_t *p) {
 
 static uint32_t le32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 
-void usb_host_close(usb_host_t *h) {
-    if (h->fd >= 0) {
-        close(h->fd);
+typedef struct usb_urb {
+    uint32_t seqnum;
+    unsigned generation;
+    uint8_t *data;
+    uint32_t len;
+    bool in, done;
+    int result;
+    struct usb_urb *next;
+} usb_urb_t;
+
+// Under the lock: the URBs of that connection fail.
+static void fail_waiting(usb_host_t *h, unsigned generation) {
+    for (usb_urb_t **p = &h->waiting; *p != nullptr;) {
+        usb_urb_t *u = *p;
+        if (u->generation == generation) {
+            u->result = -ENOTCONN;
+            u->done = true;
+            *p = u->next;
+        } else {
+            p = &u->next;
+        }
     }
-    h->fd = -1;
+    pthread_cond_broadcast(&h->replied);
+}
+
+// Under the lock: the connection ends (its reader sees the end and closes the socket).
+static void disconnect(usb_host_t *h) {
+    if (h->fd >= 0) {
+        shutdown(h->fd, SHUT_RDWR);
+        h->fd = -1;
+        fail_waiting(h, h->generation);
+    }
+}
+
+void usb_host_close(usb_host_t *h) {
+    pthread_mutex_lock(&h->lock);
+    disconnect(h);
+    pthread_mutex_unlock(&h->lock);
+}
+
+typedef struct {
+    usb_host_t *h;
+    int fd;
+    unsigned generation;
+} reader_arg_t;
+
+// Hands each reply to the URB it answers; ends with the connection.
+static void *read_replies(void *arg) {
+    reader_arg_t r = *(reader_arg_t *)arg;
+    free(arg);
+    usb_host_t *h = r.h;
+    for (;;) {
+        uint8_t reply[48];
+        if (!recv_all(r.fd, reply, sizeof reply) || be32(reply) != RET_SUBMIT) {
+            break;
+        }
+        uint32_t seqnum = be32(reply + 4), actual = be32(reply + 24);
+        int32_t status = (int32_t)be32(reply + 20);
+        pthread_mutex_lock(&h->lock);
+        usb_urb_t *u = h->waiting;
+        while (u != nullptr && u->seqnum != seqnum) {
+            u = u->next;
+        }
+        pthread_mutex_unlock(&h->lock);
+        // The URB stays listed, and its sender waiting, until it is marked done below.
+        bool has_data = status == 0 && u != nullptr && u->in && actual > 0;
+        if (u == nullptr || (has_data && (actual > u->len || !recv_all(r.fd, u->data, actual)))) {
+            break;
+        }
+        pthread_mutex_lock(&h->lock);
+        for (usb_urb_t **p = &h->waiting; *p != nullptr; p = &(*p)->next) {
+            if (*p == u) {
+                *p = u->next;
+                break;
+            }
+        }
+        u->result = status != 0 ? (int)status : (int)actual;
+        u->done = true;
+        pthread_cond_broadcast(&h->replied);
+        pthread_mutex_unlock(&h->lock);
+    }
+    pthread_mutex_lock(&h->lock);
+    if (h->fd == r.fd && h->generation == r.generation) {
+        disconnect(h);
+    }
+    fail_waiting(h, r.generation);
+    pthread_mutex_unlock(&h->lock);
+    close(r.fd);
+    return nullptr;
 }
 
 int usb_host_submit(usb_host_t *h, uint8_t ep, const uint8_t setup[8], uint8_t *data, uint32_t len) {
+    bool in = (ep & 0x80) != 0;
+    pthread_mutex_lock(&h->lock);
     if (h->fd < 0) {
+        pthread_mutex_unlock(&h->lock);
         return -ENOTCONN;
     }
-    bool in = (ep & 0x80) != 0;
+    usb_urb_t urb = {++h->seqnum, h->generation, data, len, in, false, 0, h->waiting};
+    h->waiting = &urb;
     uint8_t head[48] = {};
     put_be32(head, CMD_SUBMIT);
-    put_be32(head + 4, ++h->seqnum);
+    put_be32(head + 4, urb.seqnum);
     put_be32(head + 8, h->devid);
     put_be32(head + 12, in ? 1 : 0);
     put_be32(head + 16, ep & 0x0f);
@@ -71,74 +160,126 @@ int usb_host_submit(usb_host_t *h, uint8_t ep, const uint8_t setup[8], uint8_t *
     if (setup != nullptr) {
         memcpy(head + 40, setup, 8);
     }
-    uint8_t reply[48];
-    if (!send_all(h->fd, head, sizeof head) || (!in && len > 0 && !send_all(h->fd, data, len)) ||
-        !recv_all(h->fd, reply, sizeof reply) || be32(reply) != RET_SUBMIT || be32(reply + 4) != h->seqnum) {
-        usb_host_close(h);
-        return -ENOTCONN;
+    int fd = h->fd;
+    if (!send_all(fd, head, sizeof head) || (!in && len > 0 && !send_all(fd, data, len))) {
+        disconnect(h);
     }
-    int32_t status = (int32_t)be32(reply + 20);
-    uint32_t actual = be32(reply + 24);
-    if (status == 0 && in && actual > 0) {
-        if (actual > len || !recv_all(h->fd, data, actual)) {
-            usb_host_close(h);
-            return -ENOTCONN;
-        }
+    while (!urb.done) {
+        pthread_cond_wait(&h->replied, &h->lock);
     }
-    return status != 0 ? (int)status : (int)actual;
+    pthread_mutex_unlock(&h->lock);
+    return urb.result;
 }
 
-static int control(usb_host_t *h, uint8_t type, uint8_t request, uint16_t value, uint16_t index, uint8_t *data,
-                   uint16_t len) {
+int usb_host_control(usb_host_t *h, uint8_t type, uint8_t request, uint16_t value, uint16_t index, uint8_t *data,
+                     uint16_t len) {
     const uint8_t setup[8] = {type,          request, (uint8_t)value, (uint8_t)(value >> 8), (uint8_t)index,
                               (uint8_t)(index >> 8), (uint8_t)len,   (uint8_t)(len >> 8)};
     return usb_host_submit(h, (uint8_t)(type & 0x80), setup, data, len);
 }
 
-// The mass-storage interface's bulk endpoints, from the configuration descriptor.
-static bool find_drive(usb_host_t *h, const uint8_t *config, int len) {
-    bool in_msc = false;
+// The text of a string descriptor (ASCII), or "" when there is none.
+static void string_of(usb_host_t *h, uint8_t index, char *out, size_t room) {
+    uint8_t d[256];
+    int n = index != 0 ? usb_host_control(h, 0x80, 6, (uint16_t)(0x0300 | index), 0x0409, d, sizeof d) : 0;
+    size_t k = 0;
+    for (int i = 2; i + 1 < n && k + 1 < room; i += 2) {
+        out[k++] = (char)d[i];
+    }
+    out[k] = '\0';
+}
+
+// The mass-storage interface's bulk endpoints and the console port's, from the configuration descriptor.
+static void find_functions(usb_host_t *h, const uint8_t *config, int len) {
+    enum { OTHER, DRIVE, CONSOLE_COMM, CONSOLE_DATA } in = OTHER;
     for (int i = 0; i + 2 <= len && config[i] >= 2 && i + config[i] <= len; i += config[i]) {
         const uint8_t *d = config + i;
         if (d[1] == 0x04 && d[0] >= 9) {
-            in_msc = d[5] == 0x08 && d[6] == 0x06 && d[7] == 0x50;
-        } else if (d[1] == 0x05 && d[0] >= 7 && in_msc && (d[3] & 3) == 2) {
-            (d[2] & 0x80 ? h->msc_in : h->msc_out) = d[2];
+            if (d[5] == 0x02) {
+                char name[64];
+                string_of(h, d[8], name, sizeof name);
+                in = strcmp(name, "Korvane Console") == 0 ? CONSOLE_COMM : OTHER;
+                h->console_interface = in == CONSOLE_COMM ? d[2] : h->console_interface;
+            } else {
+                in = d[5] == 0x08 && d[6] == 0x06 && d[7] == 0x50 ? DRIVE
+                     : d[5] == 0x0a && in == CONSOLE_COMM         ? CONSOLE_DATA
+                                                                  : OTHER;
+            }
+        } else if (d[1] == 0x05 && d[0] >= 7 && (d[3] & 3) == 2 && (in == DRIVE || in == CONSOLE_DATA)) {
+            bool ep_in = (d[2] & 0x80) != 0;
+            *(in == DRIVE ? (ep_in ? &h->msc_in : &h->msc_out) : (ep_in ? &h->console_in : &h->console_out)) = d[2];
         }
     }
-    return h->msc_in != 0 && h->msc_out != 0;
 }
 
-bool usb_host_open(usb_host_t *h, const char *path) {
-    *h = {};
-    h->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+static pthread_mutex_t connecting = PTHREAD_MUTEX_INITIALIZER;
+
+// Imports the device on a new socket and starts its reader; false when the board is not there.
+static bool import_device(usb_host_t *h, const char *path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     struct sockaddr_un sa = {};
     sa.sun_family = AF_UNIX;
     strncpy(sa.sun_path, path, sizeof sa.sun_path - 1);
     uint8_t request[40] = {USBIP_VERSION >> 8, USBIP_VERSION & 0xff, OP_REQ_IMPORT >> 8, OP_REQ_IMPORT & 0xff};
     memcpy(request + 8, "1-1", 3);
     uint8_t reply[8 + DEVICE_RECORD];
-    if (h->fd < 0 || connect(h->fd, (struct sockaddr *)&sa, sizeof sa) != 0 ||
-        !send_all(h->fd, request, sizeof request) || !recv_all(h->fd, reply, 8) || be32(reply + 4) != 0 ||
-        !recv_all(h->fd, reply + 8, DEVICE_RECORD)) {
-        usb_host_close(h);
+    reader_arg_t *arg = (reader_arg_t *)malloc(sizeof *arg);
+    pthread_t reader;
+    if (fd < 0 || arg == nullptr || connect(fd, (struct sockaddr *)&sa, sizeof sa) != 0 ||
+        !send_all(fd, request, sizeof request) || !recv_all(fd, reply, 8) || be32(reply + 4) != 0 ||
+        !recv_all(fd, reply + 8, DEVICE_RECORD)) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        free(arg);
         return false;
     }
+    pthread_mutex_lock(&h->lock);
+    h->fd = fd;
+    h->generation++;
     h->devid = be32(reply + 8 + 288) << 16 | be32(reply + 8 + 292);
-    uint8_t config[512];
-    int n = control(h, 0x80, 6, 0x0200, 0, config, sizeof config);
-    if (n < 9 || !find_drive(h, config, n) || control(h, 0x00, 9, 1, 0, nullptr, 0) != 0) {
-        usb_host_close(h);
+    h->msc_in = h->msc_out = h->console_in = h->console_out = 0;
+    h->console_interface = 0xff;
+    *arg = {h, fd, h->generation};
+    bool started = pthread_create(&reader, nullptr, read_replies, arg) == 0;
+    if (!started) {
+        h->fd = -1;
+    }
+    pthread_mutex_unlock(&h->lock);
+    if (!started) {
+        free(arg);
+        close(fd);
         return false;
     }
+    pthread_detach(reader);
     return true;
+}
+
+bool usb_host_connect(usb_host_t *h, const char *path) {
+    pthread_mutex_lock(&connecting);
+    pthread_mutex_lock(&h->lock);
+    bool connected = h->fd >= 0;
+    pthread_mutex_unlock(&h->lock);
+    if (!connected && import_device(h, path)) {
+        uint8_t config[512];
+        int n = usb_host_control(h, 0x80, 6, 0x0200, 0, config, sizeof config);
+        if (n >= 9) {
+            find_functions(h, config, n);
+        }
+        connected = n >= 9 && usb_host_control(h, 0x00, 9, 1, 0, nullptr, 0) == 0;
+        if (!connected) {
+            usb_host_close(h);
+        }
+    }
+    pthread_mutex_unlock(&connecting);
+    return connected;
 }
 
 // The bulk-only reset recovery after a stall: class reset, then both endpoints' halts cleared.
 static void reset_recovery(usb_host_t *h) {
-    control(h, 0x21, 0xff, 0, 0, nullptr, 0);
-    control(h, 0x02, 1, 0, h->msc_in, nullptr, 0);
-    control(h, 0x02, 1, 0, h->msc_out, nullptr, 0);
+    usb_host_control(h, 0x21, 0xff, 0, 0, nullptr, 0);
+    usb_host_control(h, 0x02, 1, 0, h->msc_in, nullptr, 0);
+    usb_host_control(h, 0x02, 1, 0, h->msc_out, nullptr, 0);
 }
 
 // One command: 0 when its status says passed, -EIO when failed, -ENOTCONN.
@@ -164,7 +305,7 @@ static int command(usb_host_t *h, const uint8_t *cb, uint8_t cb_len, bool data_i
     }
     if (r != (int)sizeof csw || le32(csw) != 0x53425355 || le32(csw + 4) != tag || csw[12] == 2) {
         reset_recovery(h);
-        return h->fd < 0 ? -ENOTCONN : -EIO;
+        return -EIO;
     }
     return csw[12] == 0 ? 0 : -EIO;
 }

@@ -1,28 +1,42 @@
-// The computer's side of the board's USB port, as a PC's USB stack and mass-storage driver meet it: a
-// USB/IP connection importing the board, its configuration set, and the KORVY drive's SCSI commands over
-// the bulk-only transport. One caller at a time; host memory.
+// The computer's side of the board's USB port, as a PC's USB stack, mass-storage and serial drivers meet
+// it: one USB/IP connection importing the board, its configuration set, URBs from several threads at once
+// (each waits for its own reply; a reader thread hands them out), the KORVY drive's SCSI commands over the
+// bulk-only transport, and the console port's endpoints. Host memory.
 #pragma once
+#include <pthread.h>
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
+struct usb_urb;
+
 typedef struct {
+    pthread_mutex_t lock;  // everything below, and sending
+    pthread_cond_t replied;
     int fd;  // -1: not connected
+    unsigned generation;  // counts the connections made, so users know when to set up again
     uint32_t seqnum, devid;
+    struct usb_urb *waiting;  // URBs sent and not yet answered
     uint8_t msc_out, msc_in;  // the drive's bulk endpoints (0: none found)
-    uint32_t tag;
+    uint8_t console_interface, console_out, console_in;  // the console port's, 0xff/0/0 without one
+    uint32_t tag;  // the drive's users take turns (the drive mount is single-threaded)
     uint32_t sectors;  // the drive's size, from READ CAPACITY
     bool write_protected;  // MODE SENSE's write-protect bit
 } usb_host_t;
 
-// Connects to the board's USB socket at path, imports the device, sets its configuration and finds the
-// drive. False (fd -1) when the board is not there or has no drive.
-bool usb_host_open(usb_host_t *h, const char *path);
+#define USB_HOST_INIT {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, -1, 0, 0, 0, nullptr, 0, 0, 0xff, 0, 0, 0, 0, false}
+
+// Connects to the board's USB socket at path unless connected, imports the device, sets its configuration
+// and finds the drive and the console port. One caller at a time does this (the others wait). False when the
+// board is not there.
+bool usb_host_connect(usb_host_t *h, const char *path);
 void usb_host_close(usb_host_t *h);
 
 // One URB: ep with 0x80 for IN; setup for endpoint 0. The count moved, or a negative errno (-EPIPE for a
 // stall, -ENOTCONN when the board went away, which also closes the connection).
 int usb_host_submit(usb_host_t *h, uint8_t ep, const uint8_t setup[8], uint8_t *data, uint32_t len);
+int usb_host_control(usb_host_t *h, uint8_t type, uint8_t request, uint16_t value, uint16_t index, uint8_t *data,
+                     uint16_t len);
 
 // SCSI over the drive: 0, -EIO for a command that failed (its sense data fetched), -ENOTCONN.
 int usb_drive_read(usb_host_t *h, uint32_t lba, uint32_t count, uint8_t *buf);

@@ -26,7 +26,7 @@ static bool host_stalled;
 static size_t stalled_level;  // bytes queued when it stalled
 
 void usb_console_write(const char *text, size_t length) {
-    if (!usb_console_enabled()) {
+    if (!usb_console_enabled() && !usb_cdc_console_pending()) {
         return;
     }
     if (host_stalled && usb_cdc_acm_tx_waiting(CONSOLE_PORT) < stalled_level) {

@@ -126,9 +126,7 @@ uint32_t serial_write_substring(const char *text, uint32_t length) {
     }
     websocket_write(text, length);
     console_uart_write(text, length);
-    if (usb_console_enabled()) {
-        usb_console_write(text, length);
-    }
+    usb_console_write(text, length);  // it knows whether the port is there (or about to be)
     return taken;
 }
 

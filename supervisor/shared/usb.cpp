@@ -14,7 +14,7 @@
 static bool console_enabled = true;  // read by other threads: atomic
 static bool data_enabled;
 static bool usb_configured;  // written only by the message callback on the USB stack's thread
-static bool started;
+static bool started;  // main thread only
 static bool console_constructed;  // atomic
 
 static bool data_constructed;  // atomic
@@ -23,6 +23,8 @@ static uint8_t *data_ring;
 static uint32_t data_head, data_tail;
 
 bool usb_cdc_console_constructed(void) { return __atomic_load_n(&console_constructed, __ATOMIC_SEQ_CST); }
+
+bool usb_cdc_console_pending(void) { return !started && usb_cdc_console_enabled(); }
 
 bool usb_cdc_data_constructed(void) { return __atomic_load_n(&data_constructed, __ATOMIC_SEQ_CST); }
 

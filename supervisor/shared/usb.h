@@ -25,6 +25,9 @@ bool usb_cdc_data_enabled(void);
 // The console port exists for this run (usb_init registered it): output goes to it, its input to the
 // console's receive ring.
 bool usb_cdc_console_constructed(void);
+// Before USB start-up, with the console port chosen: what is printed waits in its transmit queue, as in a
+// USB device's buffer, for the host that enumerates it (boot.py may still take the port away).
+bool usb_cdc_console_pending(void);
 // The HID interface boot.py chose: the combined report descriptor (kept for the uptime), the boot
 // interface's protocol code (0 none, 1 keyboard, 2 mouse) and the HID callbacks.
 typedef struct usb_hid_setup {
