@@ -4,7 +4,7 @@ if(KV_SANITIZED_BUILD)
 endif()
 set(KV_USB_TEST ${CMAKE_CURRENT_SOURCE_DIR}/usb/usb_test.py)
 foreach(check descriptors usbip_list mass_storage write_protect console command_line usb_hid_reports
-              usb_hid_boot_protocol usb_cdc_data)
+              usb_hid_boot_protocol usb_cdc_data pty_data_port)
     add_test(NAME usb.${check} COMMAND /usr/bin/python3 ${KV_USB_TEST} $<TARGET_FILE:korvane-sim> ${check})
     set_tests_properties(usb.${check} PROPERTIES TIMEOUT 120)
 endforeach()

@@ -1,5 +1,5 @@
 // The computer's USB host over USB/IP: import, URBs answered to their senders by a reader thread,
-// enumeration of the mass-storage interface and the console port, and the bulk-only transport's command, data and status phases with reset recovery.
+// enumeration of the mass-storage interface and the serial ports, and the bulk-only transport's command, data and status phases with reset recovery.
 // Relies on POSIX Unix sockets.
 #include "sim/host/usb_host.h"
 #include <arpa/inet.h>
@@ -189,25 +189,33 @@ static void string_of(usb_host_t *h, uint8_t index, char *out, size_t room) {
     out[k] = '\0';
 }
 
-// The mass-storage interface's bulk endpoints and the console port's, from the configuration descriptor.
+// The mass-storage interface's bulk endpoints and the serial ports', from the configuration descriptor.
 static void find_functions(usb_host_t *h, const uint8_t *config, int len) {
-    enum { OTHER, DRIVE, CONSOLE_COMM, CONSOLE_DATA } in = OTHER;
+    static const char *const port_names[2] = {"Korvane Console", "Korvane Data"};
+    enum { OTHER, DRIVE, SERIAL_COMM, SERIAL_DATA } in = OTHER;
+    usb_host_serial_t *port = nullptr;
     for (int i = 0; i + 2 <= len && config[i] >= 2 && i + config[i] <= len; i += config[i]) {
         const uint8_t *d = config + i;
         if (d[1] == 0x04 && d[0] >= 9) {
             if (d[5] == 0x02) {
                 char name[64];
                 string_of(h, d[8], name, sizeof name);
-                in = strcmp(name, "Korvane Console") == 0 ? CONSOLE_COMM : OTHER;
-                h->console_interface = in == CONSOLE_COMM ? d[2] : h->console_interface;
+                in = OTHER;
+                for (int k = 0; k < 2; k++) {
+                    if (strcmp(name, port_names[k]) == 0) {
+                        in = SERIAL_COMM;
+                        port = &h->serial[k];
+                        port->interface = d[2];
+                    }
+                }
             } else {
                 in = d[5] == 0x08 && d[6] == 0x06 && d[7] == 0x50 ? DRIVE
-                     : d[5] == 0x0a && in == CONSOLE_COMM         ? CONSOLE_DATA
+                     : d[5] == 0x0a && in == SERIAL_COMM          ? SERIAL_DATA
                                                                   : OTHER;
             }
-        } else if (d[1] == 0x05 && d[0] >= 7 && (d[3] & 3) == 2 && (in == DRIVE || in == CONSOLE_DATA)) {
+        } else if (d[1] == 0x05 && d[0] >= 7 && (d[3] & 3) == 2 && (in == DRIVE || in == SERIAL_DATA)) {
             bool ep_in = (d[2] & 0x80) != 0;
-            *(in == DRIVE ? (ep_in ? &h->msc_in : &h->msc_out) : (ep_in ? &h->console_in : &h->console_out)) = d[2];
+            *(in == DRIVE ? (ep_in ? &h->msc_in : &h->msc_out) : (ep_in ? &port->in : &port->out)) = d[2];
         }
     }
 }
@@ -238,8 +246,8 @@ static bool import_device(usb_host_t *h, const char *path) {
     h->fd = fd;
     h->generation++;
     h->devid = be32(reply + 8 + 288) << 16 | be32(reply + 8 + 292);
-    h->msc_in = h->msc_out = h->console_in = h->console_out = 0;
-    h->console_interface = 0xff;
+    h->msc_in = h->msc_out = 0;
+    h->serial[USB_HOST_CONSOLE] = h->serial[USB_HOST_DATA] = {0xff, 0, 0};
     *arg = {h, fd, h->generation};
     bool started = pthread_create(&reader, nullptr, read_replies, arg) == 0;
     if (!started) {

@@ -1,7 +1,7 @@
 // The computer's side of the board's USB port, as a PC's USB stack, mass-storage and serial drivers meet
 // it: one USB/IP connection importing the board, its configuration set, URBs from several threads at once
 // (each waits for its own reply; a reader thread hands them out), the KORVY drive's SCSI commands over the
-// bulk-only transport, and the console port's endpoints. Host memory.
+// bulk-only transport, and the serial ports' endpoints. Host memory.
 #pragma once
 #include <pthread.h>
 #include <stdbool.h>
@@ -9,6 +9,15 @@
 #include <stdint.h>
 
 struct usb_urb;
+
+// A CDC ACM serial port of the board: its communication interface and data endpoints.
+typedef struct {
+    uint8_t interface;  // 0xff: the board has no such port
+    uint8_t in, out;
+} usb_host_serial_t;
+
+#define USB_HOST_CONSOLE 0  // the port named "Korvane Console"
+#define USB_HOST_DATA 1     // the port named "Korvane Data"
 
 typedef struct {
     pthread_mutex_t lock;  // everything below, and sending
@@ -18,16 +27,17 @@ typedef struct {
     uint32_t seqnum, devid;
     struct usb_urb *waiting;  // URBs sent and not yet answered
     uint8_t msc_out, msc_in;  // the drive's bulk endpoints (0: none found)
-    uint8_t console_interface, console_out, console_in;  // the console port's, 0xff/0/0 without one
+    usb_host_serial_t serial[2];  // by USB_HOST_CONSOLE and USB_HOST_DATA
     uint32_t tag;  // the drive's users take turns (the drive mount is single-threaded)
     uint32_t sectors;  // the drive's size, from READ CAPACITY
     bool write_protected;  // MODE SENSE's write-protect bit
 } usb_host_t;
 
-#define USB_HOST_INIT {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, -1, 0, 0, 0, nullptr, 0, 0, 0xff, 0, 0, 0, 0, false}
+#define USB_HOST_INIT \
+    {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, -1, 0, 0, 0, nullptr, 0, 0, {{0xff, 0, 0}, {0xff, 0, 0}}, 0, 0, false}
 
 // Connects to the board's USB socket at path unless connected, imports the device, sets its configuration
-// and finds the drive and the console port. One caller at a time does this (the others wait). False when the
+// and finds the drive and the serial ports. One caller at a time does this (the others wait). False when the
 // board is not there.
 bool usb_host_connect(usb_host_t *h, const char *path);
 void usb_host_close(usb_host_t *h);

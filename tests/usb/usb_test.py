@@ -432,8 +432,42 @@ def usb_cdc_data(exe):
         board.close()
 
 
+def pty_data_port(exe):
+    # --pty with both serial ports: the console's pseudo-terminal and, once the board shows its data port,
+    # a second one carrying usb_cdc.data both ways.
+    import serial
+    board = tempfile.mkdtemp(prefix="usb_test_")
+    image = os.path.join(board, "flash.img")
+    try:
+        subprocess.run([exe, "run", "--image", image], input=b"", capture_output=True, check=True, timeout=TIMEOUT)
+        for name, text in (("boot.py", "import usb_cdc\nusb_cdc.enable(console=True, data=True)\n"),
+                           ("code.py", DATA_CODE)):
+            path = os.path.join(board, name)
+            with open(path, "w") as f:
+                f.write(text)
+            subprocess.run([exe, "drive", "put", path, "/", "--image", image], check=True, capture_output=True)
+        sim = subprocess.Popen([exe, "--pty", "--image", image], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+        try:
+            lines = [sim.stdout.readline().decode() for _ in range(2)]
+            assert lines[0].startswith("korvane-sim: console on /dev/pts/"), lines
+            assert lines[1].startswith("korvane-sim: data port on /dev/pts/"), lines
+            with serial.Serial(lines[1].split()[-1], 115200, timeout=TIMEOUT) as port:
+                time.sleep(0.3)  # the port is opened before the program's first read
+                port.write(b"info\n")
+                assert port.read_until(b"\n") == b"<Serial> None True 0\n"
+                port.write(b"hello\n")
+                assert port.read_until(b"\n") == b"HELLO\n"
+            assert sim.poll() is None
+        finally:
+            sim.terminate()
+            sim.wait(TIMEOUT)
+    finally:
+        shutil.rmtree(board, ignore_errors=True)
+
+
 CHECKS = {f.__name__: f for f in (descriptors, usbip_list, mass_storage, write_protect, console, command_line,
-                                  usb_hid_reports, usb_hid_boot_protocol, usb_cdc_data)}
+                                  usb_hid_reports, usb_hid_boot_protocol, usb_cdc_data, pty_data_port)}
 
 if __name__ == "__main__":
     CHECKS[sys.argv[2]](sys.argv[1])
