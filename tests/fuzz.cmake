@@ -1,7 +1,7 @@
 # Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader,
 # the regular-expression compiler and matcher, the JSON decoder, the native-argument parser, the .qnb loader
 # and verifier, mount and walk of our FAT library, the internal drive's journal at start-up, the USB port's
-# parsing, and the simulator's command-line parser and world file.
+# parsing on both sides, and the simulator's command-line parser and world file.
 # RUNS bounds each test's replay to a few seconds; `make fuzz` fuzzes without that bound.
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_target.cmake)
 set(KV_FUZZ ${CMAKE_SOURCE_DIR}/tests/fuzz)
@@ -100,3 +100,8 @@ kv_add_fuzzer(NAME usb_fuzz RUNS 20000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/usb_corpus
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_hid.cpp ${CMAKE_SOURCE_DIR}/platform/disk_access.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/sim/usbip_session.h ${CMAKE_SOURCE_DIR}/platform/usb/usb_class.h
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_scsi.h ${CMAKE_SOURCE_DIR}/platform/usb_device.h)
+
+# The computer's side of the USB port (--drive, --pty): a configuration descriptor walked for endpoints.
+kv_add_fuzzer(NAME usb_host_fuzz RUNS 20000 MAX_LEN 1024 CORPUS ${KV_FUZZ}/usb_host_corpus
+              SOURCES ${KV_FUZZ}/usb_host_fuzz.cpp ${CMAKE_SOURCE_DIR}/sim/host/usb_host.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/sim/host/usb_host.h)

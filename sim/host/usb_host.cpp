@@ -189,8 +189,7 @@ static void string_of(usb_host_t *h, uint8_t index, char *out, size_t room) {
     out[k] = '\0';
 }
 
-// The mass-storage interface's bulk endpoints and the serial ports', from the configuration descriptor.
-static void find_functions(usb_host_t *h, const uint8_t *config, int len) {
+void usb_host_find_functions(usb_host_t *h, const uint8_t *config, int len) {
     static const char *const port_names[2] = {"Korvane Console", "Korvane Data"};
     enum { OTHER, DRIVE, SERIAL_COMM, SERIAL_DATA } in = OTHER;
     usb_host_serial_t *port = nullptr;
@@ -272,7 +271,7 @@ bool usb_host_connect(usb_host_t *h, const char *path) {
         uint8_t config[512];
         int n = usb_host_control(h, 0x80, 6, 0x0200, 0, config, sizeof config);
         if (n >= 9) {
-            find_functions(h, config, n);
+            usb_host_find_functions(h, config, n);
         }
         connected = n >= 9 && usb_host_control(h, 0x00, 9, 1, 0, nullptr, 0) == 0;
         if (!connected) {

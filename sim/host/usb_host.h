@@ -42,6 +42,10 @@ typedef struct {
 bool usb_host_connect(usb_host_t *h, const char *path);
 void usb_host_close(usb_host_t *h);
 
+// From a configuration descriptor (len bytes, as the board sent it): the mass-storage interface's bulk
+// endpoints and the serial ports' (named by their interface strings, asked of the board when connected).
+void usb_host_find_functions(usb_host_t *h, const uint8_t *config, int len);
+
 // One URB: ep with 0x80 for IN; setup for endpoint 0. The count moved, or a negative errno (-EPIPE for a
 // stall, -ENOTCONN when the board went away, which also closes the connection).
 int usb_host_submit(usb_host_t *h, uint8_t ep, const uint8_t setup[8], uint8_t *data, uint32_t len);
