@@ -317,42 +317,29 @@ static int command(usb_host_t *h, const uint8_t *cb, uint8_t cb_len, bool data_i
     return csw[12] == 0 ? 0 : -EIO;
 }
 
-static void rw10(uint8_t cb[10], uint8_t op, uint32_t lba, uint16_t count) {
-    const uint8_t c[10] = {op, 0, (uint8_t)(lba >> 24), (uint8_t)(lba >> 16), (uint8_t)(lba >> 8), (uint8_t)lba,
-                           0, (uint8_t)(count >> 8), (uint8_t)count, 0};
-    memcpy(cb, c, 10);
+// READ(10) or WRITE(10) over count sectors, in commands of at most MAX_SECTORS_PER_COMMAND.
+static int transfer_sectors(usb_host_t *h, uint8_t op, uint32_t lba, uint32_t count, uint8_t *buf) {
+    while (count > 0) {
+        uint16_t n = (uint16_t)(count < MAX_SECTORS_PER_COMMAND ? count : MAX_SECTORS_PER_COMMAND);
+        const uint8_t cb[10] = {op, 0, (uint8_t)(lba >> 24), (uint8_t)(lba >> 16), (uint8_t)(lba >> 8), (uint8_t)lba,
+                                0, (uint8_t)(n >> 8), (uint8_t)n, 0};
+        int r = command(h, cb, 10, op == 0x28, buf, n * 512u);
+        if (r != 0) {
+            return r;
+        }
+        lba += n;
+        count -= n;
+        buf += n * 512u;
+    }
+    return 0;
 }
 
 int usb_drive_read(usb_host_t *h, uint32_t lba, uint32_t count, uint8_t *buf) {
-    while (count > 0) {
-        uint16_t n = (uint16_t)(count < MAX_SECTORS_PER_COMMAND ? count : MAX_SECTORS_PER_COMMAND);
-        uint8_t cb[10];
-        rw10(cb, 0x28, lba, n);
-        int r = command(h, cb, 10, true, buf, n * 512u);
-        if (r != 0) {
-            return r;
-        }
-        lba += n;
-        count -= n;
-        buf += n * 512u;
-    }
-    return 0;
+    return transfer_sectors(h, 0x28, lba, count, buf);
 }
 
 int usb_drive_write(usb_host_t *h, uint32_t lba, uint32_t count, const uint8_t *buf) {
-    while (count > 0) {
-        uint16_t n = (uint16_t)(count < MAX_SECTORS_PER_COMMAND ? count : MAX_SECTORS_PER_COMMAND);
-        uint8_t cb[10];
-        rw10(cb, 0x2a, lba, n);
-        int r = command(h, cb, 10, false, (uint8_t *)buf, n * 512u);
-        if (r != 0) {
-            return r;
-        }
-        lba += n;
-        count -= n;
-        buf += n * 512u;
-    }
-    return 0;
+    return transfer_sectors(h, 0x2a, lba, count, (uint8_t *)buf);
 }
 
 int usb_drive_sync(usb_host_t *h) {
