@@ -5,6 +5,7 @@
 #include "py/gc.h"
 #include "py/qnstate.h"
 #include "supervisor/port_heap.h"
+#include "shared-bindings/wifi/__init__.h"
 #include "supervisor/shared/background_callback.h"
 #include "shared-module/usb_hid/__init__.h"
 
@@ -50,6 +51,7 @@ void gc_collect(void) {
     gc_collect_root((void **)&qn_state_ctx.vm.qstr_last_chunk, 1);
     background_callback_gc_collect();  // queued callbacks' data may live only in the queue
     usb_hid_gc_collect();               // the stored HID records are static; their run's buffers are not
+    common_hal_wifi_gc_collect();
     gc_collect_end();
 }
 

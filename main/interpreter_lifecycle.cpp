@@ -11,7 +11,9 @@
 #include "py/qnprint.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
+#include "shared-bindings/wifi/__init__.h"
 #include "shared/readline/readline.h"
+#include "shared-bindings/socketpool/Socket.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/filesystem.h"
@@ -136,6 +138,8 @@ void cleanup_after_vm(qn_obj_t exception) {
     if (exception != QN_OBJ_SENTINEL) {
         record_traceback(exception);
     }
+    wifi_user_reset();
     filesystem_flush();
     stop_qn();
+    socketpool_user_reset();  // the sweep closed the program's sockets with their finalisers
 }

@@ -11,6 +11,7 @@
 #include "platform/kernel.h"
 #include "platform/log.h"
 #include "py/qnconfig.h"
+#include "sim/air.h"
 #include "sim/buttons.h"
 #include "sim/console.h"
 #include "sim/flash.h"
@@ -117,6 +118,9 @@ int main(int argc, char **argv) {
         start_computer(&cl);
     }
     sim_sram_init();
+    if (cl.board_index != nullptr) {
+        sim_air_set_board_index((unsigned)atoi(cl.board_index));
+    }
     // A world file with errors is refused before anything else is touched.
     if (!open_log(cl.log) || !sim_world_start(cl.world, !sim_sram_survived_reset())) {
         return SIM_EXIT_CANNOT_RUN;
