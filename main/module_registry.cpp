@@ -24,6 +24,8 @@ extern const qn_obj_module_t qn_module_storage;
 extern const qn_obj_module_t qn_module_struct;
 extern const qn_obj_module_t qn_module_supervisor;
 extern const qn_obj_module_t qn_module_time;
+extern const qn_obj_module_t qn_module_usb_cdc;
+extern const qn_obj_module_t qn_module_usb_hid;
 extern const qn_obj_module_t qn_module_traceback;
 extern const qn_obj_module_t qn_module_warnings;
 extern const qn_obj_module_t qn_module_wifi;
@@ -63,6 +65,8 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_sys), QN_ROM_PTR(&qn_module_sys)},
     {QN_ROM_QSTR(QN_QSTR_time), QN_ROM_PTR(&qn_module_time)},
     {QN_ROM_QSTR(QN_QSTR_traceback), QN_ROM_PTR(&qn_module_traceback)},
+    {QN_ROM_QSTR(QN_QSTR_usb_cdc), QN_ROM_PTR(&qn_module_usb_cdc)},
+    {QN_ROM_QSTR(QN_QSTR_usb_hid), QN_ROM_PTR(&qn_module_usb_hid)},
     {QN_ROM_QSTR(QN_QSTR_warnings), QN_ROM_PTR(&qn_module_warnings)},
     {QN_ROM_QSTR(QN_QSTR_wifi), QN_ROM_PTR(&qn_module_wifi)},
     {QN_ROM_QSTR(QN_QSTR__asyncio), QN_ROM_PTR(&qn_module__asyncio)},
