@@ -100,3 +100,9 @@ kv_add_fuzzer(NAME usb_fuzz RUNS 20000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/usb_corpus
                       ${CMAKE_SOURCE_DIR}/platform/disk_access.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/sim/usbip_session.h ${CMAKE_SOURCE_DIR}/platform/usb/usb_class.h
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_scsi.h ${CMAKE_SOURCE_DIR}/platform/usb_device.h)
+
+# The certificate bundle's index and its verification callback (blobs, and peer certificates against the
+# built-in bundle).
+kv_add_fuzzer(NAME crt_bundle_fuzz RUNS 20000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/crt_bundle_corpus
+              SOURCES ${KV_FUZZ}/crt_bundle_fuzz.cpp ${CMAKE_SOURCE_DIR}/shared-module/ssl/crt_bundle.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/shared-module/ssl/crt_bundle.h)
