@@ -88,6 +88,17 @@ static qn_obj_t ssl_sslcontext_set_check_hostname(qn_obj_t self_in, qn_obj_t val
 KV_READ_WRITE_PROPERTY(ssl_sslcontext_check_hostname, ssl_sslcontext_get_check_hostname,
                        ssl_sslcontext_set_check_hostname);
 
+static qn_obj_t ssl_sslcontext_get_verify_mode(qn_obj_t self_in) {
+    return QN_OBJ_NEW_SMALL_INT(common_hal_ssl_sslcontext_get_verify_mode(self_of(self_in)));
+}
+
+static qn_obj_t ssl_sslcontext_set_verify_mode(qn_obj_t self_in, qn_obj_t value) {
+    qn_int_t mode = qn_arg_validate_int_range(qn_obj_get_int(value), SSL_CERT_NONE, SSL_CERT_REQUIRED, QN_QSTR_verify_mode);
+    common_hal_ssl_sslcontext_set_verify_mode(self_of(self_in), (int)mode);
+    return qn_const_none;
+}
+KV_READ_WRITE_PROPERTY(ssl_sslcontext_verify_mode, ssl_sslcontext_get_verify_mode, ssl_sslcontext_set_verify_mode);
+
 static qn_obj_t ssl_sslcontext_wrap_socket(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
     enum { ARG_sock, ARG_server_side, ARG_server_hostname };
     static const qn_arg_t allowed[] = {
@@ -115,6 +126,7 @@ static const qn_rom_map_elem_t ssl_sslcontext_locals_table[] = {
     {QN_ROM_QSTR(QN_QSTR_load_cert_chain), QN_ROM_PTR(&ssl_sslcontext_load_cert_chain_obj)},
     {QN_ROM_QSTR(QN_QSTR_load_verify_locations), QN_ROM_PTR(&ssl_sslcontext_load_verify_locations_obj)},
     {QN_ROM_QSTR(QN_QSTR_set_default_verify_paths), QN_ROM_PTR(&ssl_sslcontext_set_default_verify_paths_obj)},
+    {QN_ROM_QSTR(QN_QSTR_verify_mode), QN_ROM_PTR(&ssl_sslcontext_verify_mode_obj)},
     {QN_ROM_QSTR(QN_QSTR_wrap_socket), QN_ROM_PTR(&ssl_sslcontext_wrap_socket_obj)},
 };
 static QN_DEFINE_CONST_DICT(ssl_sslcontext_locals_dict, ssl_sslcontext_locals_table);

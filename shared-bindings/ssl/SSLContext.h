@@ -11,6 +11,8 @@ void common_hal_ssl_sslcontext_load_verify_locations(ssl_sslcontext_obj_t *self,
 void common_hal_ssl_sslcontext_set_default_verify_paths(ssl_sslcontext_obj_t *self);
 void common_hal_ssl_sslcontext_load_cert_chain(ssl_sslcontext_obj_t *self, const qn_buffer_info_t *cert,
                                                const qn_buffer_info_t *key);
+int common_hal_ssl_sslcontext_get_verify_mode(ssl_sslcontext_obj_t *self);
+void common_hal_ssl_sslcontext_set_verify_mode(ssl_sslcontext_obj_t *self, int mode);
 bool common_hal_ssl_sslcontext_get_check_hostname(ssl_sslcontext_obj_t *self);
 void common_hal_ssl_sslcontext_set_check_hostname(ssl_sslcontext_obj_t *self, bool value);
 ssl_sslsocket_obj_t *common_hal_ssl_sslcontext_wrap_socket(ssl_sslcontext_obj_t *self, qn_obj_t sock,

@@ -14,6 +14,9 @@ static QN_DEFINE_CONST_FUN_OBJ_0(ssl_create_default_context_obj, ssl_create_defa
 
 static const qn_rom_map_elem_t ssl_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_ssl)},
+    {QN_ROM_QSTR(QN_QSTR_CERT_NONE), QN_ROM_INT(SSL_CERT_NONE)},
+    {QN_ROM_QSTR(QN_QSTR_CERT_OPTIONAL), QN_ROM_INT(SSL_CERT_OPTIONAL)},
+    {QN_ROM_QSTR(QN_QSTR_CERT_REQUIRED), QN_ROM_INT(SSL_CERT_REQUIRED)},
     {QN_ROM_QSTR(QN_QSTR_create_default_context), QN_ROM_PTR(&ssl_create_default_context_obj)},
     {QN_ROM_QSTR(QN_QSTR_SSLContext), QN_ROM_PTR(&ssl_sslcontext_type)},
     {QN_ROM_QSTR(QN_QSTR_SSLSocket), QN_ROM_PTR(&ssl_sslsocket_type)},

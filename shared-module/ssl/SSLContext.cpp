@@ -12,6 +12,7 @@ void common_hal_ssl_sslcontext_construct(ssl_sslcontext_obj_t *self) {
     if (tls_crypto_init() != 0) {
         qn_raise_RuntimeError_varg(QN_ERROR_TEXT("%q init failed"), QN_QSTR_ssl);
     }
+    self->verify_mode = SSL_CERT_REQUIRED;
     common_hal_ssl_sslcontext_set_default_verify_paths(self);
 }
 
@@ -45,6 +46,15 @@ void common_hal_ssl_sslcontext_load_cert_chain(ssl_sslcontext_obj_t *self, const
     self->key_buf = {copy_with_zero(key->buf, key->len), key->len, key->typecode};
 }
 
+int common_hal_ssl_sslcontext_get_verify_mode(ssl_sslcontext_obj_t *self) {
+    return self->verify_mode;
+}
+
+void common_hal_ssl_sslcontext_set_verify_mode(ssl_sslcontext_obj_t *self, int mode) {
+    self->verify_mode = mode;
+    self->verify_mode_set = true;
+}
+
 bool common_hal_ssl_sslcontext_get_check_hostname(ssl_sslcontext_obj_t *self) {
     return self->check_name;
 }
@@ -66,8 +76,10 @@ static int setup_tls(ssl_sslsocket_obj_t *o, ssl_sslcontext_obj_t *self, bool se
         return ret;
     }
     tls_conf_rng(&o->conf);
-    // A client insists on a verified server; a server asks for a client certificate but does not demand one.
-    int verify_mode = server_side ? MBEDTLS_SSL_VERIFY_OPTIONAL : MBEDTLS_SSL_VERIFY_REQUIRED;
+    // A client insists on a verified server; a server asks for a client certificate but does not demand one
+    // unless verify_mode says so.
+    static const int authmodes[] = {MBEDTLS_SSL_VERIFY_NONE, MBEDTLS_SSL_VERIFY_OPTIONAL, MBEDTLS_SSL_VERIFY_REQUIRED};
+    int verify_mode = server_side && !self->verify_mode_set ? MBEDTLS_SSL_VERIFY_OPTIONAL : authmodes[self->verify_mode];
     if (self->crt_bundle_attach != nullptr) {
         mbedtls_ssl_conf_authmode(&o->conf, verify_mode);
         self->crt_bundle_attach(&o->conf);

@@ -20,4 +20,9 @@ typedef struct _ssl_sslcontext_obj_t {
     void (*crt_bundle_attach)(mbedtls_ssl_config *conf);
     ssl_buffer_t cert_buf;
     ssl_buffer_t key_buf;
+    int verify_mode;  // SSL_CERT_*: how a peer's certificate is checked when there are authorities
+    bool verify_mode_set;  // until set, a server asks for a client certificate without demanding one
 } ssl_sslcontext_obj_t;
+
+// verify_mode values (as CPython's ssl.CERT_*).
+enum { SSL_CERT_NONE = 0, SSL_CERT_OPTIONAL = 1, SSL_CERT_REQUIRED = 2 };

@@ -123,6 +123,7 @@ print("server send", server.send(b"and back"))
 n = client.recv_into(buf, 5)
 print("client got", bytes(buf[:n]), "then", bytes(buf[:client.recv_into(buf)]))
 print("empty buffer", client.recv_into(bytearray(0)))
+print("nothing to read", outcome(lambda: client.recv_into(buf)))
 print("too small", outcome(lambda: client.recv_into(bytearray(4), 10)))
 server.close()
 s_end.closed = True
@@ -130,6 +131,25 @@ print("after close notify", client.recv_into(buf))
 client.close()
 client.close()
 print("wrapped closed", c_end.closed, "on closed", outcome(lambda: client.send(b"x")), outcome(lambda: client.recv_into(buf)))
+
+# A wrapped socket that often has nothing yet: the handshake waits and tries again.
+class Slow(End):
+    calls = 0
+
+    def recv_into(self, view):
+        Slow.calls += 1
+        if Slow.calls % 3:
+            raise OSError(EAGAIN)
+        return super().recv_into(view)
+
+
+c_end, s_end = Slow(), End()
+c_end.peer, s_end.peer = s_end, c_end
+server = server_context().wrap_socket(s_end, server_side=True)
+client = client_context().wrap_socket(c_end, server_hostname="localhost")
+c_end.step = stepper(server)
+client.connect(("localhost", 443))
+print("slow peer", client.send(b"x"), Slow.calls > 6)
 
 # The stream protocol: write and read go through the TLS connection.
 client, server, c_end, s_end = handshake(client_context(), server_context())
@@ -174,6 +194,21 @@ client, server, c_end, s_end = handshake(client_ctx, server_context(cadata=CA))
 print("with client certificate", client.send(b"x"))
 client, server, c_end, s_end = handshake(client_context(), server_context(cadata=CA))
 print("without client certificate", client.send(b"x"))
+
+# A server that demands one, and a client that checks nothing.
+strict = server_context(cadata=CA)
+strict.verify_mode = ssl.CERT_REQUIRED
+print("verify_mode", strict.verify_mode, ssl.CERT_NONE, ssl.CERT_OPTIONAL, ssl.CERT_REQUIRED,
+      outcome(lambda: setattr(strict, "verify_mode", 3)))
+print("demanded, not sent", outcome(lambda: handshake(client_context(), strict)))
+client_ctx = client_context()
+client_ctx.load_cert_chain("client.pem", "client.key")
+client, server, c_end, s_end = handshake(client_ctx, strict)
+print("demanded and sent", client.send(b"x"))
+trusting = client_context(None)
+trusting.verify_mode = ssl.CERT_NONE
+client, server, c_end, s_end = handshake(trusting, server_context("other_server"))
+print("client checking nothing", client.send(b"x"))
 
 # Refusals: an unknown authority, the built-in bundle, the wrong host name, a SHA-1 signature.
 for name, client_ctx, server_ctx, host in (
