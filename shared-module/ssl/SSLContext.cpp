@@ -1,6 +1,7 @@
 // SSLContext's operations: the choice of authorities (the built-in bundle or PEM text), the own certificate
 // and key, and wrapping a socket-like object into a TLS socket.
 #include <string.h>
+#include "py/gc.h"
 #include "py/misc.h"
 #include "py/runtime.h"
 #include "shared-bindings/ssl/SSLContext.h"
@@ -153,6 +154,12 @@ ssl_sslsocket_obj_t *common_hal_ssl_sslcontext_wrap_socket(ssl_sslcontext_obj_t 
     bind_method(sock, QN_QSTR_settimeout, o->settimeout_args);
     bind_method(sock, QN_QSTR_setsockopt, o->setsockopt_args);
     int ret = setup_tls(o, self, server_side, server_hostname);
+    if (ret == TLS_ERR_INSUFFICIENT_MEMORY) {
+        // A connection's buffers are large: let the collector finalise TLS sockets nobody holds, then retry.
+        ssl_socket_free_tls(o);
+        gc_collect();
+        ret = setup_tls(o, self, server_side, server_hostname);
+    }
     if (ret != 0) {
         ssl_socket_free_tls(o);
         mbedtls_raise_error(ret);

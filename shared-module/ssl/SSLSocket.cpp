@@ -1,6 +1,7 @@
 // SSLSocket's operations: Mbed TLS's I/O through the wrapped object's own Python methods, the handshake loop,
 // receive and send, the error rules, close, and the passes to the wrapped object.
 #include <errno.h>
+#include "py/gc.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/objmemoryview.h"
@@ -10,6 +11,7 @@
 #include "shared-bindings/ssl/SSLContext.h"
 #include "shared-bindings/ssl/SSLSocket.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/port_heap.h"
 #include "supervisor/shared/delay.h"
 #include "shared-module/ssl/tls_compat.h"
 
@@ -157,9 +159,16 @@ bool common_hal_ssl_sslsocket_get_connected(ssl_sslsocket_obj_t *self) {
     return !self->closed;
 }
 
+#define HANDSHAKE_RESERVE (32 * 1024)
+
 // Until the handshake is done; waits run the background work and give way to Ctrl-C. A failure frees the
 // TLS state (the wrapped object stays open until close) and raises.
 static void do_handshake(ssl_sslsocket_obj_t *self) {
+    // The handshake's own allocations (certificates, key exchange) come from the outer heap, which the
+    // collected heap shares: make room first by finalising TLS sockets nobody holds.
+    if (port_heap_get_largest_free_size() < HANDSHAKE_RESERVE) {
+        gc_collect();
+    }
     int ret;
     while ((ret = mbedtls_ssl_handshake(&self->ssl)) != 0) {
         if (ret != MBEDTLS_ERR_SSL_WANT_READ && ret != MBEDTLS_ERR_SSL_WANT_WRITE) {

@@ -105,6 +105,12 @@ def handshake(client_ctx, server_ctx, hostname="localhost"):
     return client, server, c_end, s_end
 
 
+def close_all(*sockets):
+    # A connection holds about 33 KiB of the board's RAM until it is closed (or collected).
+    for s in sockets:
+        s.close()
+
+
 def outcome(f):
     try:
         return f()
@@ -186,14 +192,17 @@ print("conn got", bytes(buf[:conn.recv_into(buf)]))
 conn.close()
 client.close()
 print("bind needs a pair", outcome(lambda: tls_listener.bind(("x",))))
+tls_listener.close()
 
 # A client certificate: the server asks for one (it does not demand it) and checks it against its cadata.
 client_ctx = client_context()
 client_ctx.load_cert_chain("client.pem", "client.key")
 client, server, c_end, s_end = handshake(client_ctx, server_context(cadata=CA))
 print("with client certificate", client.send(b"x"))
+close_all(client, server)
 client, server, c_end, s_end = handshake(client_context(), server_context(cadata=CA))
 print("without client certificate", client.send(b"x"))
+close_all(client, server)
 
 # A server that demands one, and a client that checks nothing.
 strict = server_context(cadata=CA)
@@ -205,10 +214,12 @@ client_ctx = client_context()
 client_ctx.load_cert_chain("client.pem", "client.key")
 client, server, c_end, s_end = handshake(client_ctx, strict)
 print("demanded and sent", client.send(b"x"))
+close_all(client, server)
 trusting = client_context(None)
 trusting.verify_mode = ssl.CERT_NONE
 client, server, c_end, s_end = handshake(trusting, server_context("other_server"))
 print("client checking nothing", client.send(b"x"))
+close_all(client, server)
 
 # Refusals: an unknown authority, the built-in bundle, the wrong host name, a SHA-1 signature.
 for name, client_ctx, server_ctx, host in (
@@ -224,13 +235,14 @@ for name, client_ctx, server_ctx, host in (
     result = outcome(lambda: client.connect(("localhost", 443)))
     print(name, result, "| wrapped still open", not c_end.closed, end=" ")
     print("| send", outcome(lambda: client.send(b"x")), end=" ")
-    client.close()
+    close_all(client, server)
     print("| closed after close", c_end.closed)
 
 # No authorities at all: cadata="" turns verification off; set_default_verify_paths brings the bundle back.
 ctx = client_context("")
 client, server, c_end, s_end = handshake(ctx, server_context("other_server"))
 print("unverified", client.send(b"x"))
+close_all(client, server)
 ctx.set_default_verify_paths()
 print("bundle again", outcome(lambda: handshake(ctx, server_context())))
 ctx.check_hostname = True
