@@ -12,6 +12,7 @@
 #include "py/qnstate.h"
 #include "py/runtime.h"
 #include "shared/readline/readline.h"
+#include "shared-bindings/socketpool/Socket.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/filesystem.h"
@@ -130,4 +131,5 @@ void cleanup_after_vm(qn_obj_t exception) {
     }
     filesystem_flush();
     stop_qn();
+    socketpool_user_reset();  // the sweep closed the program's sockets with their finalisers
 }

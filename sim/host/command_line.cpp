@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "shared/runtime/version.h"
+#include "sim/board_ip.h"
 #include "sim/sim_options.h"
 #include "sim/usbip_server.h"
 
@@ -99,6 +100,7 @@ static const option_t options[] = {
     {"--format", FOR_BOARD | FOR_RUN, nullptr, &sim_command_line_t::format},
     {"--pty", FOR_BOARD, nullptr, &sim_command_line_t::pty},
     {"--usbip", FOR_BOARD, &sim_command_line_t::usbip, nullptr},
+    {"--board-ip", FOR_BOARD | FOR_RUN, &sim_command_line_t::board_ip, nullptr},
     {"--recursive", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
     {"-r", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
 };
@@ -190,6 +192,9 @@ static int parse_arguments(int argc, char **argv, int first, sim_command_line_t 
     unsigned short port;
     if (cl->usbip != nullptr && !sim_usbip_parse_address(cl->usbip, &addr, &port)) {
         return bad("--usbip '%s' is not [ADDR:]PORT with an IPv4 address", cl->usbip);
+    }
+    if (cl->board_ip != nullptr && !sim_parse_board_ip(cl->board_ip, nullptr)) {
+        return bad("--board-ip '%s' is not an address 127.0.K.N with N from 2 to 254", cl->board_ip);
     }
     if (cl->mode == SIM_MODE_RUN && cl->program == nullptr && cl->files == nullptr && cl->image == nullptr) {
         return bad("%s needs a program, --files or --image", "run");

@@ -19,6 +19,7 @@
 #include "sim/host/flash_image.h"
 #include "sim/host_run.h"
 #include "sim/reboot.h"
+#include "sim/board_ip.h"
 #include "sim/sim_options.h"
 #include "sim/world.h"
 #include "sim/sram.h"
@@ -106,6 +107,9 @@ int main(int argc, char **argv) {
     sim_reboot_init(argc, argv, sim_console_restore, one_shot ? RESET_DEBUG : RESET_POR);
     if (cl.pty && !sim_console_use_pty()) {
         return SIM_EXIT_CANNOT_RUN;
+    }
+    if (cl.board_ip != nullptr) {
+        sim_set_board_ip(cl.board_ip);
     }
     sim_console_init(one_shot);
     sim_buttons_init();
