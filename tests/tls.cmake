@@ -1,4 +1,4 @@
-# TLS: the ssl module on the board (tests/tls/*.py with certificates made by openssl at test time, compared
+# TLS: the ssl module on the board (tests/tls/*.py but tls_*.py with certificates made by openssl at test time, compared
 # with their .exp files) and the certificate bundle's generator.
 file(GLOB KV_TLS_BOARD_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tls/*.py)
 list(FILTER KV_TLS_BOARD_SCRIPTS EXCLUDE REGEX "/tls_[^/]*\\.py$")
@@ -10,4 +10,10 @@ foreach(script ${KV_TLS_BOARD_SCRIPTS})
 endforeach()
 if(TARGET unit_ssl)
     target_compile_definitions(unit_ssl PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+# End to end against openssl s_server / s_client and Python's ssl and HTTPS server on the PC.
+if(NOT KV_SANITIZED_BUILD)
+    add_test(NAME tls_peers COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tls/tls_peers_test.py
+                                    $<TARGET_FILE:korvane-sim>)
+    set_tests_properties(tls_peers PROPERTIES TIMEOUT 900)
 endif()
