@@ -74,6 +74,25 @@ tls.close()
 print("garbage server", outcome(lambda: connect(context(), ports["garbage"])))
 print("closing server", outcome(lambda: connect(context(), ports["closing"])))
 
+# Failed handshakes over real sockets give their descriptors back when the program closes them (the
+# socket table has 7 entries).
+import gc
+gc.collect()
+heap_before = gc.mem_alloc()
+failures = set()
+for i in range(1000):
+    sock = pool.socket(pool.AF_INET, pool.SOCK_STREAM)
+    # Mostly a server that answers garbage; every 50th time a real one under an unknown root.
+    tls = (context() if i % 50 else context(None)).wrap_socket(sock, server_hostname="localhost")
+    try:
+        tls.connect((ports["pc"], ports["garbage"] if i % 50 else ports["s_server"]))
+        failures.add("connected")
+    except OSError as e:
+        failures.add(e.errno)
+    tls.close()
+gc.collect()
+print("1000 failed handshakes", sorted(failures, key=str), "heap growth under 1 KiB", gc.mem_alloc() - heap_before < 1024)
+
 # HTTPS from the PC's Python server, with plain socket code.
 tls, sock = connect(context(), ports["https"])
 tls.send(b"GET /page.txt HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n")

@@ -27,8 +27,8 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_for_port(host, port, deadline):
-    while time.time() < deadline:
+def wait_for_port(host, port, deadline, alive=lambda: True):
+    while time.time() < deadline and alive():
         try:
             socket.create_connection((host, port), timeout=1).close()
             return True
@@ -86,8 +86,8 @@ def s_server(port, certs, *extra):
                              *extra], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def clients_of_board(port, certs, results, deadline):
-    if not wait_for_port(BOARD_IP, port, deadline):
+def clients_of_board(port, certs, results, deadline, alive):
+    if not wait_for_port(BOARD_IP, port, deadline, alive):
         results.append("board never listened")
         return
     p = subprocess.run(["openssl", "s_client", "-quiet", "-connect", "%s:%d" % (BOARD_IP, port),
@@ -132,7 +132,8 @@ def main():
                                      env=dict(os.environ, TMPDIR=work))
             results = []
             clients = threading.Thread(target=clients_of_board,
-                                       args=(ports["board"], certs, results, time.time() + 600))
+                                       args=(ports["board"], certs, results, time.time() + 600,
+                                             lambda: board.poll() is None))
             clients.start()
             try:
                 out, err = board.communicate(timeout=900)
