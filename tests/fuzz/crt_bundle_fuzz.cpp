@@ -7,10 +7,8 @@
 #include <string.h>
 #include <mbedtls/x509_crt.h>
 #include "py/interpreter.h"
-#include "py/qnstate.h"
 #include "shared-module/ssl/crt_bundle.h"
-
-extern "C" void *__libc_stack_end;
+#include "tests/fuzz/fresh_interpreter.h"
 
 alignas(16) static byte heap[64 * 1024];
 alignas(16) static byte pystack[KORVY_PYSTACK_SIZE_DEFAULT];
@@ -57,11 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) {
         return 0;
     }
-    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
-                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
-                                 .heap = heap, .heap_size = sizeof(heap),
-                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
-    qn_interp_start(&config);
+    start_fresh_interpreter(QN_INTERP_FULL, heap, sizeof(heap), pystack, sizeof(pystack));
     if (data[0] % 2 == 0) {
         fuzz_blob(data + 1, size - 1);
     } else {

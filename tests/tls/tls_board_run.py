@@ -2,12 +2,30 @@
 # Runs a TLS board test: makes the test certificates with openssl, puts them on the drive with
 # `korvane-sim run SCRIPT --files`, and compares the program's output with SCRIPT's .exp file.
 # Usage: tls_board_run.py PATH-TO-korvane-sim SCRIPT [--record]
+import difflib
 import os
 import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def compare_with_expected(text, expected_path, record, detail=""):
+    """0 when text equals the file's contents (with record: writes it there instead); else shows the diff."""
+    if record:
+        with open(expected_path, "w") as f:
+            f.write(text)
+        print(text, end="")
+        return 0
+    with open(expected_path) as f:
+        expected = f.read()
+    if text != expected:
+        sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), text.splitlines(True), "expected", "got"))
+        print(detail, end="")
+        return 1
+    print("ok")
+    return 0
 
 
 def main():
@@ -29,21 +47,7 @@ def main():
         out = p.stdout.decode("utf-8", "replace") + ("[status %d]\n" % p.returncode if p.returncode else "")
         if p.returncode == 2:
             out += p.stderr.decode("utf-8", "replace")
-    expected_path = script[:-3] + ".exp"
-    if "--record" in sys.argv:
-        with open(expected_path, "w") as f:
-            f.write(out)
-        print(out, end="")
-        return 0
-    with open(expected_path) as f:
-        expected = f.read()
-    if out != expected:
-        import difflib
-        sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), out.splitlines(True), "expected", "got"))
-        return 1
-    print("ok")
-    return 0
-
+    return compare_with_expected(out, script[:-3] + ".exp", "--record" in sys.argv)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -16,6 +16,8 @@ import tempfile
 import threading
 import time
 
+from tls_board_run import compare_with_expected
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 BOARD_IP = "127.0.0.5"
 PC_IP = "127.0.0.3"  # 127.0.0.1 is the board itself to the board
@@ -150,22 +152,8 @@ def main():
             httpd.shutdown()
         text = out.decode("utf-8", "replace") + ("[status %d]\n" % board.returncode if board.returncode else "")
         text += "".join(r + "\n" for r in results)
-    expected_path = os.path.join(HERE, "tls_peers_board.exp")
-    if "--record" in sys.argv:
-        with open(expected_path, "w") as f:
-            f.write(text)
-        print(text, end="")
-        return 0
-    with open(expected_path) as f:
-        expected = f.read()
-    if text != expected:
-        import difflib
-        sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), text.splitlines(True), "expected", "got"))
-        print(err.decode("utf-8", "replace")[-2000:])
-        return 1
-    print("ok")
-    return 0
-
+    return compare_with_expected(text, os.path.join(HERE, "tls_peers_board.exp"), "--record" in sys.argv,
+                                 err.decode("utf-8", "replace")[-2000:])
 
 if __name__ == "__main__":
     sys.exit(main())
