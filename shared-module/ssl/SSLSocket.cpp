@@ -135,15 +135,20 @@ void ssl_socket_free_tls(ssl_sslsocket_obj_t *self) {
     mbedtls_pk_init(&self->pkey);
 }
 
+// Calls a prepared method without arguments; what it raises is dropped (closing must go on).
+static void call_swallowing_errors(qn_obj_t *method_args) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        qn_call_method_n_kw(0, 0, method_args);
+        nlr_pop();
+    }
+}
+
 void common_hal_ssl_sslsocket_close(ssl_sslsocket_obj_t *self) {
     if (self->sock_open) {
         // Also after a failed handshake: the wrapped socket is ours to close.
         self->sock_open = false;
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            qn_call_method_n_kw(0, 0, self->close_args);
-            nlr_pop();
-        }
+        call_swallowing_errors(self->close_args);
     }
     if (!self->closed) {
         self->closed = true;
@@ -199,14 +204,24 @@ qn_obj_t common_hal_ssl_sslsocket_accept(ssl_sslsocket_obj_t *self) {
     }
     qn_obj_t sock = items[0];
     qn_obj_t peer = items[1];
-    ssl_sslsocket_obj_t *conn = common_hal_ssl_sslcontext_wrap_socket(self->ssl_context, sock, true, nullptr);
-    // The program never sees a connection whose handshake failed: close it here, wrapped socket and all.
+    // The program never sees a connection that could not be wrapped or whose handshake failed: close it
+    // here, accepted socket and all.
+    ssl_sslsocket_obj_t *volatile conn = nullptr;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
+        conn = common_hal_ssl_sslcontext_wrap_socket(self->ssl_context, sock, true, nullptr);
         do_handshake(conn);
         nlr_pop();
     } else {
-        common_hal_ssl_sslsocket_close(conn);
+        if (conn != nullptr) {
+            common_hal_ssl_sslsocket_close(conn);
+        } else {
+            qn_obj_t close[2];
+            qn_load_method_protected(sock, QN_QSTR_close, close, true);
+            if (close[0] != QN_OBJ_NULL) {
+                call_swallowing_errors(close);
+            }
+        }
         nlr_jump(nlr.ret_val);
     }
     qn_obj_t result[2] = {QN_OBJ_FROM_PTR(conn), peer};

@@ -332,6 +332,19 @@ def failed_handshakes(n):
 
 
 print("garbage", outcome(lambda: client_context().wrap_socket(Garbage()).connect(("h", 1))))
+
+
+# A connection that accept() cannot hand over is closed there: the program never gets hold of it.
+class Datagram(End):
+    type = 2
+
+
+for accepted in (Garbage(), Datagram()):
+    listener = End()
+    listener.pending = accepted
+    tls_listener = server_context().wrap_socket(listener, server_side=True)
+    print("accept refused", outcome(tls_listener.accept), "| accepted socket closed", accepted.closed)
+    tls_listener.close()
 failed_handshakes(20)
 gc.collect()
 before = gc.mem_alloc()
