@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the TLS tests' certificates with openssl into DIR: two roots (ca, other_ca), a server certificate
-# for localhost and 127.0.0.1 under each, a client certificate under ca, and a server certificate under ca
-# signed with SHA-1. EC P-256 keys, so handshakes stay quick. Usage: make_test_certs.sh DIR
+# for localhost and 127.0.0.1 under each, a client certificate under ca, server certificates under ca that
+# are signed with SHA-1 or expired, and a self-signed one. EC P-256 keys, so handshakes stay quick.
+# Usage: make_test_certs.sh DIR
 set -eu
 dir=$1
 mkdir -p "$dir"
@@ -12,11 +13,11 @@ root() {  # root NAME SUBJECT
     openssl req -x509 -new -key "$1.key" -out "$1.pem" -days 3650 -subj "$2" \
         -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
 }
-leaf() {  # leaf NAME SUBJECT CA EXT [DIGEST]
+leaf() {  # leaf NAME SUBJECT CA EXT [DIGEST [DAYS]]
     newkey "$1"
     openssl req -new -key "$1.key" -out "$1.csr" -subj "$2" 2>/dev/null
     printf '%s\n' "$4" > "$1.ext"
-    openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -out "$1.pem" -days 3650 \
+    openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -out "$1.pem" -days "${6:-3650}" \
         "-${5:-sha256}" -extfile "$1.ext" 2>/dev/null
     rm -f "$1.csr" "$1.ext"
 }
@@ -27,4 +28,8 @@ root other_ca "/O=Korvane Tests/CN=Another Test Root"
 leaf server "/CN=localhost" ca "$server_ext"
 leaf other_server "/CN=localhost" other_ca "$server_ext"
 leaf sha1_server "/CN=localhost" ca "$server_ext" sha1
+leaf expired_server "/CN=localhost" ca "$server_ext" sha256 -1  # valid until the day before it was made
 leaf client "/CN=korvane client" ca "extendedKeyUsage=clientAuth"
+newkey self_signed
+openssl req -x509 -new -key self_signed.key -out self_signed.pem -days 3650 -subj "/CN=localhost" \
+    -addext "subjectAltName=DNS:localhost" 2>/dev/null

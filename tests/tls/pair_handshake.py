@@ -221,12 +221,16 @@ client, server, c_end, s_end = handshake(trusting, server_context("other_server"
 print("client checking nothing", client.send(b"x"))
 close_all(client, server)
 
-# Refusals: an unknown authority, the built-in bundle, the wrong host name, a SHA-1 signature.
+# Refusals: an unknown authority, the built-in bundle, the wrong host name, a SHA-1 signature, an expired or
+# self-signed certificate.
 for name, client_ctx, server_ctx, host in (
         ("other root", client_context(OTHER_CA), server_context(), "localhost"),
         ("built-in bundle", client_context(None), server_context(), "localhost"),
         ("wrong host", client_context(), server_context(), "example.com"),
         ("sha1 signature", client_context(), server_context("sha1_server"), "localhost"),
+        ("expired", client_context(), server_context("expired_server"), "localhost"),
+        ("expired under the bundle", client_context(None), server_context("expired_server"), "localhost"),
+        ("self-signed", client_context(), server_context("self_signed"), "localhost"),
         ("server under another root", client_context(), server_context("other_server"), "localhost")):
     c_end, s_end = pair()
     server = server_ctx.wrap_socket(s_end, server_side=True)

@@ -164,6 +164,10 @@ TEST_F(CrtBundleTest, GeneratedTestBundleVerifiesOnlyChainsUnderItsRoot) {
     EXPECT_TRUE(flags & MBEDTLS_X509_BADCERT_NOT_TRUSTED);
     EXPECT_EQ(std::string(sim_log_text()), "x509-crt-bundle:Failed to verify certificate\n");
 
+    // An expired certificate under the root: a problem the bundle cannot cure, so the callback leaves it be.
+    EXPECT_NE(verify("expired_server", &flags), 0);
+    EXPECT_EQ(flags, (uint32_t)(MBEDTLS_X509_BADCERT_EXPIRED | MBEDTLS_X509_BADCERT_NOT_TRUSTED));
+
     // A SHA-1 signature: the root matches and verifies, but the weak-hash flag stays and fails the chain.
     EXPECT_NE(verify("sha1_server", &flags), 0);
     EXPECT_EQ(flags, (uint32_t)MBEDTLS_X509_BADCERT_BAD_MD);
