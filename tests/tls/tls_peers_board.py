@@ -74,6 +74,19 @@ tls.close()
 print("garbage server", outcome(lambda: connect(context(), ports["garbage"])))
 print("closing server", outcome(lambda: connect(context(), ports["closing"])))
 
+
+def stalled():
+    sock = pool.socket(pool.AF_INET, pool.SOCK_STREAM)
+    sock.settimeout(0.3)
+    tls = context().wrap_socket(sock, server_hostname="localhost")
+    try:
+        tls.connect((ports["pc"], ports["stalling"]))
+    finally:
+        tls.close()
+
+
+print("stalling server with a time-out", outcome(stalled))
+
 # Failed handshakes over real sockets give their descriptors back when the program closes them (the
 # socket table has 7 entries).
 import gc

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # End to end: the board's ssl against real TLS peers on the PC, all on 127.0.0.1 with certificates made by
 # openssl for the test. Starts openssl s_server (an echo of reversed lines; one that demands a client
-# certificate), a server that answers with garbage, one that closes at once, a Python HTTPS server, then runs
+# certificate), servers that answer with garbage, close at once or say nothing, a Python HTTPS server, then runs
 # tls_peers_board.py on the board (at 127.0.0.5) and, once it listens, connects to it with openssl s_client
 # and with Python's ssl. The board's output must equal tls_peers_board.exp.
 # Usage: tls_peers_test.py PATH-TO-korvane-sim [--record]
@@ -40,11 +40,12 @@ def wait_for_port(host, port, deadline, alive=lambda: True):
 
 
 def serve_raw(port, answer):
-    """A plain TCP server: for each connection, send answer (None: close at once)."""
+    """A plain TCP server: for each connection, send answer (None: close at once; "stall": say nothing)."""
     srv = socket.socket()
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     srv.bind((PC_IP, port))
     srv.listen(4)
+    held = []
 
     def loop():
         while True:
@@ -52,6 +53,9 @@ def serve_raw(port, answer):
                 conn, _ = srv.accept()
             except OSError:
                 return
+            if answer == "stall":
+                held.append(conn)
+                continue
             if answer is not None:
                 try:
                     conn.recv(4096)
@@ -114,13 +118,15 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         certs = os.path.join(work, "files")
         subprocess.run([os.path.join(HERE, "make_test_certs.sh"), certs], check=True)
-        ports = {name: free_port() for name in ("s_server", "s_server_verify", "garbage", "closing", "https", "board")}
+        ports = {name: free_port() for name in ("s_server", "s_server_verify", "garbage", "closing", "stalling", "https",
+                                                "board")}
         ports["pc"] = PC_IP
         with open(os.path.join(certs, "ports.json"), "w") as f:
             json.dump(ports, f)
         peers = [s_server(ports["s_server"], certs),
                  s_server(ports["s_server_verify"], certs, "-Verify", "1", "-CAfile", os.path.join(certs, "ca.pem"))]
-        raw = [serve_raw(ports["garbage"], b"\x15" * 64), serve_raw(ports["closing"], None)]
+        raw = [serve_raw(ports["garbage"], b"\x15" * 64), serve_raw(ports["closing"], None),
+               serve_raw(ports["stalling"], "stall")]
         httpd = serve_https(ports["https"], certs)
         try:
             deadline = time.time() + 30
