@@ -338,6 +338,18 @@ def failed_handshakes(n):
 print("garbage", outcome(lambda: client_context().wrap_socket(Garbage()).connect(("h", 1))))
 
 
+# A TLS socket nobody holds is closed by the collector, wrapped socket included.
+def dropped():
+    client, server, c_end, s_end = handshake(client_context(), server_context())
+    c_end.step = None  # the stepper holds the server
+    return c_end, s_end
+
+
+c_end, s_end = dropped()
+gc.collect()
+print("collected sockets closed", c_end.closed, s_end.closed)
+
+
 # A connection that accept() cannot hand over is closed there: the program never gets hold of it.
 class Datagram(End):
     type = 2
