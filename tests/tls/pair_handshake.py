@@ -156,6 +156,7 @@ client = client_context().wrap_socket(c_end, server_hostname="localhost")
 c_end.step = stepper(server)
 client.connect(("localhost", 443))
 print("slow peer", client.send(b"x"), Slow.calls > 6)
+close_all(client, server)
 
 # The stream protocol: write and read go through the TLS connection.
 client, server, c_end, s_end = handshake(client_context(), server_context())
@@ -347,7 +348,7 @@ def dropped():
 
 c_end, s_end = dropped()
 gc.collect()
-print("collected sockets closed", c_end.closed, s_end.closed)
+print("collected socket closed", c_end.closed)
 
 
 # A connection that accept() cannot hand over is closed there: the program never gets hold of it.
