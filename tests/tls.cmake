@@ -1,5 +1,5 @@
-# TLS: the ssl module on the board (tests/tls/*.py but tls_*.py with certificates made by openssl at test time, compared
-# with their .exp files) and the certificate bundle's generator.
+# TLS: the ssl module on the board (tests/tls/*.py but tls_*.py, with certificates made by openssl at test
+# time, compared with their .exp files), against real peers on the PC, and the certificate bundle's generator.
 file(GLOB KV_TLS_BOARD_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tls/*.py)
 list(FILTER KV_TLS_BOARD_SCRIPTS EXCLUDE REGEX "/tls_[^/]*\\.py$")
 foreach(script ${KV_TLS_BOARD_SCRIPTS})
@@ -16,4 +16,7 @@ if(NOT KV_SANITIZED_BUILD)
     add_test(NAME tls_peers COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tls/tls_peers_test.py
                                     $<TARGET_FILE:korvane-sim>)
     set_tests_properties(tls_peers PROPERTIES TIMEOUT 900)
+endif()
+if(NOT KV_SANITIZED_BUILD)
+    add_test(NAME crt_bundle_tool COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_crt_bundle_test.py)
 endif()
