@@ -40,7 +40,8 @@ def wait_for_port(host, port, deadline, alive=lambda: True):
 
 
 def serve_raw(port, answer):
-    """A plain TCP server: for each connection, send answer (None: close at once; "stall": say nothing)."""
+    """A plain TCP server: for each connection, read what comes, send answer (None: close without a word)
+    and close; "stall": say nothing and keep the connection open."""
     srv = socket.socket()
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     srv.bind((PC_IP, port))
@@ -56,12 +57,12 @@ def serve_raw(port, answer):
             if answer == "stall":
                 held.append(conn)
                 continue
-            if answer is not None:
-                try:
-                    conn.recv(4096)
+            try:
+                conn.recv(4096)  # the client hello: closing before it is read would reset the connection
+                if answer is not None:
                     conn.sendall(answer)
-                except OSError:
-                    pass
+            except OSError:
+                pass
             conn.close()
     threading.Thread(target=loop, daemon=True).start()
     return srv
