@@ -43,7 +43,8 @@ static qn_int_t io_window_get_buffer(qn_obj_t self_in, qn_buffer_info_t *info, q
 QN_DEFINE_CONST_OBJ_TYPE(ssl_io_window_type, QN_QSTR_memoryview, QN_TYPE_FLAG_NONE, buffer, io_window_get_buffer);
 
 // The method's integer result (None counts as 0), or minus the error number of what it raised (EINVAL when
-// it names none). A result beyond the buffer is refused as EINVAL. A KeyboardInterrupt stays pending.
+// it names none). A result beyond the buffer is refused as EINVAL. An exception that is no error (Ctrl-C, a
+// reload) is made pending again, since it must not be lost inside Mbed TLS.
 static int call_method_errno(qn_obj_t *args, byte *buf, size_t len, bool writable) {
     io_window_t *window = qn_obj_malloc(io_window_t, &ssl_io_window_type);
     window->buf = buf;
@@ -63,9 +64,10 @@ static int call_method_errno(qn_obj_t *args, byte *buf, size_t len, bool writabl
     } else {
         qn_obj_t exc = QN_OBJ_FROM_PTR(nlr.ret_val);
         result = -EINVAL;
-        if (qn_obj_exception_match(exc, &qn_type_KeyboardInterrupt)) {
+        if (!qn_obj_exception_match(exc, &qn_type_Exception)) {
+            // Ctrl-C, a reload, SystemExit: not an I/O error; raised once Mbed TLS has returned.
             qn_state_ctx.thread.qn_pending_exception = exc;
-        } else if (qn_obj_exception_match(exc, &qn_type_OSError)) {
+        } else {
             qn_obj_t dest[2];
             qn_load_method_protected(exc, QN_QSTR_errno, dest, true);
             qn_int_t errno_value;

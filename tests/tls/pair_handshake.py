@@ -133,7 +133,7 @@ print("nothing to read", outcome(lambda: client.recv_into(buf)))
 print("too small", outcome(lambda: client.recv_into(bytearray(4), 10)))
 server.close()
 s_end.closed = True
-print("after close notify", client.recv_into(buf))
+print("after the peer closed", client.recv_into(buf))
 client.close()
 client.close()
 print("wrapped closed", c_end.closed, "on closed", outcome(lambda: client.send(b"x")), outcome(lambda: client.recv_into(buf)))
