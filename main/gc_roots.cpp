@@ -5,6 +5,7 @@
 #include "py/gc.h"
 #include "py/qnstate.h"
 #include "supervisor/port_heap.h"
+#include "shared-bindings/wifi/__init__.h"
 #include "supervisor/shared/background_callback.h"
 
 // Callee-saved registers may hold the only copy of a heap pointer: store them in an array on this
@@ -48,6 +49,7 @@ void gc_collect(void) {
     // The interned-string chunk being filled: heap data no Python object holds, just past the state's root run.
     gc_collect_root((void **)&qn_state_ctx.vm.qstr_last_chunk, 1);
     background_callback_gc_collect();  // queued callbacks' data may live only in the queue
+    common_hal_wifi_gc_collect();
     gc_collect_end();
 }
 

@@ -11,6 +11,7 @@
 #include "py/qnprint.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
+#include "shared-bindings/wifi/__init__.h"
 #include "shared/readline/readline.h"
 #include "shared-bindings/socketpool/Socket.h"
 #include "supervisor/port_heap.h"
@@ -129,6 +130,7 @@ void cleanup_after_vm(qn_obj_t exception) {
     if (exception != QN_OBJ_SENTINEL) {
         record_traceback(exception);
     }
+    wifi_user_reset();
     filesystem_flush();
     stop_qn();
     socketpool_user_reset();  // the sweep closed the program's sockets with their finalisers

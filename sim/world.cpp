@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 #include "platform/kernel.h"
+#include "sim/air.h"
 #include "sim/gpio.h"
 #include "sim/world_file.h"
 
@@ -168,6 +169,7 @@ bool sim_world_start(const char *path, bool fresh_start) {
         fprintf(stderr, "korvane-sim: control FIFO '%s': %s\n", world.control_path, strerror(errno));
         return false;
     }
+    sim_air_start(&world);
     for (size_t i = 0; i < world.n_leds; i++) {
         sim_gpio_observe(world.leds[i].pin.controller, world.leds[i].pin.line, led_changed, &world.leds[i]);
     }

@@ -1,7 +1,8 @@
 # Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader,
 # the regular-expression compiler and matcher, the JSON decoder, the native-argument parser, the .qnb loader
-# and verifier, mount and walk of our FAT library, the internal drive's journal at start-up, the USB port's
-# parsing, and the simulator's command-line parser and world file.
+# and verifier, the address texts of the network stack and ipaddress, mount and walk of our FAT library, the
+# internal drive's journal at start-up, the USB port's parsing, and the simulator's command-line parser and
+# world file.
 # RUNS bounds each test's replay to a few seconds; `make fuzz` fuzzes without that bound.
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_target.cmake)
 set(KV_FUZZ ${CMAKE_SOURCE_DIR}/tests/fuzz)
@@ -45,6 +46,13 @@ kv_add_fuzzer(NAME json_fuzz RUNS 100000 MAX_LEN 4096 DICT ${KV_FUZZ}/json.dict 
 kv_add_fuzzer(NAME args_fuzz RUNS 100000 MAX_LEN 16 CORPUS ${KV_FUZZ}/args_corpus
               SOURCES ${KV_FUZZ}/args_fuzz.cpp ${CMAKE_SOURCE_DIR}/py/argcheck.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/py/argcheck.h)
+
+# Address texts: the stack's dotted-quad parser and ipaddress's dotted form.
+kv_add_fuzzer(NAME address_fuzz RUNS 50000 MAX_LEN 64 CORPUS ${KV_FUZZ}/address_corpus
+              SOURCES ${KV_FUZZ}/address_fuzz.cpp ${CMAKE_SOURCE_DIR}/platform/net/net_addr.cpp
+                      ${CMAKE_SOURCE_DIR}/shared-module/ipaddress/IPv4Address.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/platform/net/socket.h
+                      ${CMAKE_SOURCE_DIR}/shared-bindings/ipaddress/IPv4Address.h)
 
 # The FAT library alone (it does not use the firmware library): the input overlays a sector of a valid volume.
 file(GLOB KV_FATFS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/fatfs/*.cpp)

@@ -2,24 +2,14 @@
 // it never asks the PC's resolver. One answer per name, for the hinted type (stream when unspecified).
 #include "platform/net/socket.h"
 #include "platform/errno_codes.h"
+#include "platform/net/net_hosts.h"
 #include "platform/sys_heap.h"
-#include <mutex>
 #include <string.h>
 #include <strings.h>
 
 namespace {
 
-const int MAX_HOSTS = 16;
-const size_t MAX_NAME = 63;
-
-struct host_name {
-    char name[MAX_NAME + 1];
-    struct net_in_addr addr;
-};
-
-std::mutex hosts_lock;  // the world fills the table from the simulator's threads
-host_name hosts[MAX_HOSTS];
-int n_hosts;
+const size_t MAX_NAME = 63;  // the longest canonical name an answer carries
 
 // One allocation holds the record, its address and its canonical name.
 struct answer {
@@ -36,14 +26,7 @@ bool lookup(const char *host, struct net_in_addr *out) {
         *out = net_in_addr_from_u32(0x7f000001);
         return true;
     }
-    std::lock_guard<std::mutex> hold(hosts_lock);
-    for (int i = 0; i < n_hosts; i++) {
-        if (strcasecmp(hosts[i].name, host) == 0) {
-            *out = hosts[i].addr;
-            return true;
-        }
-    }
-    return false;
+    return net_hosts_lookup(host, out);
 }
 
 // A port from decimal text 0..65535, or -1.
@@ -61,22 +44,6 @@ long parse_port(const char *service) {
 }
 
 }  // namespace
-
-bool net_hosts_add(const char *name, struct net_in_addr addr) {
-    std::lock_guard<std::mutex> hold(hosts_lock);
-    if (n_hosts == MAX_HOSTS || name == nullptr || strlen(name) > MAX_NAME || *name == '\0') {
-        return false;
-    }
-    strcpy(hosts[n_hosts].name, name);
-    hosts[n_hosts].addr = addr;
-    n_hosts++;
-    return true;
-}
-
-void net_hosts_clear(void) {
-    std::lock_guard<std::mutex> hold(hosts_lock);
-    n_hosts = 0;
-}
 
 int zsock_getaddrinfo(const char *host, const char *service, const struct zsock_addrinfo *hints,
                       struct zsock_addrinfo **res) {

@@ -107,9 +107,3 @@ void zsock_freeaddrinfo(struct zsock_addrinfo *ai);
 // or the family is not IPv4; pton returns 0, or -EINVAL for text that is not four decimal numbers 0..255.
 char *net_addr_ntop(int family, const void *src, char *dst, size_t size);
 int net_addr_pton(int family, const char *src, void *dst);
-
-// The stand-in resolver's own names (as a DNS server on the simulated network would answer them), besides
-// dotted addresses and `localhost`: up to 16 names of at most 63 characters, matched without regard to
-// case. False when the table is full or the name too long.
-bool net_hosts_add(const char *name, struct net_in_addr addr);
-void net_hosts_clear(void);

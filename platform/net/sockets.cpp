@@ -92,12 +92,13 @@ int route(struct net_in_addr dest, struct net_in_addr *out) {
 // A socket that talks or listens first takes the board's address (with the given port) on the link.
 int ensure_bound(socket_entry *e, uint16_t port) {
     struct net_in_addr own;
-    if (!own_address(&own)) {
-        return -ENETUNREACH;
-    }
+    bool on_network = own_address(&own);
     if (e->bound) {
         // The station left the network (or got another address) since: the socket's address is gone.
-        return memcmp(&own, &e->local, sizeof own) == 0 ? 0 : -ENETDOWN;
+        return on_network && memcmp(&own, &e->local, sizeof own) == 0 ? 0 : -ENETDOWN;
+    }
+    if (!on_network) {
+        return -ENETUNREACH;
     }
     int r = host_socket_bind(e->handle, own, port);
     if (r == 0) {

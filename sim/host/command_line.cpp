@@ -8,14 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "shared/runtime/version.h"
-#include "sim/board_ip.h"
 #include "sim/sim_options.h"
 #include "sim/usbip_server.h"
 
 static const char usage[] =
     "Usage: korvane-sim [--image PATH] [--format] [--host-dir DIR] [--log FILE] [--pty] [--world FILE]\n"
-    "                   [--usbip [[ADDR:]PORT]]\n"
+    "                   [--usbip [[ADDR:]PORT]] [--board-index N]\n"
     "       korvane-sim run [FILE.py] [--image PATH] [--format] [--files DIR] [--log FILE] [--world FILE]\n"
+    "                   [--board-index N]\n"
     "       korvane-sim drive ls|cat|get|put|rm|mkdir|df|fsck [-r] [--image PATH] [PATH...]\n"
     "       korvane-sim --help | --version\n"
     "Runs the Halvern Korvane firmware on a simulated Raspberry Pi Pico 2 W; the console is this terminal.\n"
@@ -41,6 +41,8 @@ static const char usage[] =
     "  --world FILE    what is wired to the pins (TOML: [[led]] and [[button]] tables, a record file of\n"
     "                  LED transitions, a control FIFO for presses; see docs/user-guide.md); default: a\n"
     "                  LED on GP15 and a button to ground on GP14. A file with errors is refused\n"
+    "  --board-index N which of several boards on this PC this one is (0-252, default 0): its Wi-Fi\n"
+    "                  address is 127.0.K.(2+N) on network K, and its unique ID and MAC address differ\n"
     "  --usbip [[ADDR:]PORT]  serve the board's USB port over USB/IP on ADDR (default 127.0.0.1), port\n"
     "                  PORT (default 3240): `usbip list -r 127.0.0.1` lists the board, a USB/IP host\n"
     "                  attaches it\n"
@@ -76,6 +78,12 @@ static const char usage[] =
     "Exit status: 2 when the simulator could not run (the reason is on stderr); drive commands give 1\n"
     "when one of their paths failed.\n";
 
+static bool sim_board_index_valid(const char *text) {
+    char *end;
+    long n = strtol(text, &end, 10);
+    return *end == '\0' && end != text && n >= 0 && n <= 252;
+}
+
 #define DEFAULT_USBIP_ADDRESS "127.0.0.1:3240"
 
 enum {
@@ -100,7 +108,7 @@ static const option_t options[] = {
     {"--format", FOR_BOARD | FOR_RUN, nullptr, &sim_command_line_t::format},
     {"--pty", FOR_BOARD, nullptr, &sim_command_line_t::pty},
     {"--usbip", FOR_BOARD, &sim_command_line_t::usbip, nullptr},
-    {"--board-ip", FOR_BOARD | FOR_RUN, &sim_command_line_t::board_ip, nullptr},
+    {"--board-index", FOR_BOARD | FOR_RUN, &sim_command_line_t::board_index, nullptr},
     {"--recursive", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
     {"-r", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
 };
@@ -193,8 +201,8 @@ static int parse_arguments(int argc, char **argv, int first, sim_command_line_t 
     if (cl->usbip != nullptr && !sim_usbip_parse_address(cl->usbip, &addr, &port)) {
         return bad("--usbip '%s' is not [ADDR:]PORT with an IPv4 address", cl->usbip);
     }
-    if (cl->board_ip != nullptr && !sim_parse_board_ip(cl->board_ip, nullptr)) {
-        return bad("--board-ip '%s' is not an address 127.0.K.N with N from 2 to 254", cl->board_ip);
+    if (cl->board_index != nullptr && !sim_board_index_valid(cl->board_index)) {
+        return bad("--board-index '%s' is not a number from 0 to 252", cl->board_index);
     }
     if (cl->mode == SIM_MODE_RUN && cl->program == nullptr && cl->files == nullptr && cl->image == nullptr) {
         return bad("%s needs a program, --files or --image", "run");

@@ -18,7 +18,7 @@ typedef struct {
     const char *files;     // --files (run mode)
     const char *world;     // --world: the parts wired to the pins, or NULL for the default world
     const char *program;   // run mode's FILE.py, or NULL
-    const char *board_ip;  // --board-ip: the station's address without joining a network (tests), or NULL
+    const char *board_index;  // --board-index N: which of several boards on this PC (Wi-Fi address, ID)
     bool pty;              // --pty (board mode)
     bool format;           // --format: erase an image that is not a flash image of the right size
     bool recursive;        // -r (drive mode)

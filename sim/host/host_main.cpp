@@ -10,6 +10,7 @@
 #include "platform/hwinfo.h"
 #include "platform/kernel.h"
 #include "py/qnconfig.h"
+#include "sim/air.h"
 #include "sim/buttons.h"
 #include "sim/console.h"
 #include "sim/flash.h"
@@ -19,7 +20,6 @@
 #include "sim/host/flash_image.h"
 #include "sim/host_run.h"
 #include "sim/reboot.h"
-#include "sim/board_ip.h"
 #include "sim/sim_options.h"
 #include "sim/world.h"
 #include "sim/sram.h"
@@ -91,6 +91,9 @@ int main(int argc, char **argv) {
     }
     bool one_shot = cl.mode == SIM_MODE_RUN;
     sim_sram_init();
+    if (cl.board_index != nullptr) {
+        sim_air_set_board_index((unsigned)atoi(cl.board_index));
+    }
     // A world file with errors is refused before anything else is touched.
     if (!open_log(cl.log) || !sim_world_start(cl.world, !sim_sram_survived_reset())) {
         return SIM_EXIT_CANNOT_RUN;
@@ -107,9 +110,6 @@ int main(int argc, char **argv) {
     sim_reboot_init(argc, argv, sim_console_restore, one_shot ? RESET_DEBUG : RESET_POR);
     if (cl.pty && !sim_console_use_pty()) {
         return SIM_EXIT_CANNOT_RUN;
-    }
-    if (cl.board_ip != nullptr) {
-        sim_set_board_ip(cl.board_ip);
     }
     sim_console_init(one_shot);
     sim_buttons_init();

@@ -7,6 +7,7 @@
 #include "platform/errno_codes.h"
 #include "platform/kernel.h"
 #include "platform/net/socket.h"
+#include "py/gc.h"
 #include "py/objtuple.h"
 #include "py/qnhal.h"
 #include "py/runtime.h"
@@ -24,14 +25,16 @@ void make_nonblocking(int fd) {
     zsock_fcntl(fd, ZVFS_F_SETFL, ZVFS_O_NONBLOCK);
 }
 
-// A wait's clock: late once timeout_ms have passed since the start, never for 0 or forever.
+// A wait's clock: late once timeout_ms have passed since the start, never for 0 or forever. The clock
+// counts whole milliseconds, so a difference of timeout_ms may be up to one short of it: only a larger
+// difference proves the whole time-out has passed.
 struct wait_clock {
     uint64_t start;
     uint32_t timeout_ms;
     explicit wait_clock(uint32_t timeout) : start(supervisor_ticks_ms64()), timeout_ms(timeout) {}
     bool late() const {
         return timeout_ms != 0 && timeout_ms != SOCKETPOOL_WAIT_FOREVER &&
-               supervisor_ticks_ms64() - start >= timeout_ms;
+               supervisor_ticks_ms64() - start > timeout_ms;
     }
 };
 
@@ -39,6 +42,31 @@ struct wait_clock {
 void pause_for(int fd, short events) {
     struct zsock_pollfd entry = {fd, events, 0};
     zvfs_poll(&entry, 1, CYCLE_WAIT_MS);
+}
+
+// After a try to receive or accept that failed with err: 0 to try again (after a pause for input), else the
+// wait's result: the error, EAGAIN when it may not wait (or Ctrl-C is pending), ETIMEDOUT when late.
+int after_failed_try(const socketpool_socket_obj_t *self, int err, bool late) {
+    if (err != EAGAIN) {
+        return -err;
+    }
+    if (self->timeout_ms == 0 || qn_hal_is_interrupted()) {
+        return -EAGAIN;
+    }
+    if (late) {
+        return -ETIMEDOUT;
+    }
+    pause_for(self->num, ZSOCK_POLLIN);
+    return 0;
+}
+
+// A wait that ended because Ctrl-C (or a reload) is pending raises that, not the error the wait gave up
+// with; any other failure is the OSError of its number.
+QN_NORETURN void raise_wait_failure(int err) {
+    if (qn_hal_is_interrupted()) {
+        qn_handle_pending(QN_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+    }
+    qn_raise_OSError(err);
 }
 
 }  // namespace
@@ -89,7 +117,13 @@ socketpool_socket_obj_t *common_hal_socketpool_socket(socketpool_socketpool_obj_
     }
     socketpool_socket_obj_t *sock = qn_obj_malloc_with_finaliser(socketpool_socket_obj_t, &socketpool_socket_type);
     sock->num = -1;
-    if (!socketpool_socket(pool, (int)family, (int)type, (int)proto, sock)) {
+    bool made = socketpool_socket(pool, (int)family, (int)type, (int)proto, sock);
+    if (!made && errno == ENFILE) {
+        // Sockets a program dropped without closing hold descriptors until collected: collect, try again.
+        gc_collect();
+        made = socketpool_socket(pool, (int)family, (int)type, (int)proto, sock);
+    }
+    if (!made) {
         int err = errno;
         if (err == ENFILE || err == EMFILE || err == ENOMEM || err == ENOBUFS) {
             qn_raise_RuntimeError(QN_ERROR_TEXT("Out of sockets"));
@@ -134,17 +168,10 @@ int socketpool_socket_accept(socketpool_socket_obj_t *self, qn_obj_t *peer_out, 
             }
             return fd;
         }
-        int err = errno;
-        if (err != EAGAIN) {
-            return -err;
+        int r = after_failed_try(self, errno, late);
+        if (r < 0) {
+            return r;
         }
-        if (self->timeout_ms == 0 || qn_hal_is_interrupted()) {
-            return -EAGAIN;
-        }
-        if (late) {
-            return -ETIMEDOUT;
-        }
-        pause_for(self->num, ZSOCK_POLLIN);
     }
 }
 
@@ -159,7 +186,7 @@ socketpool_socket_obj_t *common_hal_socketpool_socket_accept(socketpool_socket_o
     sock->timeout_ms = 0;  // an accepted socket starts non-blocking, whatever the listener's time-out
     int fd = socketpool_socket_accept(self, peer_out, sock);
     if (fd < 0) {
-        qn_raise_OSError(-fd);
+        raise_wait_failure(-fd);
     }
     return sock;
 }
@@ -248,24 +275,17 @@ int socketpool_socket_recv_into(socketpool_socket_obj_t *self, uint8_t *buf, qn_
             }
             return 0;
         }
-        int err = errno;
-        if (err != EAGAIN) {
-            return -err;
+        int r = after_failed_try(self, errno, late);
+        if (r < 0) {
+            return r;
         }
-        if (self->timeout_ms == 0 || qn_hal_is_interrupted()) {
-            return -EAGAIN;
-        }
-        if (late) {
-            return -ETIMEDOUT;
-        }
-        pause_for(self->num, ZSOCK_POLLIN);
     }
 }
 
 qn_uint_t common_hal_socketpool_socket_recv_into(socketpool_socket_obj_t *self, uint8_t *buf, qn_uint_t len) {
     int n = socketpool_socket_recv_into(self, buf, len);
     if (n < 0) {
-        qn_raise_OSError(-n);
+        raise_wait_failure(-n);
     }
     return (qn_uint_t)n;
 }
@@ -274,9 +294,6 @@ qn_uint_t common_hal_socketpool_socket_recvfrom_into(socketpool_socket_obj_t *se
                                                      qn_obj_t *source_out) {
     wait_clock clock(self->timeout_ms);
     for (;;) {
-        if (qn_hal_is_interrupted()) {
-            qn_raise_BrokenPipeError();
-        }
         bool late = clock.late();
         background_callback_run_all();
         struct net_sockaddr addr;
@@ -286,17 +303,10 @@ qn_uint_t common_hal_socketpool_socket_recvfrom_into(socketpool_socket_obj_t *se
             *source_out = socketpool_sockaddr_to_tuple(&addr);
             return (qn_uint_t)n;
         }
-        int err = errno;
-        if (err != EAGAIN) {
-            qn_raise_OSError(err);
+        int r = after_failed_try(self, errno, late);
+        if (r < 0) {
+            raise_wait_failure(-r);
         }
-        if (self->timeout_ms == 0) {
-            qn_raise_OSError(EAGAIN);
-        }
-        if (late) {
-            qn_raise_OSError(ETIMEDOUT);
-        }
-        pause_for(self->num, ZSOCK_POLLIN);
     }
 }
 
