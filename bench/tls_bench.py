@@ -4,8 +4,9 @@ simulated board and (the same program) on CPython, against one Python server on 
 
 Usage: tls_bench.py [--sim PATH] [--handshakes N] [--megabytes N]
 
-Certificates come from tests/tls/make_test_certs.sh (EC P-256). The server is on 127.0.0.3 (127.0.0.1 is the
-board itself to the board); the board is 127.0.0.5. Wall-clock figures: run on a quiet machine.
+Certificates come from tests/tls/make_test_certs.sh (EC P-256). The board joins the world's access point of
+network 19: the server is its gateway, 127.0.19.1; the board is 127.0.19.2. Wall-clock figures: run on a
+quiet machine.
 """
 import argparse
 import json
@@ -18,7 +19,8 @@ import tempfile
 import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PC_IP = "127.0.0.3"
+PC_IP = "127.0.19.1"
+WORLD = '[[access_point]]\nssid = "tls-bench"\nnetwork = 19\n'
 
 
 def sink(conn):
@@ -79,8 +81,11 @@ def main():
                "handshakes": args.handshakes, "bytes": args.megabytes * 1000000}
         with open(os.path.join(files, "bench.json"), "w") as f:
             json.dump(cfg, f)
+        world = os.path.join(work, "world.toml")
+        with open(world, "w") as f:
+            f.write(WORLD)
         board = subprocess.run([args.sim, "run", os.path.join(HERE, "tls_bench_board.py"), "--files", files,
-                                "--image", os.path.join(work, "board.img"), "--board-ip", "127.0.0.5"],
+                                "--image", os.path.join(work, "board.img"), "--world", world],
                                capture_output=True, timeout=1800, cwd=work, env=dict(os.environ, TMPDIR=work))
         cpython = subprocess.run([sys.executable, os.path.join(HERE, "tls_bench_board.py")], capture_output=True,
                                  timeout=1800, cwd=files)

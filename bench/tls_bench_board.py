@@ -6,6 +6,7 @@ import time
 try:
     import socketpool
     import wifi
+    wifi.radio.connect("tls-bench")
     pool = socketpool.SocketPool(wifi.radio)
     on_board = True
 except ImportError:
@@ -35,9 +36,15 @@ def connect(port, tls):
 
 
 def send_all(sock, data):
+    # The board's send never waits: a full send buffer is OSError 11, and the bytes are offered again.
     view = memoryview(data)
     while view:
-        n = sock.send(view)
+        try:
+            n = sock.send(view)
+        except OSError as e:
+            if e.errno != 11:
+                raise
+            continue
         view = view[n:]
 
 

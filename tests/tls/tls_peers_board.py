@@ -8,6 +8,7 @@ import ssl
 import wifi
 
 ports = json.loads(open("ports.json").read())
+wifi.radio.connect("tls-test")
 pool = socketpool.SocketPool(wifi.radio)
 CA = open("ca.pem").read()
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-# End to end: the board's ssl against real TLS peers on the PC, all on 127.0.0.1 with certificates made by
+# End to end: the board's ssl against real TLS peers on the PC, on the loopback range, with certificates made by
 # openssl for the test. Starts openssl s_server (an echo of reversed lines; one that demands a client
 # certificate), servers that answer with garbage, close at once or say nothing, a Python HTTPS server, then runs
-# tls_peers_board.py on the board (at 127.0.0.5) and, once it listens, connects to it with openssl s_client
+# tls_peers_board.py on the board (joined to the world's access point) and, once it listens, connects to it with openssl s_client
 # and with Python's ssl. The board's output must equal tls_peers_board.exp.
 # Usage: tls_peers_test.py PATH-TO-korvane-sim [--record]
 import http.server
@@ -19,8 +19,10 @@ import time
 from tls_board_run import compare_with_expected
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BOARD_IP = "127.0.0.5"
-PC_IP = "127.0.0.3"  # 127.0.0.1 is the board itself to the board
+NETWORK = 19  # the world's access point: the PC (its gateway) is 127.0.19.1, the board 127.0.19.2
+BOARD_IP = "127.0.%d.2" % NETWORK
+PC_IP = "127.0.%d.1" % NETWORK
+WORLD = '[[access_point]]\nssid = "tls-test"\nnetwork = %d\n' % NETWORK
 
 
 def free_port():
@@ -124,6 +126,9 @@ def main():
         ports["pc"] = PC_IP
         with open(os.path.join(certs, "ports.json"), "w") as f:
             json.dump(ports, f)
+        world = os.path.join(work, "world.toml")
+        with open(world, "w") as f:
+            f.write(WORLD)
         peers = [s_server(ports["s_server"], certs),
                  s_server(ports["s_server_verify"], certs, "-Verify", "1", "-CAfile", os.path.join(certs, "ca.pem"))]
         raw = [serve_raw(ports["garbage"], b"\x15" * 64), serve_raw(ports["closing"], None),
@@ -136,7 +141,7 @@ def main():
                     print("openssl s_server did not start")
                     return 1
             board = subprocess.Popen([sim, "run", os.path.join(HERE, "tls_peers_board.py"), "--files", certs,
-                                      "--image", os.path.join(work, "board.img"), "--board-ip", BOARD_IP],
+                                      "--image", os.path.join(work, "board.img"), "--world", world],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=work,
                                      env=dict(os.environ, TMPDIR=work))
             results = []
