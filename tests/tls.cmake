@@ -11,12 +11,11 @@ endforeach()
 if(TARGET unit_ssl)
     target_compile_definitions(unit_ssl PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
-# End to end against openssl s_server / s_client and Python's ssl and HTTPS server on the PC.
-if(NOT KV_SANITIZED_BUILD)
-    add_test(NAME tls_peers COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tls/tls_peers_test.py
-                                    $<TARGET_FILE:korvane-sim>)
-    set_tests_properties(tls_peers PROPERTIES TIMEOUT 900)
-endif()
+# End to end against openssl s_server / s_client and Python's ssl and HTTPS server on the PC (in the
+# sanitized build too: it takes the real sockets' paths).
+add_test(NAME tls_peers COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tls/tls_peers_test.py
+                                $<TARGET_FILE:korvane-sim>)
+set_tests_properties(tls_peers PROPERTIES TIMEOUT 900)
 if(NOT KV_SANITIZED_BUILD)
     add_test(NAME crt_bundle_tool COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_crt_bundle_test.py)
 endif()

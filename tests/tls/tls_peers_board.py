@@ -89,21 +89,29 @@ def stalled():
 print("stalling server with a time-out", outcome(stalled))
 
 # Failed handshakes over real sockets give their descriptors back when the program closes them (the
-# socket table has 7 entries).
+# socket table has 7 entries), and leave the heap as it was once the first ones made what lasts (the
+# bundle's index).
 import gc
+
+
+def failed_handshakes(n, failures):
+    for i in range(n):
+        sock = pool.socket(pool.AF_INET, pool.SOCK_STREAM)
+        # Mostly a server that answers garbage; every 50th time a real one under an unknown root.
+        tls = (context() if i % 50 else context(None)).wrap_socket(sock, server_hostname="localhost")
+        try:
+            tls.connect((ports["pc"], ports["garbage"] if i % 50 else ports["s_server"]))
+            failures.add("connected")
+        except OSError as e:
+            failures.add(e.errno)
+        tls.close()
+
+
+failures = set()
+failed_handshakes(50, failures)
 gc.collect()
 heap_before = gc.mem_alloc()
-failures = set()
-for i in range(1000):
-    sock = pool.socket(pool.AF_INET, pool.SOCK_STREAM)
-    # Mostly a server that answers garbage; every 50th time a real one under an unknown root.
-    tls = (context() if i % 50 else context(None)).wrap_socket(sock, server_hostname="localhost")
-    try:
-        tls.connect((ports["pc"], ports["garbage"] if i % 50 else ports["s_server"]))
-        failures.add("connected")
-    except OSError as e:
-        failures.add(e.errno)
-    tls.close()
+failed_handshakes(1000, failures)
 gc.collect()
 print("1000 failed handshakes", sorted(failures, key=str), "heap growth under 1 KiB", gc.mem_alloc() - heap_before < 1024)
 
