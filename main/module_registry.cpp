@@ -5,8 +5,12 @@
 #include "py/objmodule.h"
 
 extern const qn_obj_module_t qn_module_board;
+extern const qn_obj_module_t qn_module_busio;
 extern const qn_obj_module_t qn_module_digitalio;
 extern const qn_obj_module_t qn_module_gc;
+extern const qn_obj_module_t qn_module_halvern_bus_device;
+extern const qn_obj_module_t qn_module_halvern_bus_device_i2c_device;
+extern const qn_obj_module_t qn_module_halvern_bus_device_spi_device;
 extern const qn_obj_module_t qn_module_getpass;
 extern const qn_obj_module_t qn_module_ipaddress;
 extern const qn_obj_module_t qn_module_math;
@@ -16,10 +20,13 @@ extern const qn_obj_module_t qn_module_quenlo;
 extern const qn_obj_module_t qn_module_os;
 extern const qn_obj_module_t qn_module_random;
 extern const qn_obj_module_t qn_module_socketpool;
+extern const qn_obj_module_t qn_module_ssl;
 extern const qn_obj_module_t qn_module_storage;
 extern const qn_obj_module_t qn_module_struct;
 extern const qn_obj_module_t qn_module_supervisor;
 extern const qn_obj_module_t qn_module_time;
+extern const qn_obj_module_t qn_module_usb_cdc;
+extern const qn_obj_module_t qn_module_usb_hid;
 extern const qn_obj_module_t qn_module_traceback;
 extern const qn_obj_module_t qn_module_warnings;
 extern const qn_obj_module_t qn_module_wifi;
@@ -36,8 +43,12 @@ extern const qn_obj_module_t qn_module_select;
 // Only modules that exist in this firmware are listed; the order is the product's table order
 // (help("modules") sorts its own copy); builtins, sys, __future__ and __main__ are the core's own.
 static const qn_rom_map_elem_t builtin_module_table[] = {
+    {QN_ROM_QSTR(QN_QSTR_halvern_bus_device), QN_ROM_PTR(&qn_module_halvern_bus_device)},
+    {QN_ROM_QSTR(QN_QSTR_halvern_bus_device_dot_i2c_device), QN_ROM_PTR(&qn_module_halvern_bus_device_i2c_device)},
+    {QN_ROM_QSTR(QN_QSTR_halvern_bus_device_dot_spi_device), QN_ROM_PTR(&qn_module_halvern_bus_device_spi_device)},
     {QN_ROM_QSTR(QN_QSTR_board), QN_ROM_PTR(&qn_module_board)},
     {QN_ROM_QSTR(QN_QSTR_builtins), QN_ROM_PTR(&qn_module_builtins)},
+    {QN_ROM_QSTR(QN_QSTR_busio), QN_ROM_PTR(&qn_module_busio)},
     {QN_ROM_QSTR(QN_QSTR_digitalio), QN_ROM_PTR(&qn_module_digitalio)},
     {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
     {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&qn_module_getpass)},
@@ -49,12 +60,15 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_os), QN_ROM_PTR(&qn_module_os)},
     {QN_ROM_QSTR(QN_QSTR_random), QN_ROM_PTR(&qn_module_random)},
     {QN_ROM_QSTR(QN_QSTR_socketpool), QN_ROM_PTR(&qn_module_socketpool)},
+    {QN_ROM_QSTR(QN_QSTR_ssl), QN_ROM_PTR(&qn_module_ssl)},
     {QN_ROM_QSTR(QN_QSTR_storage), QN_ROM_PTR(&qn_module_storage)},
     {QN_ROM_QSTR(QN_QSTR_struct), QN_ROM_PTR(&qn_module_struct)},
     {QN_ROM_QSTR(QN_QSTR_supervisor), QN_ROM_PTR(&qn_module_supervisor)},
     {QN_ROM_QSTR(QN_QSTR_sys), QN_ROM_PTR(&qn_module_sys)},
     {QN_ROM_QSTR(QN_QSTR_time), QN_ROM_PTR(&qn_module_time)},
     {QN_ROM_QSTR(QN_QSTR_traceback), QN_ROM_PTR(&qn_module_traceback)},
+    {QN_ROM_QSTR(QN_QSTR_usb_cdc), QN_ROM_PTR(&qn_module_usb_cdc)},
+    {QN_ROM_QSTR(QN_QSTR_usb_hid), QN_ROM_PTR(&qn_module_usb_hid)},
     {QN_ROM_QSTR(QN_QSTR_warnings), QN_ROM_PTR(&qn_module_warnings)},
     {QN_ROM_QSTR(QN_QSTR_wifi), QN_ROM_PTR(&qn_module_wifi)},
     {QN_ROM_QSTR(QN_QSTR__asyncio), QN_ROM_PTR(&qn_module__asyncio)},

@@ -1,8 +1,8 @@
 # Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader,
 # the regular-expression compiler and matcher, the JSON decoder, the native-argument parser, the .qnb loader
 # and verifier, the address texts of the network stack and ipaddress, mount and walk of our FAT library, the
-# internal drive's journal at start-up, the USB port's parsing, and the simulator's command-line parser and
-# world file.
+# internal drive's journal at start-up, the USB port's parsing on both sides, and the simulator's command-line
+# parser and world file.
 # RUNS bounds each test's replay to a few seconds; `make fuzz` fuzzes without that bound.
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_target.cmake)
 set(KV_FUZZ ${CMAKE_SOURCE_DIR}/tests/fuzz)
@@ -100,12 +100,12 @@ kv_add_fuzzer(NAME flash_journal_fuzz RUNS 5000 MAX_LEN 8193 CORPUS ${KV_FUZZ}/f
               DEPENDS ${CMAKE_SOURCE_DIR}/ports/zephyr-kv/supervisor/internal_flash.cpp ${CMAKE_SOURCE_DIR}/sim/flash.h)
 
 # The USB port's parsing: USB/IP messages, the device stack's requests, the bulk-only transport and the SCSI
-# commands (outside input from whatever computer the board is plugged into).
+# commands, the HID class's requests and reports (outside input from whatever computer the board is plugged into).
 kv_add_fuzzer(NAME usb_fuzz RUNS 20000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/usb_corpus
               SOURCES ${KV_FUZZ}/usb_fuzz.cpp ${CMAKE_SOURCE_DIR}/sim/usbip_session.cpp
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_device.cpp ${CMAKE_SOURCE_DIR}/platform/usb/usb_msc.cpp
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_scsi.cpp ${CMAKE_SOURCE_DIR}/platform/usb/usb_cdc_acm.cpp
-                      ${CMAKE_SOURCE_DIR}/platform/disk_access.cpp
+                      ${CMAKE_SOURCE_DIR}/platform/usb/usb_hid.cpp ${CMAKE_SOURCE_DIR}/platform/disk_access.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/sim/usbip_session.h ${CMAKE_SOURCE_DIR}/platform/usb/usb_class.h
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_scsi.h ${CMAKE_SOURCE_DIR}/platform/usb_device.h)
 
@@ -121,3 +121,14 @@ kv_add_fuzzer(NAME web_request_fuzz RUNS 40000 MAX_LEN 4096 DICT ${KV_FUZZ}/web_
 kv_add_fuzzer(NAME websocket_fuzz RUNS 40000 MAX_LEN 1024 CORPUS ${KV_FUZZ}/websocket_corpus
               SOURCES ${KV_FUZZ}/websocket_fuzz.cpp ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/websocket_frame.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/websocket_frame.h)
+
+# The computer's side of the USB port (--drive, --pty): a configuration descriptor walked for endpoints.
+kv_add_fuzzer(NAME usb_host_fuzz RUNS 20000 MAX_LEN 1024 CORPUS ${KV_FUZZ}/usb_host_corpus
+              SOURCES ${KV_FUZZ}/usb_host_fuzz.cpp ${CMAKE_SOURCE_DIR}/sim/host/usb_host.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/sim/host/usb_host.h)
+
+# The certificate bundle's index and its verification callback (blobs, and peer certificates against the
+# built-in bundle).
+kv_add_fuzzer(NAME crt_bundle_fuzz RUNS 20000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/crt_bundle_corpus
+              SOURCES ${KV_FUZZ}/crt_bundle_fuzz.cpp ${CMAKE_SOURCE_DIR}/shared-module/ssl/crt_bundle.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/shared-module/ssl/crt_bundle.h)

@@ -17,7 +17,7 @@ struct queued_event {
     uint8_t info[NET_MGMT_EVENT_INFO_SIZE];
 };
 
-#define EVENT_QUEUE_LENGTH 32
+#define EVENT_QUEUE_LENGTH 16
 char __attribute__((aligned(4))) event_buffer[sizeof(queued_event) * EVENT_QUEUE_LENGTH];
 struct k_msgq events;
 struct k_thread mgmt_thread;
@@ -96,7 +96,9 @@ void net_mgmt_event_notify_with_info(uint32_t mgmt_event, struct net_if *iface, 
         e.length = length < sizeof e.info ? (uint32_t)length : (uint32_t)sizeof e.info;
         memcpy(e.info, info, e.length);
     }
-    if (k_msgq_put(&events, &e, K_NO_WAIT) != 0) {
+    // A thread waits for room (the management thread waits for nothing, so room comes), so that a burst of
+    // scan results cannot push out the scan-done event that follows them.
+    if (k_msgq_put(&events, &e, k_is_in_isr() ? K_NO_WAIT : K_FOREVER) != 0) {
         LOG_WRN("event 0x%08x dropped: queue full", (unsigned)mgmt_event);
     }
 }

@@ -56,8 +56,8 @@ void net_mgmt_del_event_callback(struct net_mgmt_event_callback *cb);
 int net_mgmt(uint32_t request, struct net_if *iface, void *data, size_t length);
 
 // Any thread, interrupt context included: queues the event with a copy of its information (at most
-// NET_MGMT_EVENT_INFO_SIZE bytes) for the network-management thread. An event that finds the queue full is
-// dropped and logged.
+// NET_MGMT_EVENT_INFO_SIZE bytes) for the network-management thread. A thread waits while the queue is full;
+// in interrupt context an event that finds it full is dropped and logged. Not for the handlers themselves.
 void net_mgmt_event_notify_with_info(uint32_t mgmt_event, struct net_if *iface, const void *info, size_t length);
 static inline void net_mgmt_event_notify(uint32_t mgmt_event, struct net_if *iface) {
     net_mgmt_event_notify_with_info(mgmt_event, iface, NULL, 0);

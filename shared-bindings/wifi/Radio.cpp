@@ -21,25 +21,18 @@ static qn_obj_t address_obj(uint32_t word) {
     return common_hal_ipaddress_new_ipv4address(word);
 }
 static uint32_t address_from_obj(qn_obj_t obj) {
+    size_t len = 0;
+    const char *packed = nullptr;
     if (qn_obj_is_type(obj, &ipaddress_ipv4address_type)) {
-        size_t len;
-        const char *packed = qn_obj_str_get_data(
+        packed = qn_obj_str_get_data(
             common_hal_ipaddress_ipv4address_get_packed((ipaddress_ipv4address_obj_t *)QN_OBJ_TO_PTR(obj)), &len);
-        uint32_t word;
-        memcpy(&word, packed, 4);
-        return word;
     }
-    unsigned a[4];
-    char extra;
-    if (qn_obj_is_str(obj) &&
-        sscanf(qn_obj_str_get_str(obj), "%3u.%3u.%3u.%3u%c", &a[0], &a[1], &a[2], &a[3], &extra) == 4 &&
-        a[0] < 256 && a[1] < 256 && a[2] < 256 && a[3] < 256) {
-        uint8_t b[4] = {(uint8_t)a[0], (uint8_t)a[1], (uint8_t)a[2], (uint8_t)a[3]};
-        uint32_t word;
-        memcpy(&word, b, 4);
-        return word;
+    if (len != 4) {
+        qn_raise_ValueError(QN_ERROR_TEXT("Only IPv4 addresses supported"));
     }
-    qn_raise_ValueError(QN_ERROR_TEXT("Only IPv4 addresses supported"));
+    uint32_t word;
+    memcpy(&word, packed, 4);
+    return word;
 }
 
 static wifi_radio_obj_t *radio_of(qn_obj_t self_in) {
@@ -368,7 +361,14 @@ static qn_obj_t set_address_args(size_t n_args, const qn_obj_t *args, qn_map_t *
         {QN_QSTR_ipv4_dns, QN_ARG_OBJ | QN_ARG_KW_ONLY, {.u_rom_obj = QN_ROM_NONE}},
     };
     qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
-    qn_arg_parse_all(n_args - 1, args + 1, kw_args, QN_ARRAY_SIZE(allowed) - (with_dns ? 0 : 1), allowed, vals);
+    size_t n_allowed = QN_ARRAY_SIZE(allowed) - (with_dns ? 0 : 1);
+    qn_arg_parse_all(n_args - 1, args + 1, kw_args, n_allowed, allowed, vals);
+    for (size_t i = 0; i < 3; i++) {
+        qn_arg_validate_type(vals[i].u_obj, &ipaddress_ipv4address_type, allowed[i].qst);
+    }
+    if (with_dns) {
+        qn_arg_validate_type_or_none(vals[3].u_obj, &ipaddress_ipv4address_type, QN_QSTR_ipv4_dns);
+    }
     return qn_const_none;
 }
 static qn_obj_t radio_set_ipv4_address(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {

@@ -269,6 +269,14 @@ void init_work_once(void) {
     });
 }
 
+// A passphrase matches exactly; a key of 64 hex digits matches in either case.
+bool key_matches(const char *password, const uint8_t *psk, size_t len) {
+    if (strlen(password) != len) {
+        return false;
+    }
+    return len == 64 ? strncasecmp(password, (const char *)psk, len) == 0 : memcmp(password, psk, len) == 0;
+}
+
 bool matches(const sim_world_access_point_t &ap, const struct wifi_connect_req_params *p) {
     return strlen(ap.ssid) == p->ssid_length && memcmp(ap.ssid, p->ssid, p->ssid_length) == 0 &&
            (p->channel == WIFI_CHANNEL_ANY || p->channel == 0 || p->channel == ap.channel) &&
@@ -358,8 +366,7 @@ int wifi_driver_connect(struct net_if *iface, const struct wifi_connect_req_para
         return 0;
     }
     const sim_world_access_point_t &ap = air->access_points[found];
-    bool key_ok = ap.security == SIM_AP_OPEN ||
-                  (strlen(ap.password) == params->psk_length && memcmp(ap.password, params->psk, params->psk_length) == 0);
+    bool key_ok = ap.security == SIM_AP_OPEN || key_matches(ap.password, params->psk, params->psk_length);
     if (ap.behaviour == SIM_AP_SILENT) {
         return 0;  // never answers
     }

@@ -15,6 +15,7 @@ typedef struct {
     const char *log;       // --log
     const char *host_dir;  // --host-dir (board mode)
     const char *usbip;     // --usbip [ADDR:]PORT (board mode): the USB port as a USB/IP server
+    const char *drive;     // --drive DIR (board mode): the drive mounted there as the computer mounts it
     const char *files;     // --files (run mode)
     const char *world;     // --world: the parts wired to the pins, or NULL for the default world
     const char *program;   // run mode's FILE.py, or NULL

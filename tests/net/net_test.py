@@ -28,7 +28,11 @@ security = "wpa2"
 password = "sockets-please"
 network = %d
 behaviour = "accepts"
-""" % NET
+
+[[host]]
+name = "pc.korvane.test"
+address = "%s"
+""" % (NET, "127.0.%d.1" % NET)
 PRELUDE = """import wifi, socketpool, time
 wifi.radio.connect("korvane-test", "sockets-please")
 print("ip", wifi.radio.ipv4_address)
@@ -134,7 +138,8 @@ def tcp_server(handler):
 
 
 def client_http(exe):
-    """The board fetches a page from http.server on its gateway, with an address from getaddrinfo."""
+    """The board fetches a page from http.server on its gateway, by the name the world's hosts table gives,
+    with getaddrinfo's numbers handed to socket()."""
     folder = tempfile.mkdtemp(prefix="net_www_")
     with open(os.path.join(folder, "page.html"), "w") as f:
         f.write("<p>served by the PC</p>\n" * 200)
@@ -150,7 +155,7 @@ def client_http(exe):
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     port = httpd.server_address[1]
     status, out = run(exe, """
-        info = pool.getaddrinfo("%s", %d, 0, pool.SOCK_STREAM)[0]
+        info = pool.getaddrinfo("PC.korvane.TEST", %d, 0, pool.SOCK_STREAM)[0]
         print(info)
         family, type, proto, _, address = info
         s = pool.socket(family, type, proto)
@@ -167,7 +172,7 @@ def client_http(exe):
         head, body = data.split(b"\\r\\n\\r\\n", 1)
         print(head.split(b"\\r\\n")[0])
         print(len(body), body.count(b"served by the PC"))
-    """ % (GATEWAY, port))
+    """ % port)
     httpd.shutdown()
     shutil.rmtree(folder)
     check_ok(status, out, ["(2, 1, 6, '', ('%s', %d))" % (GATEWAY, port), "b'HTTP/1.0 200 OK'", "4800 200"])
@@ -241,9 +246,12 @@ def udp(exe):
 
 
 def two_boards(exe):
-    """Two simulated boards on one network: one listens, the other connects; messages both ways."""
+    """Two simulated boards on one network: one listens, the other connects; messages both ways. The
+    accepted connection gets descriptor 0, which the platform hands out like any other."""
     server = Board(exe, """
+        spare = pool.socket()
         s = pool.socket()
+        spare.close()
         s.bind(("", 7000))
         s.listen(1)
         print("ready")
@@ -538,8 +546,47 @@ def peers(exe):
         fail("the half-closed peer got %r" % got.get("answer"))
 
 
+def stream_poll(exe):
+    """select.poll over sockets (the stream protocol's poll): writable at once, readable only once the peer
+    has sent, then the listener readable when a connection waits; getaddrinfo's canonical name on request."""
+    go = threading.Event()
+
+    def later(conn):
+        go.wait(60)
+        conn.sendall(b"now")
+
+    srv, port = tcp_server(later)
+    board = Board(exe, """
+        import select
+        s = pool.socket()
+        s.connect(("%s", %d))
+        p = select.poll()
+        p.register(s, select.POLLIN | select.POLLOUT)
+        print("first", [mask for obj, mask in p.poll(0)] == [select.POLLOUT])
+        p.modify(s, select.POLLIN)
+        print("nothing yet", p.poll(50))
+        print("ready")
+        ready = p.poll(30000)
+        print("then", len(ready), ready[0][0] is s, ready[0][1] == select.POLLIN)
+        l = pool.socket()
+        l.bind(("", 6500))
+        l.listen(1)
+        c = pool.socket()
+        c.connect((str(wifi.radio.ipv4_address), 6500))
+        q = select.poll()
+        q.register(l, select.POLLIN)
+        print("listener", len(q.poll(30000)))
+        print(pool.getaddrinfo("localhost", 7, 0, 0, 0, 2)[0][3], repr(pool.getaddrinfo("localhost", 7)[0][3]))
+    """ % (GATEWAY, port))
+    board.wait_for("ready")
+    go.set()
+    status, out = board.finish()
+    srv.close()
+    check_ok(status, out, ["first True", "nothing yet []", "then 1 True True", "listener 1", "localhost ''"])
+
+
 CHECKS = {f.__name__: f for f in (client_http, server_curl, udp, two_boards, timeouts, ctrl_c, descriptors, bad_input,
-                                  peers)}
+                                  peers, stream_poll)}
 
 if __name__ == "__main__":
     CHECKS[sys.argv[2]](os.path.abspath(sys.argv[1]))

@@ -78,9 +78,8 @@ void web_serial_background(void) {
         uint8_t text = 0;
         ws_event_t event = ws_reader_feed(&reader, byte, &text);
         if (event == WS_TEXT_BYTE) {
-            if (text == serial_interrupt_char()) {
-                ring_tail = ring_head;
-                qn_sched_keyboard_interrupt();
+            if (serial_take_interrupt_char(text)) {
+                ring_tail = ring_head;  // what was typed ahead belongs to the program being stopped
             } else {
                 ring[ring_head++ % RING_SIZE] = text;
             }

@@ -11,6 +11,7 @@
 #include "shared-bindings/wifi/Network.h"
 #include "shared-bindings/wifi/__init__.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/status_bar.h"
 
 wifi_radio_obj_t common_hal_wifi_radio_obj;
 
@@ -35,6 +36,7 @@ void common_hal_wifi_radio_set_enabled(wifi_radio_obj_t *self, bool enabled) {
         wifi_raise_zephyr_error(rc);
     }
     self->started = enabled;
+    supervisor_status_bar_request_update(false);
     if (!enabled) {
         // The driver ends the connection without an event when the interface goes down.
         self->connected = false;

@@ -58,9 +58,11 @@ static void event_handler(struct net_mgmt_event_callback *cb, uint32_t event, st
             k_sem_give(&self->connect_sem);
             break;
         case NET_EVENT_WIFI_DISCONNECT_RESULT:
+            // Given before connected drops: a join waiting for the drop resets the semaphore after it, so
+            // this disconnect cannot end the join's own wait.
             self->last_disconnect_reason = (uint8_t)(value < 0 ? 0 : value);
-            self->connected = false;
             k_sem_give(&self->connect_sem);
+            self->connected = false;
             supervisor_status_bar_request_update(false);
             break;
         case NET_EVENT_IPV4_ADDR_ADD:
