@@ -97,6 +97,6 @@ FRESULT supervisor_workflow_delete_recursive(supervisor_vfs_t *vfs, const char *
 
 void supervisor_workflow_reset(void) {
     if (supervisor_start_web_workflow()) {
-        supervisor_workflow_request_background();
+        web_workflow_request_background();
     }
 }

@@ -49,7 +49,7 @@ int last_wifi_status = -2;
 uint16_t last_port;
 }  // namespace
 
-void supervisor_workflow_request_background(void) {
+void web_workflow_request_background(void) {
     if (listening >= 0 || active >= 0 || web_serial_connected()) {
         background_callback_add(&workflow_callback, supervisor_web_workflow_background, NULL);
     }
@@ -69,7 +69,7 @@ static void watcher_main(void *, void *, void *) {
         struct zsock_pollfd fds[3] = {{listening, ZSOCK_POLLIN, 0}, {active, ZSOCK_POLLIN, 0},
                                       {web_serial_socket(), ZSOCK_POLLIN, 0}};
         zvfs_poll(fds, 3, WATCH_MS);
-        supervisor_workflow_request_background();
+        web_workflow_request_background();
     }
 }
 

@@ -8,6 +8,9 @@
 // Start-up and every interpreter start and teardown: joins the network and (re)opens the listening
 // socket when the settings ask for it; true while the server runs.
 bool supervisor_start_web_workflow(void);
+// Any thread: queues the workflow's background callback while the server runs (the socket layer's
+// wake-up reaches it through supervisor_workflow_request_background, supervisor/faces/workflow_background.cpp).
+void web_workflow_request_background(void);
 // The workflow's background callback.
 void supervisor_web_workflow_background(void *data);
 // The status-bar field's text ("127.0.5.2", "127.0.5.2:8080", "Wi-Fi: off", "Wi-Fi: No IP", ...).
