@@ -109,6 +109,19 @@ kv_add_fuzzer(NAME usb_fuzz RUNS 20000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/usb_corpus
               DEPENDS ${CMAKE_SOURCE_DIR}/sim/usbip_session.h ${CMAKE_SOURCE_DIR}/platform/usb/usb_class.h
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_scsi.h ${CMAKE_SOURCE_DIR}/platform/usb_device.h)
 
+# The web workflow's request heads as they arrive from the network.
+kv_add_fuzzer(NAME web_request_fuzz RUNS 40000 MAX_LEN 4096 DICT ${KV_FUZZ}/web_request.dict
+              CORPUS ${KV_FUZZ}/web_request_corpus
+              SOURCES ${KV_FUZZ}/web_request_fuzz.cpp ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/request.cpp
+                      ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/web_path.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/request.h
+                      ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/web_path.h)
+
+# The serial WebSocket's frames as a client sends them.
+kv_add_fuzzer(NAME websocket_fuzz RUNS 40000 MAX_LEN 1024 CORPUS ${KV_FUZZ}/websocket_corpus
+              SOURCES ${KV_FUZZ}/websocket_fuzz.cpp ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/websocket_frame.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/websocket_frame.h)
+
 # The computer's side of the USB port (--drive, --pty): a configuration descriptor walked for endpoints.
 kv_add_fuzzer(NAME usb_host_fuzz RUNS 20000 MAX_LEN 1024 CORPUS ${KV_FUZZ}/usb_host_corpus
               SOURCES ${KV_FUZZ}/usb_host_fuzz.cpp ${CMAKE_SOURCE_DIR}/sim/host/usb_host.cpp
