@@ -5,6 +5,7 @@
 #include "py/objmodule.h"
 
 extern const qn_obj_module_t qn_module_board;
+extern const qn_obj_module_t qn_module_busio;
 extern const qn_obj_module_t qn_module_digitalio;
 extern const qn_obj_module_t qn_module_gc;
 extern const qn_obj_module_t qn_module_getpass;
@@ -35,6 +36,7 @@ extern const qn_obj_module_t qn_module_select;
 static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_board), QN_ROM_PTR(&qn_module_board)},
     {QN_ROM_QSTR(QN_QSTR_builtins), QN_ROM_PTR(&qn_module_builtins)},
+    {QN_ROM_QSTR(QN_QSTR_busio), QN_ROM_PTR(&qn_module_busio)},
     {QN_ROM_QSTR(QN_QSTR_digitalio), QN_ROM_PTR(&qn_module_digitalio)},
     {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
     {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&qn_module_getpass)},

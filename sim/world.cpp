@@ -13,6 +13,7 @@
 #include "platform/kernel.h"
 #include "sim/gpio.h"
 #include "sim/world_file.h"
+#include "sim/world_uart.h"
 
 static sim_world_t world;
 static FILE *record;
@@ -174,6 +175,11 @@ bool sim_world_start(const char *path, bool fresh_start) {
     for (size_t i = 0; i < world.n_buttons; i++) {
         sim_gpio_external_pull(world.buttons[i].pin.controller, world.buttons[i].pin.line,
                                (sim_pull_t)world.buttons[i].pull);
+    }
+    for (size_t i = 0; i < world.n_uarts; i++) {
+        if (!sim_world_uart_start(&world.uarts[i], i)) {
+            return false;
+        }
     }
     return start_thread(press_thread) && (world.control_path[0] == '\0' || start_thread(control_thread));
 }

@@ -115,6 +115,11 @@ struct reader {
                 return fail(t.get("name"), "a part named '%s' exists already", name);
             }
         }
+        for (size_t i = 0; i < w->n_uarts; i++) {
+            if (strcmp(w->uarts[i].name, name) == 0) {
+                return fail(t.get("name"), "a part named '%s' exists already", name);
+            }
+        }
         return true;
     }
 
@@ -188,6 +193,74 @@ struct reader {
         return true;
     }
 
+    // An optional whole number in [min, max] (def when absent).
+    bool integer(const toml::table &t, const char *key, uint32_t min, uint32_t max, uint32_t def, uint32_t *out) {
+        const toml::node *node = t.get(key);
+        if (node == nullptr) {
+            *out = def;
+            return true;
+        }
+        const auto *i = node->as_integer();
+        if (i == nullptr || i->get() < (int64_t)min || i->get() > (int64_t)max) {
+            return fail(node, "'%s' must be a whole number, %u to %u", key, (unsigned)min, (unsigned)max);
+        }
+        *out = (uint32_t)i->get();
+        return true;
+    }
+
+    // A serial line's pin: on the RP2350's own GPIO controller, where the UARTs are.
+    bool uart_pin(const toml::table &t, const char *key, bool *has, sim_world_pin_t *out) {
+        char name[SIM_WORLD_NAME_MAX];
+        if (!text(t, key, name, sizeof name, false)) {
+            return false;
+        }
+        *has = name[0] != '\0';
+        if (*has && (!sim_world_find_pin(name, out) || out->controller != DT_GPIO_GPIO0)) {
+            return fail(t.get(key), "no pin named '%s' on this board's GPIO0", name);
+        }
+        return true;
+    }
+
+    bool uart(const toml::table &t, sim_world_t *w) {
+        static const char *const peers[] = {"pty", "loopback", "echo"};
+        static const char *const parities[] = {"none", "odd", "even"};
+        sim_world_uart_t u = {};
+        size_t peer, parity;
+        uint32_t bits, stop;
+        if (!only_keys(t, {"name", "tx", "rx", "peer", "path", "baudrate", "bits", "parity", "stop"}) ||
+            !text(t, "name", u.name, sizeof u.name, true) || !name_unique(w, t, u.name) ||
+            !uart_pin(t, "tx", &u.has_tx, &u.tx) || !uart_pin(t, "rx", &u.has_rx, &u.rx) ||
+            !choice(t, "peer", peers, 3, &peer) || !text(t, "path", u.path, sizeof u.path, false) ||
+            !integer(t, "baudrate", 50, 10000000, 9600, &u.baudrate) || !integer(t, "bits", 5, 9, 8, &bits) ||
+            !choice(t, "parity", parities, 3, &parity) || !integer(t, "stop", 1, 2, 1, &stop)) {
+            return false;
+        }
+        u.peer = (sim_world_uart_peer_t)peer;
+        u.bits = (uint8_t)bits;
+        u.parity = (uint8_t)parity;
+        u.stop = (uint8_t)stop;
+        if (!u.has_tx && !u.has_rx) {
+            return fail(&t, "uart '%s' needs a 'tx' or an 'rx' pin", u.name);
+        }
+        if (u.peer == SIM_WORLD_UART_LOOPBACK && !(u.has_tx && u.has_rx)) {
+            return fail(&t, "a loopback needs both 'tx' and 'rx'");
+        }
+        if (u.peer == SIM_WORLD_UART_PTY && u.path[0] == '\0') {
+            return fail(&t, "a pty peer needs a 'path'");
+        }
+        if (u.peer != SIM_WORLD_UART_PTY && u.path[0] != '\0') {
+            return fail(t.get("path"), "'path' is only for a pty peer");
+        }
+        for (size_t i = 0; i < w->n_uarts; i++) {
+            const sim_world_uart_t &o = w->uarts[i];
+            if ((u.has_tx && o.has_tx && u.tx.line == o.tx.line) || (u.has_rx && o.has_rx && u.rx.line == o.rx.line)) {
+                return fail(&t, "uart '%s' shares a line with uart '%s'", u.name, o.name);
+            }
+        }
+        w->uarts[w->n_uarts++] = u;
+        return true;
+    }
+
     // Each [[kind]] array is read by its kind's reader.
     bool parts(const toml::table &root, const char *kind, bool (reader::*read)(const toml::table &, sim_world_t *),
                sim_world_t *w, size_t *count) {
@@ -249,11 +322,12 @@ bool sim_world_parse(const char *path, const char *text, size_t len, sim_world_t
         return false;
     }
     const toml::table &root = parsed.table();
-    if (!r.only_keys(root, {"record", "control", "led", "button"}) ||
+    if (!r.only_keys(root, {"record", "control", "led", "button", "uart"}) ||
         !r.text(root, "record", world->record_path, sizeof world->record_path, false) ||
         !r.text(root, "control", world->control_path, sizeof world->control_path, false) ||
         !r.parts(root, "led", &reader::led, world, &world->n_leds) ||
-        !r.parts(root, "button", &reader::button, world, &world->n_buttons)) {
+        !r.parts(root, "button", &reader::button, world, &world->n_buttons) ||
+        !r.parts(root, "uart", &reader::uart, world, &world->n_uarts)) {
         return false;
     }
     return true;

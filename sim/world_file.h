@@ -43,6 +43,22 @@ typedef struct {
     sim_world_press_t presses[SIM_WORLD_MAX_PRESSES];  // in time order
 } sim_world_button_t;
 
+// [[uart]]: a serial peer on the board's lines. name; tx = the board's TX pin (the peer listens there), rx =
+// the board's RX pin (the peer drives it), at least one; peer = "pty" (path = a symlink made to a
+// pseudo-terminal whose settings, as its user sets them, are the peer's), "loopback" (a wire from tx to rx:
+// both needed) or "echo" (sends back what it hears, with baudrate = 9600, bits = 8, parity = "none" /
+// "even" / "odd", stop = 1).
+typedef enum : uint8_t { SIM_WORLD_UART_PTY, SIM_WORLD_UART_LOOPBACK, SIM_WORLD_UART_ECHO } sim_world_uart_peer_t;
+typedef struct {
+    char name[SIM_WORLD_NAME_MAX];
+    bool has_tx, has_rx;
+    sim_world_pin_t tx, rx;
+    sim_world_uart_peer_t peer;
+    char path[SIM_WORLD_PATH_MAX];
+    uint32_t baudrate;
+    uint8_t bits, parity, stop;  // parity: 0 none, 1 odd, 2 even (sim_uart_parity_t)
+} sim_world_uart_t;
+
 typedef struct {
     char record_path[SIM_WORLD_PATH_MAX];   // "" for none
     char control_path[SIM_WORLD_PATH_MAX];  // "" for none
@@ -50,6 +66,8 @@ typedef struct {
     sim_world_led_t leds[SIM_WORLD_MAX_PARTS];
     size_t n_buttons;
     sim_world_button_t buttons[SIM_WORLD_MAX_PARTS];
+    size_t n_uarts;
+    sim_world_uart_t uarts[SIM_WORLD_MAX_PARTS];
 } sim_world_t;
 
 // Reads the text of a world file (path names it in messages). On an error returns false with

@@ -25,8 +25,13 @@ bool iobroker_gpio_release(const struct device *port, gpio_pin_t line);
 // Buses by their pins: not supported here (-ENOSYS, nothing claimed); buses come from the description.
 int iobroker_i2c_allocate(package_pin_t sda, package_pin_t scl, const struct device **dev);
 int iobroker_spi_allocate(package_pin_t clock, package_pin_t mosi, package_pin_t miso, const struct device **dev);
+// A UART controller whose function-select tables route it to these pins (IOBROKER_PIN_DISCONNECTED: not
+// used), the pins claimed and routed: 0, -ENODEV (every controller that could serve them is taken), -EBUSY
+// (a pin is claimed already) or -EINVAL (no controller can use these pins so).
 int iobroker_uart_allocate(package_pin_t tx, package_pin_t rx, package_pin_t rts, package_pin_t cts,
                            const struct device **dev);
+bool iobroker_uart_release(const struct device *dev);
+// Releases a bus controller and its pins; false if it was not allocated.
 bool iobroker_release(const struct device *dev);
 // How many lines are claimed now.
 size_t iobroker_claimed_count(void);
