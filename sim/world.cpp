@@ -13,6 +13,7 @@
 #include "platform/kernel.h"
 #include "sim/gpio.h"
 #include "sim/world_file.h"
+#include "sim/world_encoder.h"
 #include "sim/world_uart.h"
 
 static sim_world_t world;
@@ -88,6 +89,9 @@ static const sim_world_button_t *button_named(const char *name) {
 static void control_line(const char *line) {
     char verb[16], name[SIM_WORLD_NAME_MAX];
     const sim_world_button_t *b;
+    if (sim_world_encoder_control(line)) {
+        return;
+    }
     if (sscanf(line, "%15s %31s", verb, name) == 2 && (b = button_named(name)) != nullptr &&
         (strcmp(verb, "press") == 0 || strcmp(verb, "release") == 0)) {
         press(b, verb[0] == 'p');
@@ -96,7 +100,7 @@ static void control_line(const char *line) {
     }
 }
 
-// Lines "press NAME" and "release NAME"; others are reported on stderr and ignored. Read with read(2),
+// Lines "press NAME", "release NAME" and "turn NAME STEPS"; others are reported on stderr and ignored. Read with read(2),
 // not stdio: a thread blocked inside a stdio read holds that stream's lock, which exit() would wait for.
 static void *control_thread(void *) {
     int fd = open(world.control_path, O_RDWR);  // also a writer, so that the FIFO never reads as ended
@@ -175,6 +179,9 @@ bool sim_world_start(const char *path, bool fresh_start) {
     for (size_t i = 0; i < world.n_buttons; i++) {
         sim_gpio_external_pull(world.buttons[i].pin.controller, world.buttons[i].pin.line,
                                (sim_pull_t)world.buttons[i].pull);
+    }
+    if (!sim_world_encoders_start(world.encoders, world.n_encoders)) {
+        return false;
     }
     for (size_t i = 0; i < world.n_uarts; i++) {
         if (!sim_world_uart_start(&world.uarts[i], i)) {

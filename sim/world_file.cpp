@@ -80,13 +80,15 @@ struct reader {
         return fail(node, "'%s' must be %s", key, words);
     }
 
-    bool pin(const toml::table &t, sim_world_pin_t *out) {
+    bool pin(const toml::table &t, sim_world_pin_t *out) { return named_pin(t, "pin", out); }
+
+    bool named_pin(const toml::table &t, const char *key, sim_world_pin_t *out) {
         char name[SIM_WORLD_NAME_MAX];
-        if (!text(t, "pin", name, sizeof name, true)) {
+        if (!text(t, key, name, sizeof name, true)) {
             return false;
         }
         if (!sim_world_find_pin(name, out)) {
-            return fail(t.get("pin"), "no pin named '%s' on this board", name);
+            return fail(t.get(key), "no pin named '%s' on this board", name);
         }
         return true;
     }
@@ -117,6 +119,11 @@ struct reader {
         }
         for (size_t i = 0; i < w->n_uarts; i++) {
             if (strcmp(w->uarts[i].name, name) == 0) {
+                return fail(t.get("name"), "a part named '%s' exists already", name);
+            }
+        }
+        for (size_t i = 0; i < w->n_encoders; i++) {
+            if (strcmp(w->encoders[i].name, name) == 0) {
                 return fail(t.get("name"), "a part named '%s' exists already", name);
             }
         }
@@ -261,6 +268,49 @@ struct reader {
         return true;
     }
 
+    bool encoder(const toml::table &t, sim_world_t *w) {
+        sim_world_encoder_t e = {};
+        uint32_t bounce;
+        if (!only_keys(t, {"name", "a", "b", "turns", "step_us", "bounce"}) ||
+            !text(t, "name", e.name, sizeof e.name, true) || !name_unique(w, t, e.name) ||
+            !named_pin(t, "a", &e.a) || !named_pin(t, "b", &e.b) ||
+            !integer(t, "step_us", 100, 1000000, 1000, &e.step_us) || !integer(t, "bounce", 0, 8, 0, &bounce)) {
+            return false;
+        }
+        if (e.a.controller == e.b.controller && e.a.line == e.b.line) {
+            return fail(t.get("b"), "an encoder's 'a' and 'b' are two pins");
+        }
+        e.bounce = (uint8_t)bounce;
+        if (const toml::node *turns = t.get("turns")) {
+            const toml::array *list = turns->as_array();
+            if (list == nullptr) {
+                return fail(turns, "'turns' must be a list of [at_ms, steps] pairs");
+            }
+            uint32_t last = 0;
+            for (const toml::node &p : *list) {
+                const toml::array *pair = p.as_array();
+                const toml::value<int64_t> *steps = pair != nullptr && pair->size() == 2 ? pair->get(1)->as_integer() : nullptr;
+                if (steps == nullptr || steps->get() < -100000 || steps->get() > 100000) {
+                    return fail(&p, "a turn is [at_ms, steps] with steps -100000 to 100000");
+                }
+                if (e.n_turns == SIM_WORLD_MAX_PRESSES) {
+                    return fail(&p, "at most %d turns per encoder", SIM_WORLD_MAX_PRESSES);
+                }
+                sim_world_turn_t turn = {0, (int32_t)steps->get()};
+                if (!number(pair->get(0), "the time of a turn", &turn.at_ms)) {
+                    return false;
+                }
+                if (turn.at_ms < last) {
+                    return fail(&p, "turns must be in time order");
+                }
+                last = turn.at_ms;
+                e.turns[e.n_turns++] = turn;
+            }
+        }
+        w->encoders[w->n_encoders++] = e;
+        return true;
+    }
+
     // Each [[kind]] array is read by its kind's reader.
     bool parts(const toml::table &root, const char *kind, bool (reader::*read)(const toml::table &, sim_world_t *),
                sim_world_t *w, size_t *count) {
@@ -322,12 +372,13 @@ bool sim_world_parse(const char *path, const char *text, size_t len, sim_world_t
         return false;
     }
     const toml::table &root = parsed.table();
-    if (!r.only_keys(root, {"record", "control", "led", "button", "uart"}) ||
+    if (!r.only_keys(root, {"record", "control", "led", "button", "uart", "encoder"}) ||
         !r.text(root, "record", world->record_path, sizeof world->record_path, false) ||
         !r.text(root, "control", world->control_path, sizeof world->control_path, false) ||
         !r.parts(root, "led", &reader::led, world, &world->n_leds) ||
         !r.parts(root, "button", &reader::button, world, &world->n_buttons) ||
-        !r.parts(root, "uart", &reader::uart, world, &world->n_uarts)) {
+        !r.parts(root, "uart", &reader::uart, world, &world->n_uarts) ||
+        !r.parts(root, "encoder", &reader::encoder, world, &world->n_encoders)) {
         return false;
     }
     return true;

@@ -59,6 +59,23 @@ typedef struct {
     uint8_t bits, parity, stop;  // parity: 0 none, 1 odd, 2 even (sim_uart_parity_t)
 } sim_world_uart_t;
 
+// [[encoder]]: a quadrature rotary encoder, both contacts to ground (the board's pull-ups give the levels).
+// name; a, b = its pins; turns = [[at_ms, steps], ...] (detents at ms of board time, negative: the other
+// way, in time order); step_us = 1000 (time between quarter steps); bounce = 0 (times each contact chatters
+// open and closed again when it changes). The control FIFO's "turn NAME STEPS" turns it at once.
+typedef struct {
+    uint32_t at_ms;
+    int32_t steps;
+} sim_world_turn_t;
+typedef struct {
+    char name[SIM_WORLD_NAME_MAX];
+    sim_world_pin_t a, b;
+    uint32_t step_us;
+    uint8_t bounce;
+    size_t n_turns;
+    sim_world_turn_t turns[SIM_WORLD_MAX_PRESSES];
+} sim_world_encoder_t;
+
 typedef struct {
     char record_path[SIM_WORLD_PATH_MAX];   // "" for none
     char control_path[SIM_WORLD_PATH_MAX];  // "" for none
@@ -68,6 +85,8 @@ typedef struct {
     sim_world_button_t buttons[SIM_WORLD_MAX_PARTS];
     size_t n_uarts;
     sim_world_uart_t uarts[SIM_WORLD_MAX_PARTS];
+    size_t n_encoders;
+    sim_world_encoder_t encoders[SIM_WORLD_MAX_PARTS];
 } sim_world_t;
 
 // Reads the text of a world file (path names it in messages). On an error returns false with
