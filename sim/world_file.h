@@ -46,8 +46,8 @@ typedef struct {
 // [[uart]]: a serial peer on the board's lines. name; tx = the board's TX pin (the peer listens there), rx =
 // the board's RX pin (the peer drives it), at least one; peer = "pty" (path = a symlink made to a
 // pseudo-terminal whose settings, as its user sets them, are the peer's), "loopback" (a wire from tx to rx:
-// both needed) or "echo" (sends back what it hears, with baudrate = 9600, bits = 8, parity = "none" /
-// "even" / "odd", stop = 1).
+// both needed) or "echo" (sends back what it receives without error, with baudrate = 9600, bits = 8,
+// parity = "none" / "even" / "odd", stop = 1).
 typedef enum : uint8_t { SIM_WORLD_UART_PTY, SIM_WORLD_UART_LOOPBACK, SIM_WORLD_UART_ECHO } sim_world_uart_peer_t;
 typedef struct {
     char name[SIM_WORLD_NAME_MAX];

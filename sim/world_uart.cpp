@@ -142,14 +142,17 @@ void loopback_hears(void *ctx, const sim_uart_format_t *sender, uint16_t byte) {
     sim_uart_peer_deliver(s.peer, sender, byte);
 }
 
-// The echo takes what it decodes (with its own settings) into a small buffer; its thread sends it back.
+// The echo takes what it decodes well (with its own settings; a character with a framing or parity error is
+// dropped) into a small buffer; its thread sends it back.
 void echo_hears(void *ctx, const sim_uart_format_t *sender, uint16_t byte) {
     peer_state &s = *(peer_state *)ctx;
     sim_uart_char_t chars[4];
     size_t n = sim_uart_decode(sender, byte, &s.format, chars, 4);
     pthread_mutex_lock(&s.lock);
     for (size_t i = 0; i < n && s.echo_count < 64; i++) {
-        s.echo[(s.echo_head + s.echo_count++) % 64] = chars[i].data;
+        if (!chars[i].framing_error && !chars[i].parity_error) {
+            s.echo[(s.echo_head + s.echo_count++) % 64] = chars[i].data;
+        }
     }
     pthread_cond_signal(&s.heard);
     pthread_mutex_unlock(&s.lock);
