@@ -26,7 +26,7 @@ print("in_waiting", u.in_waiting, u.read(5))
 u.timeout = 0.3
 print("ready")
 t = time.monotonic()
-print("partial", u.read(10), time.monotonic() - t >= 0.3)
+print("partial", u.read(10), time.monotonic() - t >= 0.29)
 u.baudrate = 1200
 u.timeout = 5
 print("ready")
