@@ -111,3 +111,15 @@ with busio.UART(board.GP0, timeout=100.9) as t:
     error(setattr, t, "timeout", -1)
     error(setattr, t, "baudrate", 0)
 print(busio.UART.Parity.EVEN, busio.UART.Parity.ODD)
+
+# A Python subclass is a UART.
+class Port(busio.UART):
+    def hello(self):
+        self.write(b"hi from " + type(self).__name__.encode())
+        return self.read(100)
+
+
+p = Port(board.GP0, board.GP1, baudrate=115200, timeout=0.1)
+print(p.hello(), p.in_waiting, p.baudrate)
+p.deinit()
+error(p.read, 1)
