@@ -106,26 +106,19 @@ struct reader {
         return true;
     }
 
+    // Names are unique across every kind of part: the control FIFO finds a part by its name alone.
     bool name_unique(const sim_world_t *w, const toml::table &t, const char *name) {
-        for (size_t i = 0; i < w->n_leds; i++) {
-            if (strcmp(w->leds[i].name, name) == 0) {
-                return fail(t.get("name"), "a part named '%s' exists already", name);
+        auto taken = [name](const auto *parts, size_t n) {
+            for (size_t i = 0; i < n; i++) {
+                if (strcmp(parts[i].name, name) == 0) {
+                    return true;
+                }
             }
-        }
-        for (size_t i = 0; i < w->n_buttons; i++) {
-            if (strcmp(w->buttons[i].name, name) == 0) {
-                return fail(t.get("name"), "a part named '%s' exists already", name);
-            }
-        }
-        for (size_t i = 0; i < w->n_uarts; i++) {
-            if (strcmp(w->uarts[i].name, name) == 0) {
-                return fail(t.get("name"), "a part named '%s' exists already", name);
-            }
-        }
-        for (size_t i = 0; i < w->n_encoders; i++) {
-            if (strcmp(w->encoders[i].name, name) == 0) {
-                return fail(t.get("name"), "a part named '%s' exists already", name);
-            }
+            return false;
+        };
+        if (taken(w->leds, w->n_leds) || taken(w->buttons, w->n_buttons) || taken(w->uarts, w->n_uarts) ||
+            taken(w->encoders, w->n_encoders)) {
+            return fail(t.get("name"), "a part named '%s' exists already", name);
         }
         return true;
     }

@@ -11,6 +11,7 @@
 #include <string.h>
 #include <termios.h>
 #include <unistd.h>
+#include "sim/pty.h"
 #include "sim/uart.h"
 
 namespace {
@@ -104,29 +105,12 @@ void *pty_sender(void *ctx) {
     }
 }
 
+// Raw at 9600 baud, as a serial port starts.
 bool open_pty(peer_state &s) {
-    int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) {
-        if (fd >= 0) {
-            close(fd);
-        }
+    int fd = sim_pty_open_raw(O_CLOEXEC, B9600);
+    if (fd < 0) {
         return false;
     }
-    // Raw at 9600 baud, as a serial port is; opened and closed once so that the master reports a hang-up
-    // until a program opens it.
-    int slave = open(ptsname(fd), O_RDWR | O_NOCTTY);
-    struct termios raw;
-    if (slave < 0 || tcgetattr(slave, &raw) != 0) {
-        if (slave >= 0) {
-            close(slave);
-        }
-        close(fd);
-        return false;
-    }
-    cfmakeraw(&raw);
-    cfsetspeed(&raw, B9600);
-    tcsetattr(slave, TCSANOW, &raw);
-    close(slave);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     unlink(s.part->path);
     if (symlink(ptsname(fd), s.part->path) != 0) {
