@@ -48,7 +48,7 @@ struct uart_config {
 #define UART_BREAK BIT(3)          // the line was held low for a whole character
 
 // The board's UART controllers, in the description's table order (device.controller is the position).
-extern const struct device uart_devices[DT_UART_COUNT];
+extern const struct device uart_devices[DT_UART_BUS_COUNT];
 
 // 0, -EINVAL (a baud rate of 0), or -ENOTSUP for what the controller cannot do (5 to 8 data bits, parity
 // none/odd/even, 1 or 2 stop bits, 143 to 9375000 baud).

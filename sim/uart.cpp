@@ -3,9 +3,9 @@
 // the peer on the TX line hears it; characters a peer sends are decoded with the receiving controller's
 // settings into its receive FIFO, which drops what finds it full (an overrun).
 #include <pthread.h>
-#include <time.h>
 #include "genhdr/board_dt.h"
 #include "platform/kernel.h"
+#include "sim/board_time.h"
 #include "sim/uart.h"
 
 struct sim_uart_peer {
@@ -33,19 +33,14 @@ struct controller {
 
 pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t tx_changed = PTHREAD_COND_INITIALIZER;
-controller controllers[DT_UART_COUNT];
+controller controllers[DT_UART_BUS_COUNT];
 sim_uart_peer peers[MAX_PEERS];
 unsigned n_peers;
 
 uint64_t now_ns(void) { return k_cycle_get_64() * 1000u; }
 
-void sleep_until_ns(uint64_t at) {
-    for (uint64_t now = now_ns(); now < at; now = now_ns()) {
-        uint64_t left = at - now;
-        struct timespec ts = {(time_t)(left / 1000000000u), (long)(left % 1000000000u)};
-        nanosleep(&ts, nullptr);
-    }
-}
+// Frame ends are kept to the nanosecond (so that times do not drift at high rates); the wait, to the microsecond.
+void sleep_until_ns(uint64_t at) { sim_wait_until_us((at + 999) / 1000); }
 
 controller *get(unsigned uart) {
     static bool initialised;
@@ -56,7 +51,7 @@ controller *get(unsigned uart) {
         }
         initialised = true;
     }
-    return uart < DT_UART_COUNT ? &controllers[uart] : nullptr;
+    return uart < DT_UART_BUS_COUNT ? &controllers[uart] : nullptr;
 }
 
 // With the lock held: the peer that listens on a line.
@@ -194,7 +189,7 @@ void sim_uart_peer_deliver(sim_uart_peer_t *peer, const sim_uart_format_t *sende
     pthread_mutex_lock(&lock);
     void (*notify)(unsigned) = nullptr;
     unsigned uart = 0;
-    for (unsigned u = 0; peer->drive_line >= 0 && u < DT_UART_COUNT; u++) {
+    for (unsigned u = 0; peer->drive_line >= 0 && u < DT_UART_BUS_COUNT; u++) {
         controller &c = *get(u);
         if (c.rx_line != peer->drive_line) {
             continue;

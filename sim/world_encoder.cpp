@@ -6,8 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
-#include "platform/kernel.h"
 #include "platform/sim_irq.h"
+#include "sim/board_time.h"
 #include "sim/gpio.h"
 
 namespace {
@@ -57,17 +57,10 @@ void turn(encoder_state &s, int32_t steps) {
     pthread_mutex_unlock(&s.lock);
 }
 
-void wait_until_us(uint64_t at_us) {
-    for (uint64_t now = k_cycle_get_64(); now < at_us; now = k_cycle_get_64()) {
-        uint64_t left = at_us - now;
-        sleep_us(left > 1000000 ? 1000000 : (uint32_t)left);
-    }
-}
-
 void *turn_thread(void *arg) {
     encoder_state &s = *(encoder_state *)arg;
     for (size_t i = 0; i < s.part->n_turns; i++) {
-        wait_until_us((uint64_t)s.part->turns[i].at_ms * 1000);
+        sim_wait_until_us((uint64_t)s.part->turns[i].at_ms * 1000);
         turn(s, s.part->turns[i].steps);
     }
     return nullptr;

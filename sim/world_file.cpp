@@ -80,9 +80,7 @@ struct reader {
         return fail(node, "'%s' must be %s", key, words);
     }
 
-    bool pin(const toml::table &t, sim_world_pin_t *out) { return named_pin(t, "pin", out); }
-
-    bool named_pin(const toml::table &t, const char *key, sim_world_pin_t *out) {
+    bool pin(const toml::table &t, sim_world_pin_t *out, const char *key = "pin") {
         char name[SIM_WORLD_NAME_MAX];
         if (!text(t, key, name, sizeof name, true)) {
             return false;
@@ -202,7 +200,7 @@ struct reader {
         }
         const auto *i = node->as_integer();
         if (i == nullptr || i->get() < (int64_t)min || i->get() > (int64_t)max) {
-            return fail(node, "'%s' must be a whole number, %u to %u", key, (unsigned)min, (unsigned)max);
+            return fail(node, "'%s' must be a whole number from %u to %u", key, (unsigned)min, (unsigned)max);
         }
         *out = (uint32_t)i->get();
         return true;
@@ -266,7 +264,7 @@ struct reader {
         uint32_t bounce;
         if (!only_keys(t, {"name", "a", "b", "turns", "step_us", "bounce"}) ||
             !text(t, "name", e.name, sizeof e.name, true) || !name_unique(w, t, e.name) ||
-            !named_pin(t, "a", &e.a) || !named_pin(t, "b", &e.b) ||
+            !pin(t, &e.a, "a") || !pin(t, &e.b, "b") ||
             !integer(t, "step_us", 100, 1000000, 1000, &e.step_us) || !integer(t, "bounce", 0, 8, 0, &bounce)) {
             return false;
         }

@@ -18,7 +18,7 @@ struct uart_state {
     int errors;
     bool configured;
 };
-uart_state states[DT_UART_COUNT];
+uart_state states[DT_UART_BUS_COUNT];
 
 // The controller's reference clock over 16 sets the fastest rate; the 16-bit divisor the slowest.
 constexpr uint32_t CLK_PERI_HZ = 150000000;
@@ -26,7 +26,7 @@ constexpr uint32_t BAUD_MAX = CLK_PERI_HZ / 16;
 constexpr uint32_t BAUD_MIN = CLK_PERI_HZ / 16 / 65535 + 1;
 
 uart_state *state_of(const struct device *dev) {
-    if (dev == nullptr || dev < &uart_devices[0] || dev >= &uart_devices[DT_UART_COUNT]) {
+    if (dev == nullptr || dev < &uart_devices[0] || dev >= &uart_devices[DT_UART_BUS_COUNT]) {
         return nullptr;
     }
     uart_state &s = states[dev->controller];
@@ -67,9 +67,9 @@ void on_rx(unsigned uart) {
 bool line_allowed(int line, uint32_t mask) { return line < 0 || (line < 32 && ((mask >> line) & 1u)); }
 }  // namespace
 
-#define UART_DEVICE(i) {dt_uart_controllers[i].label, (uint8_t)(i), 0}
-static_assert(DT_UART_COUNT == 2, "one device entry per UART of the board description");
-const struct device uart_devices[DT_UART_COUNT] = {UART_DEVICE(0), UART_DEVICE(1)};
+#define UART_DEVICE(i) {dt_uart_buses[i].name, (uint8_t)(i), 0}
+static_assert(DT_UART_BUS_COUNT == 2, "one device entry per UART of the board description");
+const struct device uart_devices[DT_UART_BUS_COUNT] = {UART_DEVICE(0), UART_DEVICE(1)};
 
 int uart_configure(const struct device *dev, const struct uart_config *cfg) {
     uart_state *s = state_of(dev);
@@ -108,9 +108,9 @@ int uart_pinctrl_apply(const struct device *dev, int tx_line, int rx_line, int c
     if (state_of(dev) == nullptr) {
         return -EINVAL;
     }
-    const dt_uart_controller_t &t = dt_uart_controllers[dev->controller];
-    if (!line_allowed(tx_line, t.tx) || !line_allowed(rx_line, t.rx) || !line_allowed(cts_line, t.cts) ||
-        !line_allowed(rts_line, t.rts)) {
+    const dt_uart_bus_t &t = dt_uart_buses[dev->controller];
+    if (!line_allowed(tx_line, t.tx_pins) || !line_allowed(rx_line, t.rx_pins) || !line_allowed(cts_line, t.cts_pins) ||
+        !line_allowed(rts_line, t.rts_pins)) {
         return -EINVAL;
     }
     sim_uart_route(dev->controller, tx_line, rx_line);

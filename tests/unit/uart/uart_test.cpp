@@ -220,7 +220,7 @@ TEST(WorldFile, UartAndEncoderParts) {
         {"[[uart]]\nname = \"u\"\ntx = \"PCYW43_GPIO_00\"\npeer = \"echo\"\n",
          "w.toml:3: no pin named 'PCYW43_GPIO_00' on this board's GPIO0"},
         {"[[uart]]\nname = \"u\"\ntx = \"GP0\"\npeer = \"echo\"\nbaudrate = 0\n",
-         "w.toml:5: 'baudrate' must be a whole number, 50 to 10000000"},
+         "w.toml:5: 'baudrate' must be a whole number from 50 to 10000000"},
         {"[[uart]]\nname = \"u\"\ntx = \"GP0\"\npeer = \"echo\"\nparity = \"mark\"\n",
          "w.toml:5: 'parity' must be \"none\" or \"odd\" or \"even\""},
         {"[[uart]]\nname = \"u\"\ntx = \"GP0\"\npeer = \"echo\"\n[[uart]]\nname = \"v\"\ntx = \"GP0\"\npeer = \"echo\"\n",

@@ -9,7 +9,7 @@ struct uart_claim {
     bool in_use;
     package_pin_t pins[4];  // tx, rx, rts, cts
 };
-uart_claim uart_claims[DT_UART_COUNT];
+uart_claim uart_claims[DT_UART_BUS_COUNT];
 
 // The GPIO0 line of a package pin (-1 for a disconnected pin, -2 for a pin off GPIO0).
 int gpio0_line(package_pin_t pin) {
@@ -24,8 +24,8 @@ int gpio0_line(package_pin_t pin) {
     return line;
 }
 
-bool serves(const dt_uart_controller_t &c, const int lines[4]) {
-    const uint32_t masks[4] = {c.tx, c.rx, c.rts, c.cts};
+bool serves(const dt_uart_bus_t &c, const int lines[4]) {
+    const uint32_t masks[4] = {c.tx_pins, c.rx_pins, c.rts_pins, c.cts_pins};
     for (int i = 0; i < 4; i++) {
         if (lines[i] == -2 || (lines[i] >= 0 && !((masks[i] >> lines[i]) & 1u))) {
             return false;
@@ -50,8 +50,8 @@ int iobroker_uart_allocate(package_pin_t tx, package_pin_t rx, package_pin_t rts
     const package_pin_t pins[4] = {tx, rx, rts, cts};
     const int lines[4] = {gpio0_line(tx), gpio0_line(rx), gpio0_line(rts), gpio0_line(cts)};
     bool taken = false;
-    for (unsigned u = 0; u < DT_UART_COUNT; u++) {
-        if (!serves(dt_uart_controllers[u], lines)) {
+    for (unsigned u = 0; u < DT_UART_BUS_COUNT; u++) {
+        if (!serves(dt_uart_buses[u], lines)) {
             continue;
         }
         if (uart_claims[u].in_use) {
@@ -78,7 +78,7 @@ int iobroker_uart_allocate(package_pin_t tx, package_pin_t rx, package_pin_t rts
 }
 
 bool iobroker_uart_release(const struct device *dev) {
-    for (unsigned u = 0; u < DT_UART_COUNT; u++) {
+    for (unsigned u = 0; u < DT_UART_BUS_COUNT; u++) {
         if (dev == &uart_devices[u] && uart_claims[u].in_use) {
             uart_pinctrl_apply(dev, -1, -1, -1, -1);
             release_pins(uart_claims[u].pins, 4);
