@@ -5,9 +5,10 @@
 # turns are done (the FIFO is served in order, and each turn waits for the board's interrupts).
 # Usage: encoder_test.py PATH-TO-korvane-sim
 import os
-import subprocess
 import sys
 import tempfile
+
+from board_session import BoardSession, expect
 
 TIMEOUT = 120
 
@@ -56,52 +57,28 @@ CASES = [
 ]
 
 
-def expect(cond, what):
-    if not cond:
-        sys.exit("FAIL: " + what)
-
-
 def main():
     exe = os.path.abspath(sys.argv[1])
-    with tempfile.TemporaryDirectory() as workdir:
-        with open(os.path.join(workdir, "w.toml"), "w") as f:
-            f.write(WORLD)
-        with open(os.path.join(workdir, "prog.py"), "w") as f:
-            f.write(PROGRAM)
-        board = subprocess.Popen([exe, "run", "prog.py", "--world", "w.toml"], cwd=workdir, stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-        def line():
-            return board.stdout.readline().decode().rstrip("\n")
-
-        def say(text):
-            board.stdin.write(text.encode() + b"\n")
-            board.stdin.flush()
-
-        try:
-            expect(line() == "divisor 4 position 0", "the start")
-            with open(os.path.join(workdir, "board.ctl"), "w") as ctl:
-                for divisor, turns, position in CASES:
-                    say(str(divisor))
-                    got = line()  # the console echoes the line input() read
-                    expect(got == str(divisor), "echo %r" % got)
-                    expect(line() == "ready", "ready")
-                    ctl.write("".join("turn knob %d\n" % t for t in turns) + "press done\n")
-                    ctl.flush()
-                    got = line()
-                    expect(got == str(position), "divisor %d, turns %s: position %s, expected %d" %
-                           (divisor, turns, got, position))
-                    ctl.write("release done\n")
-                    ctl.flush()
-            say("end")
-            line()
-            expect(line() == "deinit None", "deinit")
-            board.stdin.close()
-            board.wait(timeout=TIMEOUT)
-            expect(board.returncode == 0, "status %d" % board.returncode)
-        finally:
-            if board.poll() is None:
-                board.kill()
+    with tempfile.TemporaryDirectory() as workdir, BoardSession(exe, workdir, WORLD, PROGRAM) as board:
+        expect(board.line() == "divisor 4 position 0", "the start")
+        with open(os.path.join(workdir, "board.ctl"), "w") as ctl:
+            for divisor, turns, position in CASES:
+                board.send(b"%d\n" % divisor)
+                got = board.line()  # the console echoes the line input() read
+                expect(got == str(divisor), "echo %r" % got)
+                expect(board.line() == "ready", "ready")
+                ctl.write("".join("turn knob %d\n" % t for t in turns) + "press done\n")
+                ctl.flush()
+                got = board.line()
+                expect(got == str(position), "divisor %d, turns %s: position %s, expected %d" %
+                       (divisor, turns, got, position))
+                ctl.write("release done\n")
+                ctl.flush()
+        board.send(b"end\n")
+        board.line()
+        expect(board.line() == "deinit None", "deinit")
+        status = board.finish(TIMEOUT)
+        expect(status == 0, "status %d" % status)
     print("ok")
 
 

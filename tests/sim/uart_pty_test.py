@@ -4,11 +4,11 @@
 # the PC's side set, garbage at a mismatched one, and Ctrl-C on the console ending a long UART read.
 # Usage: uart_pty_test.py PATH-TO-korvane-sim
 import os
-import subprocess
 import sys
 import tempfile
 
 import serial
+from board_session import BoardSession, expect
 
 TIMEOUT = 120
 
@@ -52,24 +52,10 @@ except KeyboardInterrupt:
 """
 
 
-def expect(cond, what):
-    if not cond:
-        sys.exit("FAIL: " + what)
-
-
 def main():
     exe = os.path.abspath(sys.argv[1])
-    with tempfile.TemporaryDirectory() as workdir:
-        with open(os.path.join(workdir, "w.toml"), "w") as f:
-            f.write(WORLD)
-        with open(os.path.join(workdir, "prog.py"), "w") as f:
-            f.write(PROGRAM)
-        board = subprocess.Popen([exe, "run", "prog.py", "--world", "w.toml"], cwd=workdir, stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-        def line():
-            return board.stdout.readline().decode().rstrip("\n")
-
+    with tempfile.TemporaryDirectory() as workdir, BoardSession(exe, workdir, WORLD, PROGRAM) as board:
+        line = board.line
         try:
             expect(line() == "ready", "start")
             port = serial.Serial(os.path.join(workdir, "serial.pty"), 57600, timeout=10)
@@ -93,19 +79,14 @@ def main():
             got = port.read(4)
             expect(got == b"\xff" * 4, "the board's bytes at another rate reach the PC as garbage: %r" % got)
             expect(line() == "blocking", "sync")
-            board.stdin.write(b"\x03")
-            board.stdin.flush()
+            board.send(b"\x03")
             got = line()
-            expect(got == "interrupted", "Ctrl-C on the console ends a long UART read: %r %r" % (got, board.stderr.read()))
+            expect(got == "interrupted", "Ctrl-C on the console ends a long UART read: %r" % got)
             port.close()
-            board.stdin.close()
-            board.wait(timeout=TIMEOUT)
-            expect(board.returncode == 0, "status %d" % board.returncode)
+            status = board.finish(TIMEOUT)
+            expect(status == 0, "status %d" % status)
         except serial.SerialException as e:
-            sys.exit("FAIL: %s; the board: status %s, %r" % (e, board.poll(), board.stderr.read()[-2000:]))
-        finally:
-            if board.poll() is None:
-                board.kill()
+            sys.exit("FAIL: %s; the board: %r" % (e, board.stderr_tail()))
     print("ok")
 
 
