@@ -1,5 +1,6 @@
 // Running the world: LED observers that write the record, a thread that presses the buttons at their
-// times on the board's clock and a thread that takes presses from the control FIFO.
+// times on the board's clock, a thread that takes presses and turns from the control FIFO; the serial peers
+// and encoders start their own (sim/world_uart.cpp, sim/world_encoder.cpp).
 #include "sim/world.h"
 #include <errno.h>
 #include <fcntl.h>

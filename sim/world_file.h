@@ -1,6 +1,7 @@
-// The world file: what is wired to the simulated board's pins, read from TOML. Now LEDs and buttons; each
-// kind of part is an array of tables ([[led]], [[button]]), so later kinds (I2C, SPI and UART parts,
-// displays, Wi-Fi networks) come in as further arrays without changing these.
+// The world file: what is wired to the simulated board's pins, read from TOML. Now LEDs, buttons, serial
+// peers and rotary encoders; each kind of part is an array of tables ([[led]], [[button]], [[uart]],
+// [[encoder]]), so later kinds (I2C and SPI parts, displays, Wi-Fi networks) come in as further arrays
+// without changing these.
 //
 //   record = "leds.txt"        # LED transitions: "<board time in us> <name> on|off" per line
 //   control = "board.ctl"      # a FIFO (made when missing) taking "press NAME" / "release NAME" lines

@@ -12,8 +12,8 @@ struct uart_state {
     struct uart_config config;
     uart_irq_callback_user_data_t callback;
     void *user_data;
-    bool rx_irq;     // receive interrupts enabled
-    bool irq_raised;  // an interrupt is queued and has not run yet
+    bool rx_irq;      // receive interrupts enabled (atomic: the line's thread reads it)
+    bool irq_queued;  // the receive interrupt is queued and has not run yet (atomic)
     bool rx_ready;    // latched by uart_irq_update
     int errors;
     bool configured;
@@ -37,31 +37,29 @@ uart_state *state_of(const struct device *dev) {
     return &s;
 }
 
-void run_callback(void *arg) {
+void queue_interrupt(unsigned uart);
+
+// In interrupt context. The receive interrupt stays asserted while data waits: what the callback leaves
+// raises it again.
+void rx_interrupt(void *arg) {
     const struct device *dev = (const struct device *)arg;
     uart_state &s = states[dev->controller];
-    s.irq_raised = false;
-    if (s.rx_irq && s.callback != nullptr) {
+    __atomic_store_n(&s.irq_queued, false, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&s.rx_irq, __ATOMIC_SEQ_CST) && s.callback != nullptr) {
         s.callback(dev, s.user_data);
-    }
-    // Level-triggered: data still waiting raises the interrupt again.
-    if (s.rx_irq && !s.irq_raised && sim_uart_rx_pending(dev->controller)) {
-        s.irq_raised = sim_irq_raise(run_callback, arg) == 0;
+        queue_interrupt(dev->controller);
     }
 }
 
-// With interrupts masked or in interrupt context.
-void raise_if_pending(unsigned uart) {
+// Queues the receive interrupt once while it is enabled and data waits. From any thread, and without
+// waiting for the firmware to unmask interrupts, so that the line goes on meanwhile.
+void queue_interrupt(unsigned uart) {
     uart_state &s = states[uart];
-    if (s.rx_irq && !s.irq_raised && sim_uart_rx_pending(uart)) {
-        s.irq_raised = sim_irq_raise(run_callback, (void *)&uart_devices[uart]) == 0;
+    if (__atomic_load_n(&s.rx_irq, __ATOMIC_SEQ_CST) && sim_uart_rx_pending(uart) &&
+        !__atomic_exchange_n(&s.irq_queued, true, __ATOMIC_SEQ_CST) &&
+        sim_irq_raise(rx_interrupt, (void *)&uart_devices[uart]) != 0) {
+        __atomic_store_n(&s.irq_queued, false, __ATOMIC_SEQ_CST);
     }
-}
-
-void on_rx(unsigned uart) {
-    unsigned key = irq_lock();
-    raise_if_pending(uart);
-    irq_unlock(key);
 }
 
 bool line_allowed(int line, uint32_t mask) { return line < 0 || (line < 32 && ((mask >> line) & 1u)); }
@@ -153,7 +151,7 @@ int uart_irq_callback_user_data_set(const struct device *dev, uart_irq_callback_
     s->callback = cb;
     s->user_data = user_data;
     irq_unlock(key);
-    sim_uart_set_rx_notify(dev->controller, on_rx);
+    sim_uart_set_rx_notify(dev->controller, queue_interrupt);
     return 0;
 }
 
@@ -162,10 +160,8 @@ void uart_irq_rx_enable(const struct device *dev) {
     if (s == nullptr) {
         return;
     }
-    unsigned key = irq_lock();
-    s->rx_irq = true;
-    raise_if_pending(dev->controller);
-    irq_unlock(key);
+    __atomic_store_n(&s->rx_irq, true, __ATOMIC_SEQ_CST);
+    queue_interrupt(dev->controller);
 }
 
 void uart_irq_rx_disable(const struct device *dev) {
@@ -173,9 +169,7 @@ void uart_irq_rx_disable(const struct device *dev) {
     if (s == nullptr) {
         return;
     }
-    unsigned key = irq_lock();
-    s->rx_irq = false;
-    irq_unlock(key);
+    __atomic_store_n(&s->rx_irq, false, __ATOMIC_SEQ_CST);
 }
 
 int uart_irq_update(const struct device *dev) {
@@ -188,7 +182,7 @@ int uart_irq_update(const struct device *dev) {
 
 int uart_irq_rx_ready(const struct device *dev) {
     uart_state *s = state_of(dev);
-    return s != nullptr && s->rx_irq && s->rx_ready ? 1 : 0;
+    return s != nullptr && __atomic_load_n(&s->rx_irq, __ATOMIC_SEQ_CST) && s->rx_ready ? 1 : 0;
 }
 
 int uart_fifo_read(const struct device *dev, uint8_t *rx_data, int size) {

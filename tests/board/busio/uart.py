@@ -1,6 +1,6 @@
 # busio.UART over a loopback wire and an echoing device: lines and reads with time-outs, in_waiting, a full
 # receive buffer, 0x03 as data, mismatched settings, pins and controllers in use, the argument errors.
-import board, busio, digitalio, time
+import board, busio, digitalio, microcontroller, time
 
 u = busio.UART(board.GP0, board.GP1, baudrate=115200, timeout=0.25)
 print(u.baudrate, u.timeout)
@@ -37,6 +37,12 @@ u.write(b"drop me")
 time.sleep(0.05)
 u.reset_input_buffer()
 print(u.in_waiting, u.read(4))
+# With interrupts masked the line goes on: a write longer than the transmit FIFO finishes.
+microcontroller.disable_interrupts()
+print(u.write(b"x" * 100))
+microcontroller.enable_interrupts()
+time.sleep(0.05)
+print(u.in_waiting > 0)
 u.deinit()
 
 # The echo works at 19200 8N1: at those settings it answers, at others its answer is garbage or

@@ -10,7 +10,6 @@
 #include "platform/uart.h"
 #include "ports/zephyr-kv/common-hal/zephyr_kernel/zephyr_kernel.h"
 #include "ports/zephyr-kv/modules/iobroker/iobroker.h"
-#include "py/gc.h"
 #include "py/runtime.h"
 #include "supervisor/port.h"
 
