@@ -116,6 +116,8 @@ with busio.UART(board.GP0, timeout=100.9) as t:
     print(t.timeout > 100)
     error(setattr, t, "timeout", -1)
     error(setattr, t, "baudrate", 0)
+    error(setattr, t, "baudrate", 50)  # below the controller's slowest rate
+    print(t.baudrate)
 print(busio.UART.Parity.EVEN, busio.UART.Parity.ODD)
 
 # A Python subclass is a UART.

@@ -187,12 +187,16 @@ uint32_t common_hal_busio_uart_get_baudrate(busio_uart_obj_t *self) {
     return config.baudrate;
 }
 
+// A rate the controller refuses raises (OSError with the driver's errno) rather than leaving the old one
+// in place unannounced.
 void common_hal_busio_uart_set_baudrate(busio_uart_obj_t *self, uint32_t baudrate) {
     struct uart_config config;
-    if (uart_config_get(self->uart_device, &config) == 0) {
+    int err = uart_config_get(self->uart_device, &config);
+    if (err == 0) {
         config.baudrate = baudrate;
-        uart_configure(self->uart_device, &config);
+        err = uart_configure(self->uart_device, &config);
     }
+    raise_zephyr_error(err);
 }
 
 // Seconds to whole 100-us kernel ticks, rounded up. In the float's own precision, so that 0.2 s is 2000
