@@ -51,7 +51,7 @@ struct uart_config {
 extern const struct device uart_devices[DT_UART_BUS_COUNT];
 
 // 0, -EINVAL (a baud rate of 0), or -ENOTSUP for what the controller cannot do (5 to 8 data bits, parity
-// none/odd/even, 1 or 2 stop bits, 143 to 9375000 baud).
+// none/odd/even, 1 or 2 stop bits, 144 to 9375000 baud).
 int uart_configure(const struct device *dev, const struct uart_config *cfg);
 int uart_config_get(const struct device *dev, struct uart_config *cfg);
 // Routes the controller to GPIO0 lines (the pin function select; -1: the function is not routed).
