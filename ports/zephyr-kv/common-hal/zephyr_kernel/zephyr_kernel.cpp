@@ -1,5 +1,6 @@
-// raise_zephyr_error: the error's name on the debug console, then OSError with its number.
+// raise_zephyr_error: the driver errors the port reports by name on the debug console, then OSError.
 #include "ports/zephyr-kv/common-hal/zephyr_kernel/zephyr_kernel.h"
+#include "platform/errno_codes.h"
 #include "platform/log.h"
 #include "py/runtime.h"
 
@@ -10,9 +11,13 @@ void raise_zephyr_error(int err) {
     static const struct {
         int err;
         const char *name;
-    } names[] = {{-134, "ENOTSUP"}, {-128, "ENOTCONN"}, {-127, "EISCONN"}, {-126, "ENETRESET"},
-                 {-125, "EADDRNOTAVAIL"}, {-123, "EPROTONOSUPPORT"}, {-122, "EMSGSIZE"}, {-121, "EDESTADDRREQ"},
-                 {-120, "EALREADY"}, {-112, "EADDRINUSE"}, {-88, "ENOSYS"}, {-22, "EINVAL"}, {-5, "EIO"}};
+    } names[] = {
+        {-ENOTSUP, "ENOTSUP"},       {-ENOTCONN, "ENOTCONN"},         {-EISCONN, "EISCONN"},
+        {-ENETRESET, "ENETRESET"},   {-EADDRNOTAVAIL, "EADDRNOTAVAIL"}, {-EPROTONOSUPPORT, "EPROTONOSUPPORT"},
+        {-EMSGSIZE, "EMSGSIZE"},     {-EDESTADDRREQ, "EDESTADDRREQ"},   {-EALREADY, "EALREADY"},
+        {-EADDRINUSE, "EADDRINUSE"}, {-ENOSYS, "ENOSYS"},               {-EINVAL, "EINVAL"},
+        {-EIO, "EIO"},
+    };
     const char *name = nullptr;
     for (const auto &n : names) {
         if (n.err == err) {
