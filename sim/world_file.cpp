@@ -271,6 +271,20 @@ struct reader {
         if (e.a.controller == e.b.controller && e.a.line == e.b.line) {
             return fail(t.get("b"), "an encoder's 'a' and 'b' are two pins");
         }
+        // Its contacts drive the lines: nothing else that drives them may share one.
+        auto same = [](sim_world_pin_t x, sim_world_pin_t y) { return x.controller == y.controller && x.line == y.line; };
+        for (const sim_world_pin_t &p : {e.a, e.b}) {
+            for (size_t i = 0; i < w->n_buttons; i++) {
+                if (same(p, w->buttons[i].pin)) {
+                    return fail(&t, "encoder '%s' is on the pin of button '%s'", e.name, w->buttons[i].name);
+                }
+            }
+            for (size_t i = 0; i < w->n_encoders; i++) {
+                if (same(p, w->encoders[i].a) || same(p, w->encoders[i].b)) {
+                    return fail(&t, "encoder '%s' is on a pin of encoder '%s'", e.name, w->encoders[i].name);
+                }
+            }
+        }
         e.bounce = (uint8_t)bounce;
         if (const toml::node *turns = t.get("turns")) {
             const toml::array *list = turns->as_array();

@@ -234,6 +234,10 @@ TEST(WorldFile, UartAndEncoderParts) {
          "w.toml:5: a turn is [at_ms, steps] with steps -100000 to 100000"},
         {"[[uart]]\nname = \"k\"\ntx = \"GP0\"\npeer = \"echo\"\n[[encoder]]\nname = \"k\"\na = \"GP10\"\nb = \"GP11\"\n",
          "w.toml:6: a part named 'k' exists already"},
+        {"[[button]]\nname = \"p\"\npin = \"GP11\"\n[[encoder]]\nname = \"k\"\na = \"GP10\"\nb = \"GP11\"\n",
+         "w.toml:4: encoder 'k' is on the pin of button 'p'"},
+        {"[[encoder]]\nname = \"j\"\na = \"GP1\"\nb = \"GP10\"\n[[encoder]]\nname = \"k\"\na = \"GP10\"\nb = \"GP11\"\n",
+         "w.toml:5: encoder 'k' is on a pin of encoder 'j'"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(world_error(c.text), c.error) << c.text;
