@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include "genhdr/board_dt.h"
 #include "platform/kernel.h"
+#include "platform/sim_irq.h"
 #include "sim/board_time.h"
 #include "sim/uart.h"
 
@@ -70,6 +71,10 @@ void *transmitter(void *arg) {
     uint64_t line_free = 0;
     pthread_mutex_lock(&lock);
     for (;;) {
+        // A character waiting in the FIFO starts right where the last one ended, even when this thread woke
+        // late (a host sleep overshoots by several characters at high rates); one written to an idle line
+        // starts now.
+        bool idle = c.tx_count == 0;
         while (c.tx_count == 0) {
             pthread_cond_wait(&tx_changed, &lock);
         }
@@ -81,7 +86,7 @@ void *transmitter(void *arg) {
         int line = c.tx_line;
         pthread_mutex_unlock(&lock);
         uint64_t now = now_ns();
-        line_free = (line_free > now ? line_free : now) + sim_uart_frame_ns(&format);
+        line_free = (idle && now > line_free ? now : line_free) + sim_uart_frame_ns(&format);
         sleep_until_ns(line_free);
         pthread_mutex_lock(&lock);
         sim_uart_peer *peer = listener(line);
@@ -210,9 +215,16 @@ void sim_uart_peer_deliver(sim_uart_peer_t *peer, const sim_uart_format_t *sende
         }
         break;
     }
+    bool filling = notify != nullptr && controllers[uart].rx_count >= SIM_UART_FIFO_DEPTH / 2;
     pthread_mutex_unlock(&lock);
     if (notify != nullptr) {
         notify(uart);
+    }
+    // The board's interrupt is served in no time next to a character's: a FIFO half full waits for it (a
+    // while, then on: with interrupts masked it overruns), so that how fast the host runs the interrupt
+    // thread loses no characters.
+    if (filling) {
+        sim_irq_wait_idle(2);
     }
 }
 
