@@ -40,6 +40,9 @@ unsigned n_peers;
 
 uint64_t now_ns(void) { return k_cycle_get_64() * 1000u; }
 
+// How late a host thread may wake from a sleep and still count as on time.
+constexpr uint64_t LATE_WAKE_NS = 200000;
+
 // Frame ends are kept to the nanosecond (so that times do not drift at high rates); the wait, to the microsecond.
 void sleep_until_ns(uint64_t at) { sim_wait_until_us((at + 999) / 1000); }
 
@@ -230,8 +233,10 @@ void sim_uart_peer_deliver(sim_uart_peer_t *peer, const sim_uart_format_t *sende
 
 void sim_uart_peer_send(sim_uart_peer_t *peer, const sim_uart_format_t *f, uint16_t byte) {
     pthread_mutex_lock(&peer->send_lock);
+    // A character sent right after the last one (within a host sleep's overshoot) follows it back to back.
     uint64_t now = now_ns();
-    peer->line_free_ns = (peer->line_free_ns > now ? peer->line_free_ns : now) + sim_uart_frame_ns(f);
+    uint64_t start = peer->line_free_ns + LATE_WAKE_NS >= now ? peer->line_free_ns : now;
+    peer->line_free_ns = start + sim_uart_frame_ns(f);
     uint64_t done = peer->line_free_ns;
     pthread_mutex_unlock(&peer->send_lock);
     sleep_until_ns(done);
