@@ -1,5 +1,6 @@
 // UART controllers in the RTOS's driver style: line configuration, polled output, and interrupt-driven
-// reception through a callback that reads the receive FIFO. On the simulated board: sim/uart.h's model.
+// reception through a callback that reads the receive FIFO (lines are routed by platform/pinctrl.h). On the
+// simulated board: sim/uart.h's model.
 #pragma once
 #include <stdbool.h>
 #include <stdint.h>
@@ -54,9 +55,6 @@ extern const struct device uart_devices[DT_UART_BUS_COUNT];
 // none/odd/even, 1 or 2 stop bits, 144 to 9375000 baud).
 int uart_configure(const struct device *dev, const struct uart_config *cfg);
 int uart_config_get(const struct device *dev, struct uart_config *cfg);
-// Routes the controller to GPIO0 lines (the pin function select; -1: the function is not routed).
-// 0, or -EINVAL when a line cannot carry that function of this controller.
-int uart_pinctrl_apply(const struct device *dev, int tx_line, int rx_line, int cts_line, int rts_line);
 
 // Waits until the transmit FIFO has room, then queues the byte.
 void uart_poll_out(const struct device *dev, unsigned char c);

@@ -5,8 +5,10 @@
 #include <pthread.h>
 #include "genhdr/board_dt.h"
 #include "platform/kernel.h"
+#include "platform/pinctrl.h"
 #include "platform/sim_irq.h"
 #include "sim/board_time.h"
+#include "sim/pinmux.h"
 #include "sim/uart.h"
 
 struct sim_uart_peer {
@@ -22,7 +24,6 @@ constexpr unsigned MAX_PEERS = 8;
 
 struct controller {
     sim_uart_format_t format;
-    int tx_line, rx_line;
     sim_uart_char_t rx[SIM_UART_FIFO_DEPTH];
     unsigned rx_head, rx_count;
     bool overrun;
@@ -51,12 +52,15 @@ controller *get(unsigned uart) {
     if (!initialised) {
         for (controller &c : controllers) {
             c.format = {115200, 8, SIM_UART_PARITY_NONE, 1};
-            c.tx_line = c.rx_line = -1;
         }
         initialised = true;
     }
     return uart < DT_UART_BUS_COUNT ? &controllers[uart] : nullptr;
 }
+
+// The lines the SoC's function select routes to the controller's TX and RX now (-1: none).
+int tx_line(unsigned uart) { return sim_pinmux_routed(dt_uart_buses[uart].tx_pins, RP2_PINCTRL_FUNC_UART); }
+int rx_line(unsigned uart) { return sim_pinmux_routed(dt_uart_buses[uart].rx_pins, RP2_PINCTRL_FUNC_UART); }
 
 // With the lock held: the peer that listens on a line.
 sim_uart_peer *listener(int line) {
@@ -86,7 +90,7 @@ void *transmitter(void *arg) {
         c.tx_count--;
         pthread_cond_broadcast(&tx_changed);
         sim_uart_format_t format = c.format;
-        int line = c.tx_line;
+        int line = tx_line(uart);
         pthread_mutex_unlock(&lock);
         uint64_t now = now_ns();
         line_free = (idle && now > line_free ? now : line_free) + sim_uart_frame_ns(&format);
@@ -108,15 +112,6 @@ void sim_uart_configure(unsigned uart, const sim_uart_format_t *f) {
     pthread_mutex_lock(&lock);
     if (controller *c = get(uart)) {
         c->format = *f;
-    }
-    pthread_mutex_unlock(&lock);
-}
-
-void sim_uart_route(unsigned uart, int tx_line, int rx_line) {
-    pthread_mutex_lock(&lock);
-    if (controller *c = get(uart)) {
-        c->tx_line = tx_line;
-        c->rx_line = rx_line;
     }
     pthread_mutex_unlock(&lock);
 }
@@ -199,7 +194,7 @@ void sim_uart_peer_deliver(sim_uart_peer_t *peer, const sim_uart_format_t *sende
     unsigned uart = 0;
     for (unsigned u = 0; peer->drive_line >= 0 && u < DT_UART_BUS_COUNT; u++) {
         controller &c = *get(u);
-        if (c.rx_line != peer->drive_line) {
+        if (rx_line(u) != peer->drive_line) {
             continue;
         }
         sim_uart_char_t chars[4];

@@ -35,10 +35,9 @@ uint64_t sim_uart_frame_ns(const sim_uart_format_t *f);
 size_t sim_uart_decode(const sim_uart_format_t *tx, uint16_t byte, const sim_uart_format_t *rx,
                        sim_uart_char_t *out, size_t max);
 
-// The board's controllers (index = position in the board description's UART table).
+// The board's controllers (index = position in the board description's UART table), on the lines the
+// SoC's function select (sim/pinmux.h) routes to them.
 void sim_uart_configure(unsigned uart, const sim_uart_format_t *f);
-// Which GPIO0 lines carry the controller's TX and RX (-1: none).
-void sim_uart_route(unsigned uart, int tx_line, int rx_line);
 // Queues a byte for sending: waits while the transmit FIFO is full. The character reaches the peer on the
 // TX line once its last stop bit is out.
 void sim_uart_send(unsigned uart, uint16_t byte);

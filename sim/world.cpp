@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include "platform/kernel.h"
 #include "sim/board_time.h"
+#include "sim/bus_parts.h"
 #include "sim/gpio.h"
 #include "sim/world_file.h"
 #include "sim/world_encoder.h"
@@ -180,5 +181,6 @@ bool sim_world_start(const char *path, bool fresh_start) {
             return false;
         }
     }
+    sim_world_wire_buses(&world);
     return start_thread(press_thread) && (world.control_path[0] == '\0' || start_thread(control_thread));
 }

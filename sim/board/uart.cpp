@@ -1,6 +1,6 @@
 // The UART driver (platform/uart.h) over the simulated controllers of sim/uart.h: configuration checked as
-// the RP2350's UART would, pin routing by the function-select tables of the board description, polled
-// output, and the receive interrupt raised in interrupt context while data waits in the receive FIFO.
+// the RP2350's UART would, polled output, and the receive interrupt raised in interrupt context while data
+// waits in the receive FIFO. Lines are routed to it by the pin control driver.
 #include "platform/uart.h"
 #include "platform/errno_codes.h"
 #include "platform/kernel.h"
@@ -62,7 +62,6 @@ void queue_interrupt(unsigned uart) {
     }
 }
 
-bool line_allowed(int line, uint32_t mask) { return line < 0 || (line < 32 && ((mask >> line) & 1u)); }
 }  // namespace
 
 #define UART_DEVICE(i) {dt_uart_buses[i].name, (uint8_t)(i), 0}
@@ -99,19 +98,6 @@ int uart_config_get(const struct device *dev, struct uart_config *cfg) {
         return -EINVAL;
     }
     *cfg = s->config;
-    return 0;
-}
-
-int uart_pinctrl_apply(const struct device *dev, int tx_line, int rx_line, int cts_line, int rts_line) {
-    if (state_of(dev) == nullptr) {
-        return -EINVAL;
-    }
-    const dt_uart_bus_t &t = dt_uart_buses[dev->controller];
-    if (!line_allowed(tx_line, t.tx_pins) || !line_allowed(rx_line, t.rx_pins) || !line_allowed(cts_line, t.cts_pins) ||
-        !line_allowed(rts_line, t.rts_pins)) {
-        return -EINVAL;
-    }
-    sim_uart_route(dev->controller, tx_line, rx_line);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include "platform/errno_codes.h"
 #include "platform/kernel.h"
+#include "platform/pinctrl.h"
 #include "platform/sim_irq.h"
 #include "platform/uart.h"
 #include "ports/zephyr-kv/modules/iobroker/iobroker.h"
@@ -80,6 +81,13 @@ TEST(UartLine, MismatchedSettingsGiveTheErrorsOfARealLine) {
 static sim_uart_peer_t *wire;
 static void wire_hears(void *, const sim_uart_format_t *sender, uint16_t byte) { sim_uart_peer_deliver(wire, sender, byte); }
 
+// GP0 and GP1 to UART0 (its TX and RX), or back to no function.
+static void route_gp0_gp1(bool to_uart) {
+    uint8_t function = to_uart ? RP2_PINCTRL_FUNC_UART : RP2_PINCTRL_FUNC_NULL;
+    const pinctrl_soc_pin_t pins[] = {{0, function}, {1, function}};
+    ASSERT_EQ(pinctrl_configure_pins(pins, 2), 0);
+}
+
 static std::string drain(const struct device *dev) {
     std::string got;
     unsigned char c;
@@ -109,7 +117,7 @@ TEST(UartController, LoopbackFifoAndOverrun) {
     struct uart_config cfg = {115200, UART_CFG_PARITY_NONE, UART_CFG_STOP_BITS_1, UART_CFG_DATA_BITS_8,
                               UART_CFG_FLOW_CTRL_NONE};
     ASSERT_EQ(uart_configure(dev, &cfg), 0);
-    ASSERT_EQ(uart_pinctrl_apply(dev, 0, 1, -1, -1), 0);
+    route_gp0_gp1(true);
     drain(dev);
     uart_err_check(dev);
     for (char c : std::string("hello")) {
@@ -135,14 +143,13 @@ TEST(UartController, LoopbackFifoAndOverrun) {
     EXPECT_EQ(uart_err_check(dev), 0);  // read once, cleared
 
     // Not routed: what is sent goes nowhere.
-    ASSERT_EQ(uart_pinctrl_apply(dev, -1, -1, -1, -1), 0);
+    route_gp0_gp1(false);
     uart_poll_out(dev, 'x');
     k_busy_wait(20000);
     EXPECT_EQ(drain(dev), "");
-    ASSERT_EQ(uart_pinctrl_apply(dev, 0, 1, -1, -1), 0);
 }
 
-TEST(UartController, RefusedConfigurationsAndRoutes) {
+TEST(UartController, RefusedConfigurations) {
     const struct device *dev = &uart_devices[1];
     struct uart_config good = {9600, UART_CFG_PARITY_NONE, UART_CFG_STOP_BITS_1, UART_CFG_DATA_BITS_8,
                                UART_CFG_FLOW_CTRL_NONE};
@@ -169,9 +176,6 @@ TEST(UartController, RefusedConfigurationsAndRoutes) {
             EXPECT_EQ(now.baudrate, 9600u);  // a refused configuration changes nothing
         }
     }
-    EXPECT_EQ(uart_pinctrl_apply(dev, 0, -1, -1, -1), -EINVAL);  // GP0 is UART0's
-    EXPECT_EQ(uart_pinctrl_apply(dev, 4, 5, 6, 7), 0);
-    EXPECT_EQ(uart_pinctrl_apply(dev, -1, -1, -1, -1), 0);
 }
 
 TEST(UartBroker, ControllerChosenByPins) {
