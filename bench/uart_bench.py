@@ -16,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 
+from callgrind_counts import CALLGRIND, main_thread_instructions
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORLD = '[[uart]]\nname = "wire"\ntx = "GP0"\nrx = "GP1"\npeer = "loopback"\n'
 PROGRAM = """
@@ -44,15 +46,7 @@ def run_program(sim, n, prefix=()):
         m = re.search(r"result (\d+) True", p.stdout)
         if not m:
             sys.exit("uart_bench: the program failed:\n" + p.stdout + p.stderr)
-        # The busiest thread's count is the board's main thread, which runs Python.
-        instructions = None
-        for name in os.listdir(work):
-            if name.startswith("callgrind.out"):
-                text = open(os.path.join(work, name)).read()
-                total = re.search(r"^summary: (\d+)", text, re.M) or re.search(r"^totals: (\d+)", text, re.M)
-                if total:
-                    instructions = max(instructions or 0, int(total.group(1)))
-        return int(m.group(1)), instructions
+        return int(m.group(1)), main_thread_instructions(work)
 
 
 def main():
@@ -71,9 +65,8 @@ def main():
     print("per byte: %.2f us on the board's clock (the line alone: 3.33 us): %.0f bytes/s" %
           (per_byte / 1000, 1e9 / per_byte))
     if "--callgrind" in args:
-        cg = ("valgrind", "--tool=callgrind", "--separate-threads=yes", "--callgrind-out-file=callgrind.out.%p")
-        small = run_program(sim, n // 10, cg)[1]
-        large = run_program(sim, n // 5, cg)[1]
+        small = run_program(sim, n // 10, CALLGRIND)[1]
+        large = run_program(sim, n // 5, CALLGRIND)[1]
         print("callgrind: %.0f instructions per byte on the board's main thread" % ((large - small) / (n // 10 * 64)))
 
 

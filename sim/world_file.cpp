@@ -390,6 +390,9 @@ struct reader {
             d.chip_erase_us = (uint32_t)ce;
         }
         w->spi_devices[w->n_spi_devices++] = d;
+        return true;
+    }
+
     // A serial line's pin: on the RP2350's own GPIO controller, where the UARTs are.
     bool uart_pin(const toml::table &t, const char *key, bool *has, sim_world_pin_t *out) {
         char name[SIM_WORLD_NAME_MAX];
