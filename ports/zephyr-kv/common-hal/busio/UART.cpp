@@ -4,6 +4,7 @@
 // carries data: 0x03 is a byte like any other (sigint_enabled is accepted and has nothing to do).
 #include "shared-bindings/busio/UART.h"
 #include <math.h>
+#include "platform/device_init.h"
 #include "platform/errno_codes.h"
 #include "platform/kernel.h"
 #include "platform/log.h"
@@ -105,6 +106,11 @@ void common_hal_busio_uart_construct(busio_uart_obj_t *self, const mcu_pin_obj_t
     self->rts = rts;
     self->cts = cts;
     self->dynamic = true;
+    int err = device_init(dev);
+    if (err < 0 && err != -EALREADY) {
+        common_hal_busio_uart_deinit(self);
+        raise_zephyr_error(err);
+    }
     struct uart_config config = {};
     config.baudrate = baudrate;
     config.parity = parity == BUSIO_UART_PARITY_EVEN  ? UART_CFG_PARITY_EVEN
@@ -113,7 +119,7 @@ void common_hal_busio_uart_construct(busio_uart_obj_t *self, const mcu_pin_obj_t
     config.stop_bits = stop == 2 ? UART_CFG_STOP_BITS_2 : UART_CFG_STOP_BITS_1;
     config.data_bits = UART_CFG_DATA_BITS_8;
     config.flow_ctrl = rts != nullptr && cts != nullptr ? UART_CFG_FLOW_CTRL_RTS_CTS : UART_CFG_FLOW_CTRL_NONE;
-    int err = uart_configure(dev, &config);
+    err = uart_configure(dev, &config);
     if (err != 0) {
         LOG_ERR("uart_configure failed: %d (baudrate=%u stop=%u flow=%u)", err, (unsigned)baudrate, (unsigned)stop,
                 (unsigned)config.flow_ctrl);
