@@ -19,6 +19,7 @@ extern const qn_obj_module_t qn_module_nvm;
 extern const qn_obj_module_t qn_module_quenlo;
 extern const qn_obj_module_t qn_module_os;
 extern const qn_obj_module_t qn_module_random;
+extern const qn_obj_module_t qn_module_rotaryio;
 extern const qn_obj_module_t qn_module_socketpool;
 extern const qn_obj_module_t qn_module_ssl;
 extern const qn_obj_module_t qn_module_storage;
@@ -59,6 +60,7 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_nvm), QN_ROM_PTR(&qn_module_nvm)},
     {QN_ROM_QSTR(QN_QSTR_os), QN_ROM_PTR(&qn_module_os)},
     {QN_ROM_QSTR(QN_QSTR_random), QN_ROM_PTR(&qn_module_random)},
+    {QN_ROM_QSTR(QN_QSTR_rotaryio), QN_ROM_PTR(&qn_module_rotaryio)},
     {QN_ROM_QSTR(QN_QSTR_socketpool), QN_ROM_PTR(&qn_module_socketpool)},
     {QN_ROM_QSTR(QN_QSTR_ssl), QN_ROM_PTR(&qn_module_ssl)},
     {QN_ROM_QSTR(QN_QSTR_storage), QN_ROM_PTR(&qn_module_storage)},

@@ -1,5 +1,6 @@
 // Running the world: LED observers that write the record, a thread that presses the buttons at their
-// times on the board's clock and a thread that takes presses from the control FIFO.
+// times on the board's clock, a thread that takes presses and turns from the control FIFO; the serial peers
+// and encoders start their own (sim/world_uart.cpp, sim/world_encoder.cpp).
 #include "sim/world.h"
 #include <errno.h>
 #include <fcntl.h>
@@ -15,6 +16,8 @@
 #include "sim/bus_parts.h"
 #include "sim/gpio.h"
 #include "sim/world_file.h"
+#include "sim/world_encoder.h"
+#include "sim/world_uart.h"
 
 static sim_world_t world;
 static FILE *record;
@@ -80,6 +83,9 @@ static const sim_world_button_t *button_named(const char *name) {
 static void control_line(const char *line) {
     char verb[16], name[SIM_WORLD_NAME_MAX];
     const sim_world_button_t *b;
+    if (sim_world_encoder_control(line)) {
+        return;
+    }
     if (sscanf(line, "%15s %31s", verb, name) == 2 && (b = button_named(name)) != nullptr &&
         (strcmp(verb, "press") == 0 || strcmp(verb, "release") == 0)) {
         press(b, verb[0] == 'p');
@@ -88,7 +94,7 @@ static void control_line(const char *line) {
     }
 }
 
-// Lines "press NAME" and "release NAME"; others are reported on stderr and ignored. Read with read(2),
+// Lines "press NAME", "release NAME" and "turn NAME STEPS"; others are reported on stderr and ignored. Read with read(2),
 // not stdio: a thread blocked inside a stdio read holds that stream's lock, which exit() would wait for.
 static void *control_thread(void *) {
     int fd = open(world.control_path, O_RDWR);  // also a writer, so that the FIFO never reads as ended
@@ -168,6 +174,14 @@ bool sim_world_start(const char *path, bool fresh_start) {
     for (size_t i = 0; i < world.n_buttons; i++) {
         sim_gpio_external_pull(world.buttons[i].pin.controller, world.buttons[i].pin.line,
                                (sim_pull_t)world.buttons[i].pull);
+    }
+    if (!sim_world_encoders_start(world.encoders, world.n_encoders)) {
+        return false;
+    }
+    for (size_t i = 0; i < world.n_uarts; i++) {
+        if (!sim_world_uart_start(&world.uarts[i], i)) {
+            return false;
+        }
     }
     sim_world_wire_buses(&world);
     return start_thread(press_thread) && (world.control_path[0] == '\0' || start_thread(control_thread));
