@@ -6,6 +6,7 @@
 #include "py/qnstate.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/display.h"
 
 // Callee-saved registers may hold the only copy of a heap pointer: store them in an array on this
 // frame and scan from there to the stack top. Not inlined, so the caller's saved registers lie in the
@@ -48,6 +49,7 @@ void gc_collect(void) {
     // The interned-string chunk being filled: heap data no Python object holds, just past the state's root run.
     gc_collect_root((void **)&qn_state_ctx.vm.qstr_last_chunk, 1);
     background_callback_gc_collect();  // queued callbacks' data may live only in the queue
+    displayio_gc_collect();  // the display slots are static: their groups and buses are reached only from there
     gc_collect_end();
 }
 

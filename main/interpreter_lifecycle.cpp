@@ -3,6 +3,7 @@
 #include <string.h>
 #include "extmod/vfs.h"
 #include "main/main.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/prev_traceback.h"
 #include "platform/board_memory.h"
 #include "py/nlr.h"
@@ -129,5 +130,6 @@ void cleanup_after_vm(qn_obj_t exception) {
         record_traceback(exception);
     }
     filesystem_flush();
+    reset_displays();  // before the heap goes: the display keeps running on what lives outside it
     stop_qn();
 }
