@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 #include "platform/kernel.h"
+#include "sim/display_panel.h"
 #include "sim/gpio.h"
 #include "sim/world_file.h"
 
@@ -28,6 +29,31 @@ static void led_changed(void *ctx, unsigned controller, unsigned line, bool leve
             level == led->lit_when_high ? "on" : "off");
     fflush(record);
     pthread_mutex_unlock(&record_lock);
+}
+
+static void wire_display(const sim_world_display_t *d) {
+    sim_display_panel *panel;
+    int reset_controller = d->has_reset ? d->reset.controller : -1, reset_line = d->has_reset ? d->reset.line : -1;
+    switch (d->model) {
+        case SIM_DISPLAY_TFT240X240:
+            panel = sim_display_tft_new(d->name, 240, 240, 240, 320, 0, 80, d->clock.line, d->mosi.line,
+                                        d->cs.controller, d->cs.line, d->dc.controller, d->dc.line, reset_controller,
+                                        reset_line);
+            break;
+        case SIM_DISPLAY_TFT320X240:
+            panel = sim_display_tft_new(d->name, 320, 240, 320, 240, 0, 0, d->clock.line, d->mosi.line,
+                                        d->cs.controller, d->cs.line, d->dc.controller, d->dc.line, reset_controller,
+                                        reset_line);
+            break;
+        case SIM_DISPLAY_OLED128X128:
+            panel = sim_display_gray_oled_new(d->name, d->clock.line, d->mosi.line, d->cs.controller, d->cs.line,
+                                              d->dc.controller, d->dc.line, reset_controller, reset_line);
+            break;
+        default:
+            panel = sim_display_mono_oled_new(d->name, d->address, d->sda.line, d->scl.line);
+            break;
+    }
+    sim_display_add(panel);
 }
 
 static void press(const sim_world_button_t *b, bool down) {
@@ -174,6 +200,9 @@ bool sim_world_start(const char *path, bool fresh_start) {
     for (size_t i = 0; i < world.n_buttons; i++) {
         sim_gpio_external_pull(world.buttons[i].pin.controller, world.buttons[i].pin.line,
                                (sim_pull_t)world.buttons[i].pull);
+    }
+    for (size_t i = 0; i < world.n_displays; i++) {
+        wire_display(&world.displays[i]);
     }
     return start_thread(press_thread) && (world.control_path[0] == '\0' || start_thread(control_thread));
 }

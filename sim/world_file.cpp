@@ -115,6 +115,11 @@ struct reader {
                 return fail(t.get("name"), "a part named '%s' exists already", name);
             }
         }
+        for (size_t i = 0; i < w->n_displays; i++) {
+            if (strcmp(w->displays[i].name, name) == 0) {
+                return fail(t.get("name"), "a part named '%s' exists already", name);
+            }
+        }
         return true;
     }
 
@@ -188,6 +193,51 @@ struct reader {
         return true;
     }
 
+    bool named_pin(const toml::table &t, const char *key, sim_world_pin_t *out, bool required, bool *present) {
+        char name[SIM_WORLD_NAME_MAX];
+        if (!text(t, key, name, sizeof name, required)) {
+            return false;
+        }
+        *present = name[0] != '\0';
+        if (*present && !sim_world_find_pin(name, out)) {
+            return fail(t.get(key), "no pin named '%s' on this board", name);
+        }
+        return true;
+    }
+
+    bool display(const toml::table &t, sim_world_t *w) {
+        static const char *const models[] = {"tft240x240", "tft320x240", "oled128x128", "oled128x64"};
+        sim_world_display_t d = {};
+        size_t model;
+        if (!only_keys(t, {"name", "model", "clock", "mosi", "cs", "dc", "reset", "sda", "scl", "address"}) ||
+            !text(t, "name", d.name, sizeof d.name, true) || !name_unique(w, t, d.name) ||
+            !choice(t, "model", models, 4, &model)) {
+            return false;
+        }
+        d.model = (sim_display_model_t)model;
+        bool present;
+        if (d.model == SIM_DISPLAY_OLED128X64) {
+            const toml::node *address = t.get("address");
+            const auto *a = address != nullptr ? address->as_integer() : nullptr;
+            if (address != nullptr && (a == nullptr || a->get() < 0x08 || a->get() > 0x77)) {
+                return fail(address, "'address' must be a 7-bit address, 0x08 to 0x77");
+            }
+            d.address = a != nullptr ? (uint8_t)a->get() : 0x3C;
+            if (!named_pin(t, "sda", &d.sda, true, &present) || !named_pin(t, "scl", &d.scl, true, &present)) {
+                return false;
+            }
+        } else if (!named_pin(t, "clock", &d.clock, true, &present) || !named_pin(t, "mosi", &d.mosi, true, &present) ||
+                   !named_pin(t, "cs", &d.cs, true, &present) || !named_pin(t, "dc", &d.dc, true, &present) ||
+                   !named_pin(t, "reset", &d.reset, false, &d.has_reset)) {
+            return false;
+        }
+        if (w->n_displays == SIM_WORLD_MAX_DISPLAYS) {
+            return fail(&t, "at most %d displays", SIM_WORLD_MAX_DISPLAYS);
+        }
+        w->displays[w->n_displays++] = d;
+        return true;
+    }
+
     // Each [[kind]] array is read by its kind's reader.
     bool parts(const toml::table &root, const char *kind, bool (reader::*read)(const toml::table &, sim_world_t *),
                sim_world_t *w, size_t *count) {
@@ -249,11 +299,12 @@ bool sim_world_parse(const char *path, const char *text, size_t len, sim_world_t
         return false;
     }
     const toml::table &root = parsed.table();
-    if (!r.only_keys(root, {"record", "control", "led", "button"}) ||
+    if (!r.only_keys(root, {"record", "control", "led", "button", "display"}) ||
         !r.text(root, "record", world->record_path, sizeof world->record_path, false) ||
         !r.text(root, "control", world->control_path, sizeof world->control_path, false) ||
         !r.parts(root, "led", &reader::led, world, &world->n_leds) ||
-        !r.parts(root, "button", &reader::button, world, &world->n_buttons)) {
+        !r.parts(root, "button", &reader::button, world, &world->n_buttons) ||
+        !r.parts(root, "display", &reader::display, world, &world->n_displays)) {
         return false;
     }
     return true;

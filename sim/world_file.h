@@ -43,6 +43,22 @@ typedef struct {
     sim_world_press_t presses[SIM_WORLD_MAX_PRESSES];  // in time order
 } sim_world_button_t;
 
+// [[display]]: name; model = "tft240x240" (240x240 glass at row 80 of a 240x320 RAM), "tft320x240",
+// "oled128x128" (grayscale) on SPI with clock, mosi, cs, dc and an optional reset pin; or "oled128x64"
+// (monochrome) on I2C with sda, scl and address (default 0x3C).
+typedef enum { SIM_DISPLAY_TFT240X240, SIM_DISPLAY_TFT320X240, SIM_DISPLAY_OLED128X128, SIM_DISPLAY_OLED128X64 }
+    sim_display_model_t;
+#define SIM_WORLD_MAX_DISPLAYS 4
+
+typedef struct {
+    char name[SIM_WORLD_NAME_MAX];
+    sim_display_model_t model;
+    sim_world_pin_t clock, mosi, cs, dc, reset;  // SPI models
+    bool has_reset;
+    sim_world_pin_t sda, scl;  // the I2C model
+    uint8_t address;
+} sim_world_display_t;
+
 typedef struct {
     char record_path[SIM_WORLD_PATH_MAX];   // "" for none
     char control_path[SIM_WORLD_PATH_MAX];  // "" for none
@@ -50,6 +66,8 @@ typedef struct {
     sim_world_led_t leds[SIM_WORLD_MAX_PARTS];
     size_t n_buttons;
     sim_world_button_t buttons[SIM_WORLD_MAX_PARTS];
+    size_t n_displays;
+    sim_world_display_t displays[SIM_WORLD_MAX_DISPLAYS];
 } sim_world_t;
 
 // Reads the text of a world file (path names it in messages). On an error returns false with

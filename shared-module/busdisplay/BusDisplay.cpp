@@ -2,6 +2,7 @@
 // refresh itself (dirty areas clipped, cut into buffer-sized pieces, rendered and sent).
 #include "shared-module/busdisplay/BusDisplay.h"
 #include <string.h>
+#include "platform/display_probe.h"
 #include "py/gc.h"
 #include "py/misc.h"
 #include "py/nlr.h"
@@ -309,10 +310,12 @@ static void refresh_display(busdisplay_busdisplay_obj_t *self) {
     }
     // An exception from the bus (a Ctrl-C during a transfer) must not leave the refresh marked running.
     nlr_buf_t nlr;
+    bool sent = false;
     if (nlr_push(&nlr) == 0) {
         for (displayio_area_t *area = displayio_display_core_get_refresh_areas(&self->core); area != nullptr;
              area = area->next) {
             refresh_area(self, area);
+            sent = true;
         }
         nlr_pop();
     } else {
@@ -320,6 +323,9 @@ static void refresh_display(busdisplay_busdisplay_obj_t *self) {
         nlr_jump(nlr.ret_val);
     }
     displayio_display_core_finish_refresh(&self->core);
+    if (sent) {
+        display_probe_refresh_completed();
+    }
 }
 
 void busdisplay_busdisplay_refresh_now(busdisplay_busdisplay_obj_t *self) {

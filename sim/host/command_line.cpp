@@ -13,7 +13,7 @@
 
 static const char usage[] =
     "Usage: korvane-sim [--image PATH] [--format] [--host-dir DIR] [--log FILE] [--pty] [--world FILE]\n"
-    "                   [--usbip [[ADDR:]PORT]]\n"
+    "                   [--usbip [[ADDR:]PORT]] [--display-png FILE] [--display-window]\n"
     "       korvane-sim run [FILE.py] [--image PATH] [--format] [--files DIR] [--log FILE] [--world FILE]\n"
     "       korvane-sim drive ls|cat|get|put|rm|mkdir|df|fsck [-r] [--image PATH] [PATH...]\n"
     "       korvane-sim --help | --version\n"
@@ -43,6 +43,9 @@ static const char usage[] =
     "  --usbip [[ADDR:]PORT]  serve the board's USB port over USB/IP on ADDR (default 127.0.0.1), port\n"
     "                  PORT (default 3240): `usbip list -r 127.0.0.1` lists the board, a USB/IP host\n"
     "                  attaches it\n"
+    "  --display-png FILE  write the glass of the world's first [[display]] to FILE as a PNG after every\n"
+    "                  refresh that sent pixels\n"
+    "  --display-window  show that glass live in a window, scaled up (needs a graphical display)\n"
     "  --help          show this text\n"
     "  --version       show the firmware's version banner\n"
     "\n"
@@ -99,6 +102,8 @@ static const option_t options[] = {
     {"--format", FOR_BOARD | FOR_RUN, nullptr, &sim_command_line_t::format},
     {"--pty", FOR_BOARD, nullptr, &sim_command_line_t::pty},
     {"--usbip", FOR_BOARD, &sim_command_line_t::usbip, nullptr},
+    {"--display-png", FOR_BOARD | FOR_RUN, &sim_command_line_t::display_png, nullptr},
+    {"--display-window", FOR_BOARD | FOR_RUN, nullptr, &sim_command_line_t::display_window},
     {"--recursive", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
     {"-r", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
 };

@@ -1,0 +1,68 @@
+// The panel list, violation logging and what a completed refresh shows (display_panel.h).
+#include "sim/display_panel.h"
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include "sim/display_window.h"
+
+namespace {
+constexpr size_t MAX_PANELS = 4;
+sim_display_panel *panels[MAX_PANELS];
+size_t n_panels;
+const char *png_path;
+}  // namespace
+
+void sim_display_panel::violation(const char *fmt, ...) {
+    if (++violations > 20) {
+        return;
+    }
+    char text[200];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    fprintf(stderr, "korvane-sim: %s: %s%s\n", name, text, violations == 20 ? " (further violations not shown)" : "");
+}
+
+void sim_display_add(sim_display_panel *panel) {
+    if (n_panels < MAX_PANELS) {
+        panels[n_panels++] = panel;
+    }
+}
+
+sim_display_panel *sim_display_first(void) {
+    return n_panels > 0 ? panels[0] : nullptr;
+}
+
+void sim_display_set_png_path(const char *path) {
+    png_path = path;
+}
+
+bool sim_display_open_window(void) {
+    sim_display_panel *panel = sim_display_first();
+    if (panel == nullptr) {
+        fprintf(stderr, "korvane-sim: --display-window: the world file wires no [[display]]\n");
+        return false;
+    }
+    return sim_display_window_start(panel);
+}
+
+void sim_display_refresh_completed(void) {
+    sim_display_panel *panel = sim_display_first();
+    if (panel == nullptr) {
+        return;
+    }
+    if (png_path != nullptr) {
+        size_t size = (size_t)panel->width * panel->height * 3;
+        uint8_t *rgb = (uint8_t *)malloc(size);
+        if (rgb != nullptr) {
+            pthread_mutex_lock(&panel->lock);
+            panel->glass(rgb);
+            pthread_mutex_unlock(&panel->lock);
+            sim_display_write_png(png_path, rgb, panel->width, panel->height);
+            free(rgb);
+        }
+    }
+    sim_display_window_redraw();
+}
