@@ -13,6 +13,7 @@ extern const qn_obj_module_t qn_module_tilepalettemapper;
 extern const qn_obj_module_t qn_module_busio;
 extern const qn_obj_module_t qn_module_digitalio;
 extern const qn_obj_module_t qn_module_gc;
+extern const qn_obj_module_t qn_module_halvern_bus_device;
 extern const qn_obj_module_t qn_module_getpass;
 extern const qn_obj_module_t qn_module_math;
 extern const qn_obj_module_t qn_module_microcontroller;
@@ -49,6 +50,7 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
     {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&qn_module_getpass)},
     {QN_ROM_QSTR(QN_QSTR_i2cdisplaybus), QN_ROM_PTR(&qn_module_i2cdisplaybus)},
+    {QN_ROM_QSTR(QN_QSTR_halvern_bus_device), QN_ROM_PTR(&qn_module_halvern_bus_device)},
     {QN_ROM_QSTR(QN_QSTR_math), QN_ROM_PTR(&qn_module_math)},
     {QN_ROM_QSTR(QN_QSTR_microcontroller), QN_ROM_PTR(&qn_module_microcontroller)},
     {QN_ROM_QSTR(QN_QSTR_quenlo), QN_ROM_PTR(&qn_module_quenlo)},

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include "platform/kernel.h"
 #include "sim/display_panel.h"
+#include "sim/bus_parts.h"
 #include "sim/gpio.h"
 #include "sim/world_file.h"
 
@@ -204,5 +205,6 @@ bool sim_world_start(const char *path, bool fresh_start) {
     for (size_t i = 0; i < world.n_displays; i++) {
         wire_display(&world.displays[i]);
     }
+    sim_world_wire_buses(&world);
     return start_thread(press_thread) && (world.control_path[0] == '\0' || start_thread(control_thread));
 }

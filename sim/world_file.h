@@ -58,6 +58,45 @@ typedef struct {
     sim_world_pin_t sda, scl;  // the I2C model
     uint8_t address;
 } sim_world_display_t;
+// Bus parts. [[i2c_device]]: name; kind = "registers" or "climate"; sda, scl (pins of one I2C
+// controller); address (7-bit). registers: initial values from register 0 (size = 256 by default),
+// read_only = [register numbers that refuse writes]. climate: a temperature and humidity sensor with a
+// CRC-8 checked protocol, temperature (degrees C, -45..130), humidity (% RH, 0..100), serial (32-bit).
+// [[spi_device]]: name; kind = "registers" or "nor_flash"; sck, mosi, miso (pins of one SPI
+// controller), cs (any pin, active low); mode (0-3, default 0); max_hz (default 10000000).
+// registers: as above with 128 registers (size up to 128). nor_flash: size (bytes, a power of two from
+// 65536 to 16777216, default 2097152), jedec_id = [maker, type, capacity], page_program_us (default
+// 700), sector_erase_us (default 45000), chip_erase_us (default 2000000).
+#define SIM_WORLD_MAX_BUS_PARTS 8
+typedef enum : uint8_t { SIM_PART_REGISTERS, SIM_PART_CLIMATE, SIM_PART_NOR_FLASH } sim_world_bus_kind_t;
+
+typedef struct {
+    uint16_t size;
+    uint8_t values[256];
+    uint8_t read_only[32];  // one bit per register
+} sim_world_registers_t;
+
+typedef struct {
+    char name[SIM_WORLD_NAME_MAX];
+    sim_world_bus_kind_t kind;
+    sim_world_pin_t sda, scl;
+    uint8_t address;
+    sim_world_registers_t registers;
+    double temperature, humidity;
+    uint32_t serial;
+} sim_world_i2c_device_t;
+
+typedef struct {
+    char name[SIM_WORLD_NAME_MAX];
+    sim_world_bus_kind_t kind;
+    sim_world_pin_t sck, mosi, miso, cs;
+    uint8_t mode;
+    uint32_t max_hz;
+    sim_world_registers_t registers;
+    uint32_t flash_size;
+    uint8_t jedec_id[3];
+    uint32_t page_program_us, sector_erase_us, chip_erase_us;
+} sim_world_spi_device_t;
 
 typedef struct {
     char record_path[SIM_WORLD_PATH_MAX];   // "" for none
@@ -68,6 +107,10 @@ typedef struct {
     sim_world_button_t buttons[SIM_WORLD_MAX_PARTS];
     size_t n_displays;
     sim_world_display_t displays[SIM_WORLD_MAX_DISPLAYS];
+    size_t n_i2c_devices;
+    sim_world_i2c_device_t i2c_devices[SIM_WORLD_MAX_BUS_PARTS];
+    size_t n_spi_devices;
+    sim_world_spi_device_t spi_devices[SIM_WORLD_MAX_BUS_PARTS];
 } sim_world_t;
 
 // Reads the text of a world file (path names it in messages). On an error returns false with
