@@ -11,6 +11,8 @@ constexpr size_t MAX_PANELS = 4;
 sim_display_panel *panels[MAX_PANELS];
 size_t n_panels;
 const char *png_path;
+unsigned frames;
+uint64_t pixels_at_last_frame;
 }  // namespace
 
 void sim_display_panel::violation(const char *fmt, ...) {
@@ -54,13 +56,25 @@ void sim_display_refresh_completed(void) {
         return;
     }
     if (png_path != nullptr) {
+        // A path with a %d takes the frame's number, so that every refresh keeps its picture.
+        char path[512];
+        frames++;
+        const char *number = strstr(png_path, "%d");
+        if (number != nullptr) {
+            snprintf(path, sizeof path, "%.*s%03u%s", (int)(number - png_path), png_path, frames, number + 2);
+        } else {
+            snprintf(path, sizeof path, "%s", png_path);
+        }
+        fprintf(stderr, "korvane-sim: %s: frame %u, %llu pixels written, %u violations\n", panel->name, frames,
+                (unsigned long long)(panel->pixels_written - pixels_at_last_frame), panel->violations);
+        pixels_at_last_frame = panel->pixels_written;
         size_t size = (size_t)panel->width * panel->height * 3;
         uint8_t *rgb = (uint8_t *)malloc(size);
         if (rgb != nullptr) {
             pthread_mutex_lock(&panel->lock);
             panel->glass(rgb);
             pthread_mutex_unlock(&panel->lock);
-            sim_display_write_png(png_path, rgb, panel->width, panel->height);
+            sim_display_write_png(path, rgb, panel->width, panel->height);
             free(rgb);
         }
     }

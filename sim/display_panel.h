@@ -33,7 +33,8 @@ sim_display_panel *sim_display_mono_oled_new(const char *name, uint8_t address, 
 // The first panel added is the one the PNG and the window show.
 void sim_display_add(sim_display_panel *panel);
 sim_display_panel *sim_display_first(void);
-// Where to write the PNG after every completed refresh (null: nowhere), and whether to show the window.
+// Where to write the PNG after every completed refresh (null: nowhere; a %d in it numbers the frames from 1,
+// each also reported on stderr with the pixels written since the last), and whether to show the window.
 void sim_display_set_png_path(const char *path);
 bool sim_display_open_window(void);
 // A refresh has completed: the PNG is rewritten and the window redrawn.

@@ -413,7 +413,7 @@ struct reader {
         }
         sim_world_display_t d = {};
         size_t model;
-        if (!only_keys(t, {"name", "model", "clock", "mosi", "cs", "dc", "reset", "sda", "scl", "address"}) ||
+        if (!only_keys(t, {"name", "model", "sck", "mosi", "cs", "dc", "reset", "sda", "scl", "address"}) ||
             !text(t, "name", d.name, sizeof d.name, true) || !name_unique(w, t, d.name) ||
             !choice(t, "model", models, 4, &model)) {
             return false;
@@ -427,7 +427,7 @@ struct reader {
             d.address = (uint8_t)address;
         } else {
             d.has_reset = t.get("reset") != nullptr;
-            if (!pin(t, &d.clock, "clock") || !pin(t, &d.mosi, "mosi") || !pin(t, &d.cs, "cs") || !pin(t, &d.dc, "dc") ||
+            if (!pin(t, &d.clock, "sck") || !pin(t, &d.mosi, "mosi") || !pin(t, &d.cs, "cs") || !pin(t, &d.dc, "dc") ||
                 (d.has_reset && !pin(t, &d.reset, "reset"))) {
                 return false;
             }

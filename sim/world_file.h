@@ -44,7 +44,7 @@ typedef struct {
 } sim_world_button_t;
 
 // [[display]]: name; model = "tft240x240" (240x240 glass at row 80 of a 240x320 RAM), "tft320x240",
-// "oled128x128" (grayscale) on SPI with clock, mosi, cs, dc and an optional reset pin; or "oled128x64"
+// "oled128x128" (grayscale) on SPI with sck, mosi, cs, dc and an optional reset pin; or "oled128x64"
 // (monochrome) on I2C with sda, scl and address (default 0x3C).
 typedef enum { SIM_DISPLAY_TFT240X240, SIM_DISPLAY_TFT320X240, SIM_DISPLAY_OLED128X128, SIM_DISPLAY_OLED128X64 }
     sim_display_model_t;
