@@ -32,10 +32,10 @@ MONO_INIT = bytes((
 ))
 
 
-def spi_bus():
+def spi_bus(baudrate=24000000):
     displayio.release_displays()
     spi = busio.SPI(board.GP18, MOSI=board.GP19)
-    return fourwire.FourWire(spi, command=board.GP16, chip_select=board.GP17, reset=board.GP20)
+    return fourwire.FourWire(spi, command=board.GP16, chip_select=board.GP17, reset=board.GP20, baudrate=baudrate)
 
 
 def tft240(rotation=0, init=TFT_INIT):
@@ -48,7 +48,7 @@ def tft320(rotation=0):
 
 
 def gray128():
-    return busdisplay.BusDisplay(spi_bus(), GRAY_INIT, width=128, height=128, color_depth=4, grayscale=True,
+    return busdisplay.BusDisplay(spi_bus(10000000), GRAY_INIT, width=128, height=128, color_depth=4, grayscale=True,
                                  set_column_command=0x15, set_row_command=0x75, write_ram_command=0x5C,
                                  single_byte_bounds=True, auto_refresh=False)
 
