@@ -40,6 +40,7 @@ extern const qn_obj_module_t qn_module_select;
 // Only modules that exist in this firmware are listed; the order is the product's table order
 // (help("modules") sorts its own copy); builtins, sys, __future__ and __main__ are the core's own.
 static const qn_rom_map_elem_t builtin_module_table[] = {
+    {QN_ROM_QSTR(QN_QSTR_halvern_bus_device), QN_ROM_PTR(&qn_module_halvern_bus_device)},
     {QN_ROM_QSTR(QN_QSTR_board), QN_ROM_PTR(&qn_module_board)},
     {QN_ROM_QSTR(QN_QSTR_builtins), QN_ROM_PTR(&qn_module_builtins)},
     {QN_ROM_QSTR(QN_QSTR_busdisplay), QN_ROM_PTR(&qn_module_busdisplay)},
@@ -50,7 +51,6 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
     {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&qn_module_getpass)},
     {QN_ROM_QSTR(QN_QSTR_i2cdisplaybus), QN_ROM_PTR(&qn_module_i2cdisplaybus)},
-    {QN_ROM_QSTR(QN_QSTR_halvern_bus_device), QN_ROM_PTR(&qn_module_halvern_bus_device)},
     {QN_ROM_QSTR(QN_QSTR_math), QN_ROM_PTR(&qn_module_math)},
     {QN_ROM_QSTR(QN_QSTR_microcontroller), QN_ROM_PTR(&qn_module_microcontroller)},
     {QN_ROM_QSTR(QN_QSTR_quenlo), QN_ROM_PTR(&qn_module_quenlo)},

@@ -3,6 +3,7 @@
 # (display_run.py). End to end, so the normal build only.
 if(NOT KV_SANITIZED_BUILD)
     file(GLOB KV_DISPLAY_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/display/*.py)
+    list(FILTER KV_DISPLAY_SCRIPTS EXCLUDE REGEX "/make_bmps\\.py$")  # the BMP files' generator
     foreach(script ${KV_DISPLAY_SCRIPTS})
         get_filename_component(name ${script} NAME_WE)
         add_test(NAME display_${name}
