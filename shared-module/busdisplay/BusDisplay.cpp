@@ -334,15 +334,17 @@ void busdisplay_busdisplay_refresh_now(busdisplay_busdisplay_obj_t *self) {
 
 bool common_hal_busdisplay_busdisplay_refresh(busdisplay_busdisplay_obj_t *self, uint32_t target_ms_per_frame,
                                               uint32_t maximum_ms_per_real_frame) {
-    if (self->auto_refresh || self->first_manual_refresh || target_ms_per_frame == 0xffffffff) {
+    uint64_t now = supervisor_ticks_ms64();
+    uint32_t since_real = (uint32_t)(now - self->core.last_refresh);
+    bool manual = !self->auto_refresh && !self->first_manual_refresh;
+    // A minimum rate is checked also without a target: a program that asks for one wants to know.
+    if (manual && since_real > maximum_ms_per_real_frame) {
+        qn_raise_RuntimeError(QN_ERROR_TEXT("Below minimum frame rate"));
+    }
+    if (!manual || target_ms_per_frame == 0xffffffff) {
         self->first_manual_refresh = false;
         refresh_display(self);
         return true;
-    }
-    uint64_t now = supervisor_ticks_ms64();
-    uint32_t since_real = (uint32_t)(now - self->core.last_refresh);
-    if (since_real > maximum_ms_per_real_frame) {
-        qn_raise_RuntimeError(QN_ERROR_TEXT("Below minimum frame rate"));
     }
     uint32_t since_call = (uint32_t)(now - self->last_refresh_call);
     self->last_refresh_call = now;

@@ -32,10 +32,15 @@ MONO_INIT = bytes((
 ))
 
 
+_spi = None
+
+
 def spi_bus(baudrate=24000000):
+    global _spi
     displayio.release_displays()
-    spi = busio.SPI(board.GP18, MOSI=board.GP19)
-    return fourwire.FourWire(spi, command=board.GP16, chip_select=board.GP17, reset=board.GP20, baudrate=baudrate)
+    if _spi is None:  # released displays leave the SPI bus to the program, which uses it again
+        _spi = busio.SPI(board.GP18, MOSI=board.GP19)
+    return fourwire.FourWire(_spi, command=board.GP16, chip_select=board.GP17, reset=board.GP20, baudrate=baudrate)
 
 
 def tft240(rotation=0, init=TFT_INIT):
