@@ -11,3 +11,9 @@ if(NOT KV_SANITIZED_BUILD)
         set_tests_properties(display_${name} PROPERTIES TIMEOUT 300)
     endforeach()
 endif()
+# The live window once, under a virtual X server, checked against a screenshot of it.
+if(NOT KV_SANITIZED_BUILD)
+    add_test(NAME display_window_xvfb
+             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/display_window_test.py $<TARGET_FILE:korvane-sim>)
+    set_tests_properties(display_window_xvfb PROPERTIES TIMEOUT 120)
+endif()
