@@ -77,3 +77,12 @@ display = panels.tft240()
 display.root_group = group
 display.refresh()
 print("again", display.width)
+
+# The primary display the supervisor uses: none until set.
+import supervisor
+print(supervisor.runtime.display)
+supervisor.runtime.display = display
+print(supervisor.runtime.display is display)
+attempt("primary of another type", lambda: setattr(supervisor.runtime, "display", group))
+supervisor.runtime.display = None
+print(supervisor.runtime.display)
