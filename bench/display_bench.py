@@ -9,9 +9,9 @@ times on the board's clock N refreshes that each redraw the whole screen (a pale
 frame), at the panel's 62.5 MHz SPI clock; then the pipeline alone for N frames (fill_row of every row,
 no bus); then 100 N copies of a frame's 115200 bytes from one bytearray to
 another (a plain memcpy: the limit any pipeline has). It reports refreshes per second, pixels per second,
-the SPI bus's own limit for the frame, and the copy's rate. With --callgrind, runs of N/4 and N/2 of each
-under callgrind give the board main thread's instructions per refreshed pixel and per copied pixel from
-their difference: the figure of record. CPython has no display to compare with.
+the SPI bus's own limit for the frame, and the copy's rate. With --callgrind, runs under callgrind that count only
+the pipeline (the root group's rendering into refresh buffers, by fill_row) or only the copies, each at two
+sizes, give the instructions per pixel of each from their difference: the figure of record. CPython has no display to compare with.
 """
 import os
 import re
@@ -108,21 +108,20 @@ def main():
     print("pipeline alone (fill_row of every row): %.0f frames/s, %.0f pixels/s" % (1 / pipeline_s, PIXELS / pipeline_s))
     print("memcpy of a frame: %.0f frames/s, %.0f pixels/s" % (1 / copy_s, PIXELS / copy_s))
     if "--callgrind" in args:
-        cg = ("valgrind", "--tool=callgrind", "--trace-children=yes", "--separate-threads=yes",
-              "--callgrind-out-file=callgrind.out.%p")
+        # Only what is named is counted: the pipeline (the root group's rendering, inclusive) and the copies;
+        # the bus model's waits for wire time would otherwise swamp both.
+        def counted(toggles, rows, copies):
+            cg = ["valgrind", "--tool=callgrind", "--trace-children=yes", "--collect-atstart=no",
+                  "--callgrind-out-file=callgrind.out.%p"] + ["--toggle-collect=" + t for t in toggles]
+            return run_program(sim, 0, copies, rows, cg)[1]
+        pipeline = ["displayio_display_core_fill_area*"]
+        copy = ["*memmove*", "*memcpy*"]
         q = max(1, n // 4)
-        base = run_program(sim, q, 0, 0, cg)[1]
-        more_frames = run_program(sim, 2 * q, 0, 0, cg)[1]
-        more_rows = run_program(sim, q, 0, 240 * q, cg)[1]
-        more_copies = run_program(sim, q, 50 * q, 0, cg)[1]
-        per_frame = (more_frames - base) / q
-        per_pipeline = (more_rows - base) / q
-        per_copy = (more_copies - base) / (50 * q)
-        print("callgrind, instructions per full frame (per pixel): refresh with the simulated bus and panel %.0f "
-              "(%.1f), pipeline alone %.0f (%.1f), memcpy %.0f (%.2f); pipeline / memcpy %.0fx"
-              % (per_frame, per_frame / PIXELS, per_pipeline, per_pipeline / PIXELS, per_copy, per_copy / PIXELS,
-                 per_pipeline / per_copy))
-
+        per_frame = (counted(pipeline, 480 * q, 0) - counted(pipeline, 240 * q, 0)) / q
+        per_copy = (counted(copy, 0, 100 * q) - counted(copy, 0, 50 * q)) / (50 * q)
+        print("callgrind: the pipeline %.0f instructions per 240x240 frame (%.1f per pixel), memcpy of the frame's "
+              "115200 bytes %.0f (%.2f per pixel): %.0fx" % (per_frame, per_frame / PIXELS, per_copy,
+                                                          per_copy / PIXELS, per_frame / per_copy))
 
 if __name__ == "__main__":
     main()

@@ -24,29 +24,28 @@ int argument_count(uint8_t c) {
     }
 }
 
-struct gray_oled : sim_display_panel, sim_spi_target {
-    uint8_t dc_controller, dc_line;
+struct gray_oled : sim_dc_spi_panel {
     uint8_t ram[SIZE * SIZE];  // one level (0-15) per pixel
-    bool was_reset = false, on = false, writing = false, past_end = false;
-    uint8_t command = 0;
+    bool on = false, writing = false, past_end = false;
+    uint8_t current = 0;  // the command the data bytes belong to
     uint8_t args[2];
     size_t n_args = 0;
     bool in_command = false;
     uint8_t x1 = 0, x2 = SIZE / 2 - 1, y1 = 0, y2 = SIZE - 1;  // columns in pairs of pixels
     uint32_t cx = 0, cy = 0;
 
-    void reset_state() {
+    void reset_state() override {
         was_reset = true;
         on = writing = false;
         in_command = false;
         x1 = 0, x2 = SIZE / 2 - 1, y1 = 0, y2 = SIZE - 1;
     }
 
-    void begin_command(uint8_t c) {
+    void command(uint8_t c) override {
         if (!was_reset) {
             violation("command 0x%02x before a reset", c);
         }
-        command = c;
+        current = c;
         n_args = 0;
         writing = false;
         in_command = argument_count(c) != 0 || c == 0x5C;
@@ -64,7 +63,7 @@ struct gray_oled : sim_display_panel, sim_spi_target {
         }
     }
 
-    void data(uint8_t byte) {
+    void data(uint8_t byte) override {
         if (!in_command) {
             violation("data byte 0x%02x without a command", byte);
             return;
@@ -73,13 +72,13 @@ struct gray_oled : sim_display_panel, sim_spi_target {
             if (n_args < 2) {
                 args[n_args++] = byte;
             }
-            if ((command == 0x15 || command == 0x75) && n_args == 2) {
-                uint8_t limit = command == 0x15 ? SIZE / 2 : SIZE;
+            if ((current == 0x15 || current == 0x75) && n_args == 2) {
+                uint8_t limit = current == 0x15 ? SIZE / 2 : SIZE;
                 if (args[0] > args[1] || args[1] >= limit) {
-                    violation("%s window %u-%u outside the RAM (0-%u)", command == 0x15 ? "column" : "row", args[0],
+                    violation("%s window %u-%u outside the RAM (0-%u)", current == 0x15 ? "column" : "row", args[0],
                               args[1], limit - 1);
                 }
-                if (command == 0x15) {
+                if (current == 0x15) {
                     x1 = args[0], x2 = args[1];
                 } else {
                     y1 = args[0], y2 = args[1];
@@ -107,19 +106,6 @@ struct gray_oled : sim_display_panel, sim_spi_target {
         }
     }
 
-    void select(bool) override {}
-
-    uint8_t exchange(uint8_t mosi) override {
-        pthread_mutex_lock(&lock);
-        if (sim_gpio_read(dc_controller, dc_line)) {
-            data(mosi);
-        } else {
-            begin_command(mosi);
-        }
-        pthread_mutex_unlock(&lock);
-        return 0xff;
-    }
-
     void glass(uint8_t *rgb) override {
         for (uint32_t i = 0; i < (uint32_t)SIZE * SIZE; i++) {
             uint8_t level = on ? (uint8_t)(ram[i] * 17) : 0;
@@ -128,14 +114,6 @@ struct gray_oled : sim_display_panel, sim_spi_target {
     }
 };
 
-void reset_line_changed(void *ctx, unsigned, unsigned, bool level) {
-    gray_oled *p = (gray_oled *)ctx;
-    if (level) {
-        p->reset_state();
-    } else {
-        p->was_reset = false;
-    }
-}
 }  // namespace
 
 sim_display_panel *sim_display_gray_oled_new(const char *name, uint8_t sck_line, uint8_t mosi_line,
@@ -143,24 +121,7 @@ sim_display_panel *sim_display_gray_oled_new(const char *name, uint8_t sck_line,
                                              uint8_t dc_line, int reset_controller, int reset_line) {
     gray_oled *p = new gray_oled();
     memset(p->ram, 0, sizeof p->ram);
-    snprintf(p->sim_display_panel::name, sizeof p->sim_display_panel::name, "%s", name);
-    p->sim_spi_target::name = p->sim_display_panel::name;
-    p->width = SIZE;
-    p->height = SIZE;
-    p->sck_line = sck_line;
-    p->mosi_line = mosi_line;
-    p->miso_line = 0xff;
-    p->cs_controller = cs_controller;
-    p->cs_line = cs_line;
-    p->mode = 0;
-    p->max_hz = 10000000;
-    p->dc_controller = dc_controller;
-    p->dc_line = dc_line;
-    if (reset_controller >= 0) {
-        sim_gpio_observe((unsigned)reset_controller, (unsigned)reset_line, reset_line_changed, p);
-    } else {
-        p->was_reset = true;  // a panel without a reset line starts reset at power-on
-    }
-    sim_spi_attach(p);
+    p->wire(name, SIZE, SIZE, 10000000, sck_line, mosi_line, cs_controller, cs_line, dc_controller, dc_line,
+            reset_controller, reset_line);
     return p;
 }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "sim/display_window.h"
+#include "sim/gpio.h"
 
 namespace {
 constexpr size_t MAX_PANELS = 4;
@@ -25,6 +26,50 @@ void sim_display_panel::violation(const char *fmt, ...) {
     vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
     fprintf(stderr, "korvane-sim: %s: %s%s\n", name, text, violations == 20 ? " (further violations not shown)" : "");
+}
+
+uint8_t sim_dc_spi_panel::exchange(uint8_t mosi) {
+    pthread_mutex_lock(&lock);
+    if (sim_gpio_read(dc_controller, dc_line)) {
+        data(mosi);
+    } else {
+        command(mosi);
+    }
+    pthread_mutex_unlock(&lock);
+    return 0xff;
+}
+
+static void reset_line_changed(void *ctx, unsigned, unsigned, bool level) {
+    sim_dc_spi_panel *p = (sim_dc_spi_panel *)ctx;
+    if (level) {  // the end of a reset pulse
+        p->reset_state();
+    } else {
+        p->was_reset = false;
+    }
+}
+
+void sim_dc_spi_panel::wire(const char *panel_name, uint16_t glass_width, uint16_t glass_height, uint32_t max_clock_hz,
+                            uint8_t sck, uint8_t mosi, uint8_t cs_ctl, uint8_t cs, uint8_t dc_ctl, uint8_t dc,
+                            int reset_ctl, int reset) {
+    snprintf(sim_display_panel::name, sizeof sim_display_panel::name, "%s", panel_name);
+    sim_spi_target::name = sim_display_panel::name;
+    width = glass_width;
+    height = glass_height;
+    sck_line = sck;
+    mosi_line = mosi;
+    miso_line = 0xff;
+    cs_controller = cs_ctl;
+    cs_line = cs;
+    mode = 0;
+    max_hz = max_clock_hz;
+    dc_controller = dc_ctl;
+    dc_line = dc;
+    if (reset_ctl >= 0) {
+        sim_gpio_observe((unsigned)reset_ctl, (unsigned)reset, reset_line_changed, this);
+    } else {
+        reset_state();
+    }
+    sim_spi_attach(this);
 }
 
 void sim_display_add(sim_display_panel *panel) {

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
+#include "sim/spi_bus.h"
 
 struct sim_display_panel {
     char name[32];
@@ -18,6 +19,22 @@ struct sim_display_panel {
     virtual void glass(uint8_t *rgb) = 0;
     // Logs a protocol violation on stderr ("korvane-sim: NAME: text"); after the first 20, only counts.
     void violation(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+};
+
+// A panel on SPI with a data/command line (high: data) and an optional reset line, whose end of a low pulse
+// resets it; without one it starts reset. Bytes arrive at command() or data() under the panel's lock.
+struct sim_dc_spi_panel : sim_display_panel, sim_spi_target {
+    uint8_t dc_controller = 0, dc_line = 0;
+    bool was_reset = false;
+    virtual void command(uint8_t byte) = 0;
+    virtual void data(uint8_t byte) = 0;
+    virtual void reset_state() = 0;  // sets was_reset
+    uint8_t exchange(uint8_t mosi) override;
+    void select(bool) override {}
+    // Names the panel and wires it to the bus and its lines (reset_controller < 0: no reset line).
+    void wire(const char *panel_name, uint16_t glass_width, uint16_t glass_height, uint32_t max_clock_hz,
+              uint8_t sck, uint8_t mosi, uint8_t cs_ctl, uint8_t cs, uint8_t dc_ctl, uint8_t dc, int reset_ctl,
+              int reset);
 };
 
 // Panels by model name, wired by the world file.

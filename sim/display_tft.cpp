@@ -17,14 +17,12 @@ enum : uint8_t {
     DISPON = 0x29, CASET = 0x2A, RASET = 0x2B, RAMWR = 0x2C, MADCTL = 0x36, COLMOD = 0x3A, WRDISBV = 0x51,
 };
 
-struct tft_panel : sim_display_panel, sim_spi_target {
+struct tft_panel : sim_dc_spi_panel {
     uint16_t ram_width, ram_height, col_offset, row_offset;
-    uint8_t dc_controller, dc_line;
-    int reset_controller, reset_line;
     uint16_t *ram;  // RGB565
-    bool was_reset = false, awake = false, on = false, inverted = false;
+    bool awake = false, on = false, inverted = false;
     uint8_t madctl = 0, colmod = 0x66;
-    uint8_t command = 0;
+    uint8_t current = 0;  // the command the data bytes belong to
     uint8_t args[4];
     size_t n_args = 0;
     bool in_command = false;  // data bytes belong to `command`
@@ -33,7 +31,7 @@ struct tft_panel : sim_display_panel, sim_spi_target {
     uint8_t half = 0;  // the first byte of a pixel
     bool have_half = false, past_end = false;
 
-    void reset_state() {
+    void reset_state() override {
         was_reset = true;
         awake = on = inverted = false;
         madctl = 0;
@@ -64,11 +62,11 @@ struct tft_panel : sim_display_panel, sim_spi_target {
         return true;
     }
 
-    void begin_command(uint8_t c) {
+    void command(uint8_t c) override {
         if (!was_reset && c != SWRESET) {
             violation("command 0x%02x before a reset", c);
         }
-        command = c;
+        current = c;
         n_args = 0;
         in_command = true;
         switch (c) {
@@ -143,12 +141,12 @@ struct tft_panel : sim_display_panel, sim_spi_target {
         }
     }
 
-    void data(uint8_t byte) {
+    void data(uint8_t byte) override {
         if (!in_command) {
             violation("data byte 0x%02x without a command", byte);
             return;
         }
-        switch (command) {
+        switch (current) {
             case CASET: window_arg(byte, true); break;
             case RASET: window_arg(byte, false); break;
             case RAMWR: pixel_byte(byte); break;
@@ -164,21 +162,10 @@ struct tft_panel : sim_display_panel, sim_spi_target {
         }
     }
 
-    uint8_t exchange(uint8_t mosi) override {
-        pthread_mutex_lock(&lock);
-        if (sim_gpio_read(dc_controller, dc_line)) {
-            data(mosi);
-        } else {
-            begin_command(mosi);
-        }
-        pthread_mutex_unlock(&lock);
-        return 0xff;
-    }
-
     void glass(uint8_t *rgb) override {
-        for (uint32_t y = 0; y < sim_display_panel::height; y++) {
-            for (uint32_t x = 0; x < sim_display_panel::width; x++) {
-                uint8_t *out = rgb + (y * sim_display_panel::width + x) * 3;
+        for (uint32_t y = 0; y < height; y++) {
+            for (uint32_t x = 0; x < width; x++) {
+                uint8_t *out = rgb + (y * width + x) * 3;
                 uint32_t c = x + col_offset, r = y + row_offset;
                 uint16_t v = c < ram_width && r < ram_height ? ram[r * ram_width + c] : 0;
                 if (!awake || !on) {
@@ -201,14 +188,6 @@ struct tft_panel : sim_display_panel, sim_spi_target {
     }
 };
 
-void reset_line_changed(void *ctx, unsigned, unsigned, bool level) {
-    tft_panel *p = (tft_panel *)ctx;
-    if (level) {  // the end of a reset pulse
-        p->reset_state();
-    } else {
-        p->was_reset = false;
-    }
-}
 }  // namespace
 
 sim_display_panel *sim_display_tft_new(const char *name, uint16_t width, uint16_t height, uint16_t ram_width,
@@ -216,31 +195,14 @@ sim_display_panel *sim_display_tft_new(const char *name, uint16_t width, uint16_
                                        uint8_t sck_line, uint8_t mosi_line, uint8_t cs_controller, uint8_t cs_line,
                                        uint8_t dc_controller, uint8_t dc_line, int reset_controller, int reset_line) {
     tft_panel *p = new tft_panel();
-    snprintf(p->sim_display_panel::name, sizeof p->sim_display_panel::name, "%s", name);
-    p->sim_spi_target::name = p->sim_display_panel::name;
-    p->sim_display_panel::width = width;
-    p->sim_display_panel::height = height;
     p->ram_width = ram_width;
     p->ram_height = ram_height;
     p->col_offset = col_offset;
     p->row_offset = row_offset;
     p->ram = (uint16_t *)calloc((size_t)ram_width * ram_height, sizeof(uint16_t));
-    p->sck_line = sck_line;
-    p->mosi_line = mosi_line;
-    p->miso_line = 0xff;
-    p->cs_controller = cs_controller;
-    p->cs_line = cs_line;
-    p->mode = 0;
-    p->max_hz = 62500000;
-    p->dc_controller = dc_controller;
-    p->dc_line = dc_line;
-    p->reset_controller = reset_controller;
-    p->reset_line = reset_line;
     p->x2 = (uint16_t)(ram_width - 1);
     p->y2 = (uint16_t)(ram_height - 1);
-    if (reset_controller >= 0) {
-        sim_gpio_observe((unsigned)reset_controller, (unsigned)reset_line, reset_line_changed, p);
-    }
-    sim_spi_attach(p);
+    p->wire(name, width, height, 62500000, sck_line, mosi_line, cs_controller, cs_line, dc_controller, dc_line,
+            reset_controller, reset_line);
     return p;
 }

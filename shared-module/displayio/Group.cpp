@@ -161,34 +161,28 @@ uint32_t common_hal_displayio_group_get_scale(displayio_group_t *self) { return 
 int16_t common_hal_displayio_group_get_x(displayio_group_t *self) { return self->x; }
 int16_t common_hal_displayio_group_get_y(displayio_group_t *self) { return self->y; }
 
-void common_hal_displayio_group_set_scale(displayio_group_t *self, uint32_t scale) {
+// Sets one of the group's placement fields and, when it changed, the transforms of its subtree.
+template <typename T>
+static void set_placement(displayio_group_t *self, T *field, T value) {
     check_writable(self);
-    if (self->scale == scale) {
+    if (*field == value) {
         return;
     }
-    self->scale = (uint16_t)scale;
+    *field = value;
     compute_transform(self);
     update_members(self);
+}
+
+void common_hal_displayio_group_set_scale(displayio_group_t *self, uint32_t scale) {
+    set_placement(self, &self->scale, (uint16_t)scale);
 }
 
 void common_hal_displayio_group_set_x(displayio_group_t *self, int16_t x) {
-    check_writable(self);
-    if (self->x == x) {
-        return;
-    }
-    self->x = x;
-    compute_transform(self);
-    update_members(self);
+    set_placement(self, &self->x, x);
 }
 
 void common_hal_displayio_group_set_y(displayio_group_t *self, int16_t y) {
-    check_writable(self);
-    if (self->y == y) {
-        return;
-    }
-    self->y = y;
-    compute_transform(self);
-    update_members(self);
+    set_placement(self, &self->y, y);
 }
 
 // Levels of groups from self down to its deepest member group (1 for a group without member groups).

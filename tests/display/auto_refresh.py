@@ -8,14 +8,7 @@ import panels
 
 display = panels.tft240()
 root = displayio.Group()
-tiles = displayio.Bitmap(16, 8, 2)
-for y in range(8):
-    for x in range(8, 16):
-        tiles[x, y] = 1
-palette = displayio.Palette(2)
-palette[0] = 0x303030
-palette[1] = 0xff8000
-grid = displayio.TileGrid(tiles, pixel_shader=palette, width=30, height=30, tile_width=8, tile_height=8)
+grid = panels.tile_grid(30, 30, 0x303030, 0xff8000)
 root.append(grid)
 display.root_group = root
 display.auto_refresh = True

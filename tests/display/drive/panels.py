@@ -68,18 +68,22 @@ def mono128x64():
                                  auto_refresh=False)
 
 
-def scene(width, height):
-    """The scene every panel shows: a palette tile grid with a ColorConverter gradient and a ring above it."""
-    root = displayio.Group()
+def tile_grid(columns, rows, dark, light):
+    """A grid of 8x8 tiles, all dark: tile 0 of a two-tile bitmap through a palette, tile 1 light."""
     tiles = displayio.Bitmap(16, 8, 2)
     for y in range(8):
         for x in range(8, 16):
             tiles[x, y] = 1
     palette = displayio.Palette(2)
-    palette[0] = 0x102040
-    palette[1] = 0x6080c0
-    grid = displayio.TileGrid(tiles, pixel_shader=palette, width=width // 8, height=height // 8, tile_width=8,
-                              tile_height=8)
+    palette[0] = dark
+    palette[1] = light
+    return displayio.TileGrid(tiles, pixel_shader=palette, width=columns, height=rows, tile_width=8, tile_height=8)
+
+
+def scene(width, height):
+    """The scene every panel shows: a palette tile grid with a ColorConverter gradient and a ring above it."""
+    root = displayio.Group()
+    grid = tile_grid(width // 8, height // 8, 0x102040, 0x6080c0)
     for cy in range(height // 8):
         for cx in range(width // 8):
             grid[cx, cy] = (cx + cy) % 2
