@@ -17,3 +17,9 @@ if(NOT KV_SANITIZED_BUILD)
              COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/display_window_test.py $<TARGET_FILE:korvane-sim>)
     set_tests_properties(display_window_xvfb PROPERTIES TIMEOUT 120)
 endif()
+# A display outliving its program: the prompt after code.py finds it refreshing and holding its pins.
+if(NOT KV_SANITIZED_BUILD)
+    add_test(NAME display_survives_run
+             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/display_survives_test.py $<TARGET_FILE:korvane-sim>)
+    set_tests_properties(display_survives_run PROPERTIES TIMEOUT 120)
+endif()
