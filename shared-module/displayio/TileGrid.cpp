@@ -3,6 +3,7 @@
 #include "py/misc.h"
 #include "py/runtime.h"
 #include "shared-bindings/displayio/Bitmap.h"
+#include "shared-bindings/displayio/ColorConverter.h"
 #include "shared-bindings/displayio/Palette.h"
 #include "shared-bindings/displayio/TileGrid.h"
 #include "shared-bindings/tilepalettemapper/TilePaletteMapper.h"
@@ -280,6 +281,19 @@ static int32_t axis_inverse(int32_t p, int32_t o, int32_t d) {
     return n >= 0 ? n / s : -((-n + s - 1) / s);
 }
 
+// The shader of a grid, resolved once per fill rather than per pixel.
+typedef enum { SHADER_PALETTE, SHADER_CONVERTER, SHADER_MAPPER, SHADER_OTHER } shader_kind_t;
+
+static shader_kind_t shader_kind(qn_obj_t shader) {
+    if (qn_obj_is_type(shader, &displayio_palette_type)) {
+        return SHADER_PALETTE;
+    }
+    if (qn_obj_is_type(shader, &displayio_colorconverter_type)) {
+        return SHADER_CONVERTER;
+    }
+    return qn_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type) ? SHADER_MAPPER : SHADER_OTHER;
+}
+
 bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_colorspace_t *colorspace,
                                   const displayio_area_t *area, uint32_t *mask, uint32_t *buffer) {
     if (self->hidden || self->hidden_by_parent) {
@@ -294,7 +308,7 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
     uint32_t row_length = displayio_area_width(area);
     int32_t w = shown_width(self), h = shown_height(self);
     qn_obj_t shader = self->pixel_shader;
-    bool mapper = qn_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type);
+    shader_kind_t kind = shader_kind(shader);
     const uint8_t *map = tile_map(self);
     bool wide = wide_tiles(self);
     const displayio_bitmap_t *bitmap = qn_obj_is_type(self->bitmap, &displayio_bitmap_type)
@@ -302,19 +316,17 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
     if (bitmap != nullptr && bitmap->data == nullptr) {
         return false;  // deinitialised: nothing to show
     }
+    // Along a display row only the coordinate that display x maps to changes: the other is found once per row.
     for (int32_t py = overlap.y1; py < overlap.y2; py++) {
-        for (int32_t px = overlap.x1; px < overlap.x2; px++) {
-            uint32_t offset = (uint32_t)(py - area->y1) * row_length + (uint32_t)(px - area->x1);
+        int32_t along_row = axis_inverse(py, t->y, t->dy);
+        uint32_t offset = (uint32_t)(py - area->y1) * row_length + (uint32_t)(overlap.x1 - area->x1);
+        for (int32_t px = overlap.x1; px < overlap.x2; px++, offset++) {
             if (displayio_mask_test(mask, offset)) {
                 continue;
             }
-            int32_t gx, gy;
-            if (t->transpose_xy) {
-                gy = axis_inverse(px, t->x, t->dx), gx = axis_inverse(py, t->y, t->dy);
-            } else {
-                gx = axis_inverse(px, t->x, t->dx), gy = axis_inverse(py, t->y, t->dy);
-            }
-            int32_t a = gx - self->x, b = gy - self->y;
+            int32_t along_column = axis_inverse(px, t->x, t->dx);
+            int32_t a = (t->transpose_xy ? along_row : along_column) - self->x;
+            int32_t b = (t->transpose_xy ? along_column : along_row) - self->y;
             if (a < 0 || b < 0 || a >= w || b >= h) {
                 full_coverage = false;  // clamped placement: past the coordinate range
                 continue;
@@ -325,13 +337,13 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
             if (self->flip_y) {
                 b = h - 1 - b;
             }
-            int32_t u = self->transpose_xy ? b : a, v = self->transpose_xy ? a : b;
-            uint32_t cell_x = ((uint32_t)u / self->tile_width + self->top_left_x) % self->width_in_tiles;
-            uint32_t cell_y = ((uint32_t)v / self->tile_height + self->top_left_y) % self->height_in_tiles;
+            uint32_t u = (uint32_t)(self->transpose_xy ? b : a), v = (uint32_t)(self->transpose_xy ? a : b);
+            uint32_t cell_x = (u / self->tile_width + self->top_left_x) % self->width_in_tiles;
+            uint32_t cell_y = (v / self->tile_height + self->top_left_y) % self->height_in_tiles;
             size_t cell = cell_y * self->width_in_tiles + cell_x;
             uint32_t tile = wide ? ((const uint16_t *)map)[cell] : map[cell];
-            uint32_t bx = (tile % self->bitmap_width_in_tiles) * self->tile_width + (uint32_t)u % self->tile_width;
-            uint32_t by = (tile / self->bitmap_width_in_tiles) * self->tile_height + (uint32_t)v % self->tile_height;
+            uint32_t bx = (tile % self->bitmap_width_in_tiles) * self->tile_width + u % self->tile_width;
+            uint32_t by = (tile / self->bitmap_width_in_tiles) * self->tile_height + v % self->tile_height;
             displayio_input_pixel_t input;
             input.pixel = bitmap != nullptr ? displayio_bitmap_read(bitmap, (int32_t)bx, (int32_t)by)
                                             : displayio_source_get_pixel(self->bitmap, (int16_t)bx, (int16_t)by);
@@ -341,12 +353,23 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
             input.tile_x = (uint16_t)bx;
             input.tile_y = (uint16_t)by;
             displayio_output_pixel_t output = {0, true};
-            if (mapper) {
-                tilepalettemapper_tilepalettemapper_get_color(
-                    (tilepalettemapper_tilepalettemapper_t *)QN_OBJ_TO_PTR(shader), colorspace, &input, &output,
-                    (uint16_t)cell_x, (uint16_t)cell_y);
-            } else {
-                displayio_shader_apply(shader, colorspace, &input, &output);
+            switch (kind) {
+                case SHADER_PALETTE:
+                    displayio_palette_get_color((displayio_palette_t *)QN_OBJ_TO_PTR(shader), colorspace, &input,
+                                                &output);
+                    break;
+                case SHADER_CONVERTER:
+                    displayio_colorconverter_convert((displayio_colorconverter_t *)QN_OBJ_TO_PTR(shader), colorspace,
+                                                     &input, &output);
+                    break;
+                case SHADER_MAPPER:
+                    tilepalettemapper_tilepalettemapper_get_color(
+                        (tilepalettemapper_tilepalettemapper_t *)QN_OBJ_TO_PTR(shader), colorspace, &input, &output,
+                        (uint16_t)cell_x, (uint16_t)cell_y);
+                    break;
+                default:
+                    displayio_shader_apply(shader, colorspace, &input, &output);
+                    break;
             }
             if (!output.opaque) {
                 full_coverage = false;
