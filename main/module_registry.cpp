@@ -14,6 +14,8 @@ extern const qn_obj_module_t qn_module_busio;
 extern const qn_obj_module_t qn_module_digitalio;
 extern const qn_obj_module_t qn_module_gc;
 extern const qn_obj_module_t qn_module_halvern_bus_device;
+extern const qn_obj_module_t qn_module_halvern_bus_device_i2c_device;
+extern const qn_obj_module_t qn_module_halvern_bus_device_spi_device;
 extern const qn_obj_module_t qn_module_getpass;
 extern const qn_obj_module_t qn_module_math;
 extern const qn_obj_module_t qn_module_microcontroller;
@@ -41,6 +43,8 @@ extern const qn_obj_module_t qn_module_select;
 // (help("modules") sorts its own copy); builtins, sys, __future__ and __main__ are the core's own.
 static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_halvern_bus_device), QN_ROM_PTR(&qn_module_halvern_bus_device)},
+    {QN_ROM_QSTR(QN_QSTR_halvern_bus_device_dot_i2c_device), QN_ROM_PTR(&qn_module_halvern_bus_device_i2c_device)},
+    {QN_ROM_QSTR(QN_QSTR_halvern_bus_device_dot_spi_device), QN_ROM_PTR(&qn_module_halvern_bus_device_spi_device)},
     {QN_ROM_QSTR(QN_QSTR_board), QN_ROM_PTR(&qn_module_board)},
     {QN_ROM_QSTR(QN_QSTR_builtins), QN_ROM_PTR(&qn_module_builtins)},
     {QN_ROM_QSTR(QN_QSTR_busdisplay), QN_ROM_PTR(&qn_module_busdisplay)},

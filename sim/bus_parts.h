@@ -11,6 +11,10 @@ sim_i2c_target *sim_i2c_climate_new(const sim_world_i2c_device_t *d);
 sim_spi_target *sim_spi_registers_new(const sim_world_spi_device_t *d);
 sim_spi_target *sim_spi_nor_flash_new(const sim_world_spi_device_t *d);
 
+// Gives a target the name, address or lines and bus settings of its description.
+void sim_i2c_target_wire(sim_i2c_target *t, const sim_world_i2c_device_t *d);
+void sim_spi_target_wire(sim_spi_target *t, const sim_world_spi_device_t *d);
+
 // Wires every bus part of the world to its pins.
 void sim_world_wire_buses(const sim_world_t *world);
 

@@ -9,6 +9,7 @@
 #include "platform/kernel.h"
 #include "platform/pinctrl.h"
 #include "platform/sim_clock.h"
+#include "sim/board_time.h"
 #include "sim/pinmux.h"
 
 namespace {
@@ -28,16 +29,8 @@ void sim_bus_misuse(const char *who, const char *fmt, ...) {
 }
 
 void sim_bus_wait_until(uint64_t at_us) {
-    if (sim_clock_is_virtual()) {
-        return;
-    }
-    for (uint64_t now = k_cycle_get_64(); now < at_us; now = k_cycle_get_64()) {
-        uint64_t left = at_us - now;
-        if (left > 200) {
-            k_usleep((int32_t)(left - 100 > 1000000 ? 1000000 : left - 100) / 100 * 100);
-        } else {
-            k_busy_wait((uint32_t)left);
-        }
+    if (!sim_clock_is_virtual()) {
+        sim_wait_until_us(at_us);
     }
 }
 

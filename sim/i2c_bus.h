@@ -39,6 +39,6 @@ int sim_i2c_transfer(unsigned bus, uint32_t hz, const sim_i2c_segment_t *segment
 
 // Logs protocol misuse on the simulator's stderr, "korvane-sim: WHO: text".
 void sim_bus_misuse(const char *who, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-// Waits until the board's clock (microseconds) reaches at_us: sleeping for the whole ticks, spinning for
-// the rest. Returns at once on the test's virtual clock.
+// Waits until the board's clock (microseconds) reaches at_us, as a bus transfer does; returns at once on
+// the test's virtual clock, where time moves only when the test says.
 void sim_bus_wait_until(uint64_t at_us);

@@ -101,10 +101,7 @@ struct i2c_climate final : sim_i2c_target {
 
 sim_i2c_target *sim_i2c_climate_new(const sim_world_i2c_device_t *d) {
     i2c_climate *t = new i2c_climate();
-    t->name = d->name;
-    t->address = d->address;
-    t->sda_line = d->sda.line;
-    t->scl_line = d->scl.line;
+    sim_i2c_target_wire(t, d);
     t->d = d;
     return t;
 }

@@ -151,14 +151,7 @@ struct spi_nor_flash final : sim_spi_target {
 
 sim_spi_target *sim_spi_nor_flash_new(const sim_world_spi_device_t *d) {
     spi_nor_flash *t = new spi_nor_flash();
-    t->name = d->name;
-    t->sck_line = d->sck.line;
-    t->mosi_line = d->mosi.line;
-    t->miso_line = d->miso.line;
-    t->cs_controller = d->cs.controller;
-    t->cs_line = d->cs.line;
-    t->mode = d->mode;
-    t->max_hz = d->max_hz;
+    sim_spi_target_wire(t, d);
     t->d = d;
     t->memory = (uint8_t *)malloc(d->flash_size);
     memset(t->memory, 0xff, d->flash_size);

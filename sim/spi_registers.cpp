@@ -39,14 +39,7 @@ struct spi_registers final : sim_spi_target {
 
 sim_spi_target *sim_spi_registers_new(const sim_world_spi_device_t *d) {
     spi_registers *t = new spi_registers();
-    t->name = d->name;
-    t->sck_line = d->sck.line;
-    t->mosi_line = d->mosi.line;
-    t->miso_line = d->miso.line;
-    t->cs_controller = d->cs.controller;
-    t->cs_line = d->cs.line;
-    t->mode = d->mode;
-    t->max_hz = d->max_hz;
+    sim_spi_target_wire(t, d);
     t->regs = d->registers;
     return t;
 }

@@ -1,6 +1,6 @@
-// The world file: what is wired to the simulated board's pins, read from TOML. Now LEDs and buttons; each
-// kind of part is an array of tables ([[led]], [[button]]), so later kinds (I2C, SPI and UART parts,
-// displays, Wi-Fi networks) come in as further arrays without changing these.
+// The world file: what is wired to the simulated board's pins, read from TOML. Now LEDs, buttons and I2C
+// and SPI parts; each kind of part is an array of tables ([[led]], [[button]], [[i2c_device]],
+// [[spi_device]]), so later kinds (UART parts, displays, Wi-Fi networks) come in as further arrays.
 //
 //   record = "leds.txt"        # LED transitions: "<board time in us> <name> on|off" per line
 //   control = "board.ctl"      # a FIFO (made when missing) taking "press NAME" / "release NAME" lines

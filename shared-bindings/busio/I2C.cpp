@@ -31,17 +31,13 @@ static qn_obj_t i2c_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_
 
 static busio_i2c_obj_t *checked(qn_obj_t self_in) {
     busio_i2c_obj_t *self = (busio_i2c_obj_t *)QN_OBJ_TO_PTR(self_in);
-    if (common_hal_busio_i2c_deinited(self)) {
-        raise_deinited_error();
-    }
+    busio_check_deinited(common_hal_busio_i2c_deinited(self));
     return self;
 }
 
 static busio_i2c_obj_t *checked_locked(qn_obj_t self_in) {
     busio_i2c_obj_t *self = checked(self_in);
-    if (!common_hal_busio_i2c_has_lock(self)) {
-        qn_raise_RuntimeError(QN_ERROR_TEXT("Function requires lock"));
-    }
+    busio_check_lock(common_hal_busio_i2c_has_lock(self));
     return self;
 }
 
@@ -88,7 +84,8 @@ static qn_obj_t i2c_scan(qn_obj_t self_in) {
 }
 static QN_DEFINE_CONST_FUN_OBJ_1(i2c_scan_obj, i2c_scan);
 
-static qn_obj_t i2c_readfrom_into(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
+// readfrom_into and writeto: an address and a slice of a buffer.
+static qn_obj_t i2c_one_way(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args, bool read) {
     enum { ARG_address, ARG_buffer, ARG_start, ARG_end };
     static const qn_arg_t allowed[] = {
         {QN_QSTR_address, QN_ARG_INT | QN_ARG_REQUIRED, {}},
@@ -100,30 +97,26 @@ static qn_obj_t i2c_readfrom_into(size_t n_args, const qn_obj_t *args, qn_map_t 
     qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
     qn_arg_parse_all(n_args - 1, args + 1, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
     uint8_t *data;
-    size_t len = busio_buffer_slice(vals[ARG_buffer].u_obj, QN_BUF_WRITE, vals[ARG_start].u_int, vals[ARG_end].u_int,
-                                    &data);
-    qn_arg_validate_length_min(len, 1, QN_QSTR_buffer);
-    raise_if_error(common_hal_busio_i2c_read(self, (uint16_t)vals[ARG_address].u_int, data, len));
+    size_t len = busio_buffer_slice(vals[ARG_buffer].u_obj, read ? QN_BUF_WRITE : QN_BUF_READ, vals[ARG_start].u_int,
+                                    vals[ARG_end].u_int, &data);
+    uint16_t address = (uint16_t)vals[ARG_address].u_int;
+    if (read) {
+        qn_arg_validate_length_min(len, 1, QN_QSTR_buffer);
+        raise_if_error(common_hal_busio_i2c_read(self, address, data, len));
+    } else {
+        raise_if_error(common_hal_busio_i2c_write(self, address, data, len));
+    }
     return qn_const_none;
+}
+
+static qn_obj_t i2c_readfrom_into(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
+    return i2c_one_way(n_args, args, kw_args, true);
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(i2c_readfrom_into_obj, 1, i2c_readfrom_into);
 
+// A length of 0 is a bare address write.
 static qn_obj_t i2c_writeto(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    enum { ARG_address, ARG_buffer, ARG_start, ARG_end };
-    static const qn_arg_t allowed[] = {
-        {QN_QSTR_address, QN_ARG_INT | QN_ARG_REQUIRED, {}},
-        {QN_QSTR_buffer, QN_ARG_OBJ | QN_ARG_REQUIRED, {}},
-        {QN_QSTR_start, QN_ARG_INT | QN_ARG_KW_ONLY, {.u_int = 0}},
-        {QN_QSTR_end, QN_ARG_INT | QN_ARG_KW_ONLY, {.u_int = BUSIO_END_DEFAULT}},
-    };
-    busio_i2c_obj_t *self = checked_locked(args[0]);
-    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
-    qn_arg_parse_all(n_args - 1, args + 1, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
-    uint8_t *data;
-    size_t len = busio_buffer_slice(vals[ARG_buffer].u_obj, QN_BUF_READ, vals[ARG_start].u_int, vals[ARG_end].u_int,
-                                    &data);
-    raise_if_error(common_hal_busio_i2c_write(self, (uint16_t)vals[ARG_address].u_int, data, len));
-    return qn_const_none;
+    return i2c_one_way(n_args, args, kw_args, false);
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(i2c_writeto_obj, 1, i2c_writeto);
 

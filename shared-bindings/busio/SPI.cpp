@@ -33,17 +33,13 @@ static qn_obj_t spi_make_new(const qn_obj_type_t *type, size_t n_args, size_t n_
 
 static busio_spi_obj_t *checked(qn_obj_t self_in) {
     busio_spi_obj_t *self = (busio_spi_obj_t *)QN_OBJ_TO_PTR(self_in);
-    if (common_hal_busio_spi_deinited(self)) {
-        raise_deinited_error();
-    }
+    busio_check_deinited(common_hal_busio_spi_deinited(self));
     return self;
 }
 
 static busio_spi_obj_t *checked_locked(qn_obj_t self_in) {
     busio_spi_obj_t *self = checked(self_in);
-    if (!common_hal_busio_spi_has_lock(self)) {
-        qn_raise_RuntimeError(QN_ERROR_TEXT("Function requires lock"));
-    }
+    busio_check_lock(common_hal_busio_spi_has_lock(self));
     return self;
 }
 
@@ -91,27 +87,8 @@ static qn_obj_t spi_configure(size_t n_args, const qn_obj_t *args, qn_map_t *kw_
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(spi_configure_obj, 1, spi_configure);
 
-static qn_obj_t spi_write(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    enum { ARG_buffer, ARG_start, ARG_end };
-    static const qn_arg_t allowed[] = {
-        {QN_QSTR_buffer, QN_ARG_OBJ | QN_ARG_REQUIRED, {}},
-        {QN_QSTR_start, QN_ARG_INT | QN_ARG_KW_ONLY, {.u_int = 0}},
-        {QN_QSTR_end, QN_ARG_INT | QN_ARG_KW_ONLY, {.u_int = BUSIO_END_DEFAULT}},
-    };
-    busio_spi_obj_t *self = checked_locked(args[0]);
-    qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
-    qn_arg_parse_all(n_args - 1, args + 1, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
-    uint8_t *data;
-    size_t len = busio_buffer_slice(vals[ARG_buffer].u_obj, QN_BUF_READ, vals[ARG_start].u_int, vals[ARG_end].u_int,
-                                    &data);
-    if (len != 0) {
-        raise_if_failed(common_hal_busio_spi_write(self, data, len));
-    }
-    return qn_const_none;
-}
-static QN_DEFINE_CONST_FUN_OBJ_KW(spi_write_obj, 1, spi_write);
-
-static qn_obj_t spi_readinto(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
+// write and readinto: a slice of a buffer (readinto also takes the byte it sends meanwhile).
+static qn_obj_t spi_one_way(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args, bool read) {
     enum { ARG_buffer, ARG_start, ARG_end, ARG_write_value };
     static const qn_arg_t allowed[] = {
         {QN_QSTR_buffer, QN_ARG_OBJ | QN_ARG_REQUIRED, {}},
@@ -121,14 +98,24 @@ static qn_obj_t spi_readinto(size_t n_args, const qn_obj_t *args, qn_map_t *kw_a
     };
     busio_spi_obj_t *self = checked_locked(args[0]);
     qn_arg_val_t vals[QN_ARRAY_SIZE(allowed)];
-    qn_arg_parse_all(n_args - 1, args + 1, kw_args, QN_ARRAY_SIZE(allowed), allowed, vals);
+    qn_arg_parse_all(n_args - 1, args + 1, kw_args, QN_ARRAY_SIZE(allowed) - (read ? 0 : 1), allowed, vals);
     uint8_t *data;
-    size_t len = busio_buffer_slice(vals[ARG_buffer].u_obj, QN_BUF_WRITE, vals[ARG_start].u_int, vals[ARG_end].u_int,
-                                    &data);
+    size_t len = busio_buffer_slice(vals[ARG_buffer].u_obj, read ? QN_BUF_WRITE : QN_BUF_READ, vals[ARG_start].u_int,
+                                    vals[ARG_end].u_int, &data);
     if (len != 0) {
-        raise_if_failed(common_hal_busio_spi_read(self, data, len, (uint8_t)vals[ARG_write_value].u_int));
+        raise_if_failed(read ? common_hal_busio_spi_read(self, data, len, (uint8_t)vals[ARG_write_value].u_int)
+                             : common_hal_busio_spi_write(self, data, len));
     }
     return qn_const_none;
+}
+
+static qn_obj_t spi_write(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
+    return spi_one_way(n_args, args, kw_args, false);
+}
+static QN_DEFINE_CONST_FUN_OBJ_KW(spi_write_obj, 1, spi_write);
+
+static qn_obj_t spi_readinto(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
+    return spi_one_way(n_args, args, kw_args, true);
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(spi_readinto_obj, 1, spi_readinto);
 

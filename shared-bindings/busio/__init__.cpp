@@ -2,6 +2,7 @@
 #include "shared-bindings/busio/__init__.h"
 #include "py/objarray.h"
 #include "py/objmodule.h"
+#include "py/runtime.h"
 #include "shared-bindings/busio/I2C.h"
 #include "shared-bindings/busio/SPI.h"
 #include "shared-bindings/util.h"
@@ -13,6 +14,18 @@ size_t busio_buffer_slice(qn_obj_t buffer, qn_uint_t flags, qn_int_t start, qn_i
     size_t items = normalize_buffer_bounds(&start, end, info.len / itemsize);
     *data = (uint8_t *)info.buf + (size_t)start * itemsize;
     return items * itemsize;
+}
+
+void busio_check_deinited(bool deinited) {
+    if (deinited) {
+        raise_deinited_error();
+    }
+}
+
+void busio_check_lock(bool has_lock) {
+    if (!has_lock) {
+        qn_raise_RuntimeError(QN_ERROR_TEXT("Function requires lock"));
+    }
 }
 
 static const qn_rom_map_elem_t busio_module_globals_table[] = {

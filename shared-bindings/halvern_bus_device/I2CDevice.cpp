@@ -43,19 +43,22 @@ static const qn_arg_t buffer_args[] = {
     {QN_QSTR_end, QN_ARG_INT | QN_ARG_KW_ONLY, {.u_int = HALVERN_BUS_DEVICE_END_DEFAULT}},
 };
 
-static qn_obj_t i2cdevice_readinto(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
+// readinto and write: a buffer with keyword-only bounds.
+static qn_obj_t i2cdevice_one_way(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args, bool read) {
     qn_arg_val_t vals[QN_ARRAY_SIZE(buffer_args)];
     qn_arg_parse_all(n_args - 1, args + 1, kw_args, QN_ARRAY_SIZE(buffer_args), buffer_args, vals);
-    common_hal_halvern_bus_device_i2cdevice_readinto(native(args[0]), vals[0].u_obj, vals[1].u_int, vals[2].u_int);
+    (read ? common_hal_halvern_bus_device_i2cdevice_readinto : common_hal_halvern_bus_device_i2cdevice_write)(
+        native(args[0]), vals[0].u_obj, vals[1].u_int, vals[2].u_int);
     return qn_const_none;
+}
+
+static qn_obj_t i2cdevice_readinto(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
+    return i2cdevice_one_way(n_args, args, kw_args, true);
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(i2cdevice_readinto_obj, 1, i2cdevice_readinto);
 
 static qn_obj_t i2cdevice_write(size_t n_args, const qn_obj_t *args, qn_map_t *kw_args) {
-    qn_arg_val_t vals[QN_ARRAY_SIZE(buffer_args)];
-    qn_arg_parse_all(n_args - 1, args + 1, kw_args, QN_ARRAY_SIZE(buffer_args), buffer_args, vals);
-    common_hal_halvern_bus_device_i2cdevice_write(native(args[0]), vals[0].u_obj, vals[1].u_int, vals[2].u_int);
-    return qn_const_none;
+    return i2cdevice_one_way(n_args, args, kw_args, false);
 }
 static QN_DEFINE_CONST_FUN_OBJ_KW(i2cdevice_write_obj, 1, i2cdevice_write);
 

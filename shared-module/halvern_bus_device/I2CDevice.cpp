@@ -47,20 +47,23 @@ static size_t add_kw(qn_obj_t *kw, size_t n_kw, qstr name, qn_int_t value, bool 
     return n_kw + 1;
 }
 
-void common_hal_halvern_bus_device_i2cdevice_readinto(halvern_bus_device_i2cdevice_obj_t *self, qn_obj_t buffer,
-                                                      qn_int_t start, qn_int_t end) {
+// bus.method(address, buffer, start=start[, end=end]).
+static void one_way(halvern_bus_device_i2cdevice_obj_t *self, qstr method, qn_obj_t buffer, qn_int_t start,
+                    qn_int_t end) {
     qn_obj_t args[2 + 4] = {QN_OBJ_NEW_SMALL_INT(self->device_address), buffer};
     size_t n_kw = add_kw(args + 2, 0, QN_QSTR_start, start, false);
     n_kw = add_kw(args + 2, n_kw, QN_QSTR_end, end, true);
-    bus_call(self->i2c, QN_QSTR_readfrom_into, 2, n_kw, args);
+    bus_call(self->i2c, method, 2, n_kw, args);
+}
+
+void common_hal_halvern_bus_device_i2cdevice_readinto(halvern_bus_device_i2cdevice_obj_t *self, qn_obj_t buffer,
+                                                      qn_int_t start, qn_int_t end) {
+    one_way(self, QN_QSTR_readfrom_into, buffer, start, end);
 }
 
 void common_hal_halvern_bus_device_i2cdevice_write(halvern_bus_device_i2cdevice_obj_t *self, qn_obj_t buffer,
                                                    qn_int_t start, qn_int_t end) {
-    qn_obj_t args[2 + 4] = {QN_OBJ_NEW_SMALL_INT(self->device_address), buffer};
-    size_t n_kw = add_kw(args + 2, 0, QN_QSTR_start, start, false);
-    n_kw = add_kw(args + 2, n_kw, QN_QSTR_end, end, true);
-    bus_call(self->i2c, QN_QSTR_writeto, 2, n_kw, args);
+    one_way(self, QN_QSTR_writeto, buffer, start, end);
 }
 
 void common_hal_halvern_bus_device_i2cdevice_write_then_readinto(halvern_bus_device_i2cdevice_obj_t *self,

@@ -101,16 +101,22 @@ static int64_t run(int bus, const struct spi_config *config, const struct spi_bu
     return us;
 }
 
-int spi_transceive(const struct device *dev, const struct spi_config *config, const struct spi_buf_set *tx_bufs,
-                   const struct spi_buf_set *rx_bufs) {
+// The controller's index, or -ENODEV, or -EBUSY while a signalled transfer runs on it.
+static int idle_index(const struct device *dev) {
     int bus = index_of(dev);
-    if (bus < 0) {
-        return -ENODEV;
-    }
-    controller &c = controllers[bus];
-    if (__atomic_load_n(&c.running, __ATOMIC_ACQUIRE)) {
+    if (bus >= 0 && __atomic_load_n(&controllers[bus].running, __ATOMIC_ACQUIRE)) {
         return -EBUSY;
     }
+    return bus < 0 ? -ENODEV : bus;
+}
+
+int spi_transceive(const struct device *dev, const struct spi_config *config, const struct spi_buf_set *tx_bufs,
+                   const struct spi_buf_set *rx_bufs) {
+    int bus = idle_index(dev);
+    if (bus < 0) {
+        return bus;
+    }
+    controller &c = controllers[bus];
     uint64_t start = k_cycle_get_64();
     int64_t us = run(bus, config, tx_bufs, rx_bufs, c);
     if (us < 0) {
@@ -136,14 +142,11 @@ static void transfer_done(struct k_timer *timer) {
 int spi_transceive_signal(const struct device *dev, const struct spi_config *config,
                           const struct spi_buf_set *tx_bufs, const struct spi_buf_set *rx_bufs,
                           struct k_poll_signal *sig) {
-    int bus = index_of(dev);
+    int bus = idle_index(dev);
     if (bus < 0) {
-        return -ENODEV;
+        return bus;
     }
     controller &c = controllers[bus];
-    if (__atomic_load_n(&c.running, __ATOMIC_ACQUIRE)) {
-        return -EBUSY;
-    }
     if (!c.timer_ready) {
         k_timer_init(&c.timer, transfer_done, nullptr);
         k_timer_user_data_set(&c.timer, &c);

@@ -159,6 +159,9 @@ static bool run_transfer(busio_spi_obj_t *self, const struct spi_buf_set *tx, co
             break;
         }
         background_callback_run_all();
+        // Sleep until the transfer signals, looking again each tick for Ctrl-C and background work.
+        struct k_poll_event done = K_POLL_EVENT_INITIALIZER(K_POLL_TYPE_SIGNAL, K_POLL_MODE_NOTIFY_ONLY, &self->signal);
+        k_poll(&done, 1, K_TICKS(1));
     }
     if (filler != nullptr) {
         filler_on_port_heap ? port_free(filler) : m_free(filler);
