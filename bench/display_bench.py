@@ -19,6 +19,8 @@ import subprocess
 import sys
 import tempfile
 
+from callgrind_counts import main_thread_instructions
+
 WORLD = """[[display]]
 name = "tft"
 model = "tft240x240"
@@ -82,13 +84,7 @@ def run_program(sim, n, copies, rows, prefix=()):
         found = dict((k, int(v)) for k, v in re.findall(r"(refresh|pipeline|copy) (\d+)", p.stdout))
         if len(found) != 3:
             sys.exit("display_bench: the program failed:\n" + p.stdout + p.stderr)
-        instructions = None
-        for name in os.listdir(work):
-            if name.startswith("callgrind.out"):
-                text = open(os.path.join(work, name)).read()
-                total = re.search(r"^summary: (\d+)", text, re.M) or re.search(r"^totals: (\d+)", text, re.M)
-                if total:
-                    instructions = max(instructions or 0, int(total.group(1)))
+        instructions = main_thread_instructions(work)
         return found, instructions
 
 
