@@ -29,11 +29,8 @@ bool displayio_bitmap_has_dirty_area(const displayio_bitmap_t *self);
 void displayio_bitmap_set_dirty_area(displayio_bitmap_t *self, const displayio_area_t *area);
 displayio_area_t *displayio_bitmap_get_refresh_areas(displayio_bitmap_t *self, displayio_area_t *tail);
 void displayio_bitmap_finish_refresh(displayio_bitmap_t *self);
-// A value read without checks for the pipeline (0 outside the bitmap).
-static inline uint32_t displayio_bitmap_read(const displayio_bitmap_t *self, int32_t x, int32_t y) {
-    if (x < 0 || y < 0 || x >= self->width || y >= self->height) {
-        return 0;
-    }
+// A value at a position known to be inside the bitmap (the pipeline's tile positions).
+static inline uint32_t displayio_bitmap_read_inside(const displayio_bitmap_t *self, uint32_t x, uint32_t y) {
     const uint8_t *row = (const uint8_t *)(self->data + (uint32_t)y * self->stride);
     switch (self->bits_per_value) {
         case 8:
@@ -44,8 +41,16 @@ static inline uint32_t displayio_bitmap_read(const displayio_bitmap_t *self, int
             return ((const uint32_t *)row)[x];
         default: {
             uint8_t byte = row[x >> self->x_shift];
-            uint32_t pos = (self->x_mask - ((uint32_t)x & self->x_mask)) * self->bits_per_value;
+            uint32_t pos = (self->x_mask - (x & self->x_mask)) * self->bits_per_value;
             return (byte >> pos) & self->bitmask;
         }
     }
+}
+
+// A value, 0 outside the bitmap.
+static inline uint32_t displayio_bitmap_read(const displayio_bitmap_t *self, int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= self->width || y >= self->height) {
+        return 0;
+    }
+    return displayio_bitmap_read_inside(self, (uint32_t)x, (uint32_t)y);
 }

@@ -45,20 +45,9 @@ bool common_hal_displayio_palette_is_transparent(displayio_palette_t *self, uint
     return self->colors[index].transparent;
 }
 
-void displayio_palette_get_color(displayio_palette_t *self, const _displayio_colorspace_t *colorspace,
-                                 const displayio_input_pixel_t *input, displayio_output_pixel_t *output) {
-    uint32_t index = input->pixel;
-    if (index >= self->color_count || self->colors[index].transparent) {
-        output->opaque = false;
-        return;
-    }
-    _displayio_color_t *entry = &self->colors[index];
-    if (!self->dither && entry->cached_colorspace == colorspace &&
-        entry->cached_colorspace_grayscale == colorspace->grayscale &&
-        entry->cached_colorspace_grayscale_bit == colorspace->grayscale_bit) {
-        output->pixel = entry->cached_color;
-        return;
-    }
+void displayio_palette_convert_entry(displayio_palette_t *self, const _displayio_colorspace_t *colorspace,
+                                     const displayio_input_pixel_t *input, displayio_output_pixel_t *output) {
+    _displayio_color_t *entry = &self->colors[input->pixel];
     displayio_input_pixel_t rgb = *input;
     rgb.pixel = entry->rgb888;
     displayio_convert_color(colorspace, self->dither, &rgb, output);

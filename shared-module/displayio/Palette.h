@@ -22,8 +22,24 @@ typedef struct {
 } displayio_palette_t;
 
 // The display-ready value of input->pixel as an index; output->opaque cleared for a transparent entry or
-// an index past the end.
-void displayio_palette_get_color(displayio_palette_t *self, const _displayio_colorspace_t *colorspace,
-                                 const displayio_input_pixel_t *input, displayio_output_pixel_t *output);
+// an index past the end. The cached value is looked up inline; a miss converts (and caches) out of line.
+void displayio_palette_convert_entry(displayio_palette_t *self, const _displayio_colorspace_t *colorspace,
+                                     const displayio_input_pixel_t *input, displayio_output_pixel_t *output);
+static inline void displayio_palette_get_color(displayio_palette_t *self, const _displayio_colorspace_t *colorspace,
+                                               const displayio_input_pixel_t *input, displayio_output_pixel_t *output) {
+    uint32_t index = input->pixel;
+    if (index >= self->color_count || self->colors[index].transparent) {
+        output->opaque = false;
+        return;
+    }
+    const _displayio_color_t *entry = &self->colors[index];
+    if (!self->dither && entry->cached_colorspace == colorspace &&
+        entry->cached_colorspace_grayscale == colorspace->grayscale &&
+        entry->cached_colorspace_grayscale_bit == colorspace->grayscale_bit) {
+        output->pixel = entry->cached_color;
+        return;
+    }
+    displayio_palette_convert_entry(self, colorspace, input, output);
+}
 bool displayio_palette_needs_refresh(displayio_palette_t *self);
 void displayio_palette_finish_refresh(displayio_palette_t *self);

@@ -275,8 +275,11 @@ void common_hal_displayio_tilegrid_set_tile(displayio_tilegrid_t *self, uint16_t
 }
 
 // The grid coordinate along one display axis: origin o, step d (a multiple of +1 or -1).
-static int32_t axis_inverse(int32_t p, int32_t o, int32_t d) {
+static inline int32_t axis_inverse(int32_t p, int32_t o, int32_t d) {
     int32_t n = d > 0 ? p - o : o - 1 - p;
+    if (d == 1 || d == -1) {
+        return n;
+    }
     int32_t s = d > 0 ? d : -d;
     return n >= 0 ? n / s : -((-n + s - 1) / s);
 }
@@ -345,7 +348,7 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
             uint32_t bx = (tile % self->bitmap_width_in_tiles) * self->tile_width + u % self->tile_width;
             uint32_t by = (tile / self->bitmap_width_in_tiles) * self->tile_height + v % self->tile_height;
             displayio_input_pixel_t input;
-            input.pixel = bitmap != nullptr ? displayio_bitmap_read(bitmap, (int32_t)bx, (int32_t)by)
+            input.pixel = bitmap != nullptr ? displayio_bitmap_read_inside(bitmap, bx, by)
                                             : displayio_source_get_pixel(self->bitmap, (int16_t)bx, (int16_t)by);
             input.x = (int16_t)u;
             input.y = (int16_t)v;
@@ -376,7 +379,11 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
                 continue;
             }
             displayio_mask_set(mask, offset);
-            displayio_buffer_write_pixel(colorspace, buffer, offset, row_length, output.pixel);
+            if (colorspace->depth == 16) {
+                ((uint16_t *)buffer)[offset] = (uint16_t)output.pixel;  // the common case, without the switch
+            } else {
+                displayio_buffer_write_pixel(colorspace, buffer, offset, row_length, output.pixel);
+            }
         }
     }
     return full_coverage;
