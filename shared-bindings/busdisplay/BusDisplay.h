@@ -32,5 +32,3 @@ bool common_hal_busdisplay_busdisplay_set_brightness(busdisplay_busdisplay_obj_t
 bool common_hal_busdisplay_busdisplay_refresh(busdisplay_busdisplay_obj_t *self, uint32_t target_ms_per_frame,
                                               uint32_t maximum_ms_per_real_frame);
 void common_hal_busdisplay_busdisplay_fill_row(busdisplay_busdisplay_obj_t *self, uint16_t y, uint32_t *buffer);
-// A refresh now, as the background work does it (tests and benchmarks).
-void busdisplay_busdisplay_refresh_now(busdisplay_busdisplay_obj_t *self);

@@ -10,6 +10,7 @@
 #include "py/runtime.h"
 #include "shared-bindings/busdisplay/BusDisplay.h"
 #include "shared-module/displayio/__init__.h"
+#include "shared-module/displayio/terminal_hook.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/delay.h"
@@ -83,6 +84,14 @@ static void send_init_sequence(busdisplay_busdisplay_obj_t *self, const uint8_t 
     }
 }
 
+// The terminal's group on the display, unless it is shown elsewhere (or there is none yet).
+static void show_terminal(busdisplay_busdisplay_obj_t *self) {
+    displayio_group_t *terminal = displayio_terminal_root_group();
+    if (terminal != nullptr && !terminal->in_group) {
+        displayio_display_core_set_root_group(&self->core, terminal, self);
+    }
+}
+
 void common_hal_busdisplay_busdisplay_construct(busdisplay_busdisplay_obj_t *self, qn_obj_t bus, uint16_t width,
                                                 uint16_t height, int16_t colstart, int16_t rowstart,
                                                 int32_t rotation, uint16_t color_depth, bool grayscale,
@@ -128,6 +137,7 @@ void common_hal_busdisplay_busdisplay_construct(busdisplay_busdisplay_obj_t *sel
         }
     }
     common_hal_busdisplay_busdisplay_set_brightness(self, brightness);
+    show_terminal(self);
     common_hal_busdisplay_busdisplay_set_auto_refresh(self, auto_refresh);
 }
 
@@ -151,6 +161,9 @@ void common_hal_busdisplay_busdisplay_set_rotation(busdisplay_busdisplay_obj_t *
         self->core.height = t;
     }
     displayio_display_core_set_rotation(&self->core, rotation);
+    if (self == &displays[0].display) {
+        displayio_terminal_start(self->core.width, self->core.height);  // the terminal follows the new size
+    }
     if (self->core.current_group != nullptr) {
         displayio_group_update_transform(self->core.current_group, &self->core.transform, self);
     }
@@ -328,10 +341,6 @@ static void refresh_display(busdisplay_busdisplay_obj_t *self) {
     }
 }
 
-void busdisplay_busdisplay_refresh_now(busdisplay_busdisplay_obj_t *self) {
-    refresh_display(self);
-}
-
 bool common_hal_busdisplay_busdisplay_refresh(busdisplay_busdisplay_obj_t *self, uint32_t target_ms_per_frame,
                                               uint32_t maximum_ms_per_real_frame) {
     uint64_t now = supervisor_ticks_ms64();
@@ -391,8 +400,10 @@ void release_busdisplay(busdisplay_busdisplay_obj_t *self) {
 
 void busdisplay_busdisplay_reset(busdisplay_busdisplay_obj_t *self) {
     common_hal_busdisplay_busdisplay_set_auto_refresh(self, true);
-    // The program's groups go with its heap; the terminal's group takes the display once it exists.
+    // The program's groups go with its heap: the terminal's group (restarted for this size) takes the display.
     displayio_display_core_set_root_group(&self->core, nullptr, self);
+    displayio_terminal_start(self->core.width, self->core.height);
+    show_terminal(self);
 }
 
 void busdisplay_busdisplay_collect_ptrs(busdisplay_busdisplay_obj_t *self) {

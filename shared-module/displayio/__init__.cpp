@@ -5,6 +5,7 @@
 #include "shared-bindings/busdisplay/BusDisplay.h"
 #include "shared-bindings/fourwire/FourWire.h"
 #include "shared-bindings/i2cdisplaybus/I2CDisplayBus.h"
+#include "shared-module/displayio/terminal_hook.h"
 #include "supervisor/shared/display.h"
 
 primary_display_t displays[KORVY_DISPLAY_LIMIT];
@@ -101,6 +102,7 @@ void common_hal_displayio_release_displays(void) {
     for (primary_display_bus_t &slot : display_buses) {
         release_bus(&slot);
     }
+    displayio_terminal_stop();
 }
 
 void reset_displays(void) {

@@ -16,7 +16,6 @@ typedef enum {
     DISPLAYIO_COLORSPACE_BGR555_SWAPPED = 8,
     DISPLAYIO_COLORSPACE_L8 = 9,
 } displayio_colorspace_t;
-#define DISPLAYIO_COLORSPACE_COUNT 10
 
 uint8_t displayio_colorconverter_compute_luma(uint32_t rgb888);
 uint8_t displayio_colorconverter_compute_chroma(uint32_t rgb888);

@@ -2,6 +2,7 @@
 #include "shared-module/displayio/display_core.h"
 #include <string.h>
 #include "py/gc.h"
+#include "shared-module/displayio/terminal_hook.h"
 #include "supervisor/shared/tick.h"
 
 void displayio_display_core_construct(displayio_display_core_t *self, uint16_t width, uint16_t height,
@@ -21,6 +22,7 @@ void displayio_display_core_construct(displayio_display_core_t *self, uint16_t w
     self->last_refresh = 0;
     self->full_refresh = true;
     self->refresh_in_progress = false;
+    displayio_terminal_start(width, height);
     self->width = width;
     self->height = height;
     displayio_display_core_set_rotation(self, rotation);
