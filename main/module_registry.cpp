@@ -25,6 +25,7 @@ extern const qn_obj_module_t qn_module_quenlo;
 extern const qn_obj_module_t qn_module_os;
 extern const qn_obj_module_t qn_module_random;
 extern const qn_obj_module_t qn_module_socketpool;
+extern const qn_obj_module_t qn_module_ssl;
 extern const qn_obj_module_t qn_module_storage;
 extern const qn_obj_module_t qn_module_struct;
 extern const qn_obj_module_t qn_module_supervisor;
@@ -68,6 +69,7 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_os), QN_ROM_PTR(&qn_module_os)},
     {QN_ROM_QSTR(QN_QSTR_random), QN_ROM_PTR(&qn_module_random)},
     {QN_ROM_QSTR(QN_QSTR_socketpool), QN_ROM_PTR(&qn_module_socketpool)},
+    {QN_ROM_QSTR(QN_QSTR_ssl), QN_ROM_PTR(&qn_module_ssl)},
     {QN_ROM_QSTR(QN_QSTR_storage), QN_ROM_PTR(&qn_module_storage)},
     {QN_ROM_QSTR(QN_QSTR_struct), QN_ROM_PTR(&qn_module_struct)},
     {QN_ROM_QSTR(QN_QSTR_supervisor), QN_ROM_PTR(&qn_module_supervisor)},

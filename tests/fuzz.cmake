@@ -118,3 +118,9 @@ kv_add_fuzzer(NAME usb_fuzz RUNS 20000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/usb_corpus
 kv_add_fuzzer(NAME usb_host_fuzz RUNS 20000 MAX_LEN 1024 CORPUS ${KV_FUZZ}/usb_host_corpus
               SOURCES ${KV_FUZZ}/usb_host_fuzz.cpp ${CMAKE_SOURCE_DIR}/sim/host/usb_host.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/sim/host/usb_host.h)
+
+# The certificate bundle's index and its verification callback (blobs, and peer certificates against the
+# built-in bundle).
+kv_add_fuzzer(NAME crt_bundle_fuzz RUNS 20000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/crt_bundle_corpus
+              SOURCES ${KV_FUZZ}/crt_bundle_fuzz.cpp ${CMAKE_SOURCE_DIR}/shared-module/ssl/crt_bundle.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/shared-module/ssl/crt_bundle.h)

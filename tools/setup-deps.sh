@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need (as root), or names them.
 set -eu
 pkgs_amd64="cmake make g++ g++-multilib clang libclang-rt-14-dev googletest dosfstools mtools
-            python3 python3-serial python3-pexpect valgrind libtomlplusplus-dev usbip fuse3 xvfb"
+            python3 python3-serial python3-pexpect valgrind libtomlplusplus-dev usbip fuse3 curl openssl ca-certificates
+            xvfb"
 pkgs_i386="libc6-dbg:i386 libmbedtls-dev:i386 libfuse3-dev:i386 libpng-dev:i386 libsdl2-dev:i386"
 
 missing=""
