@@ -3,6 +3,7 @@
 #include <string.h>
 #include "extmod/vfs.h"
 #include "main/main.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/workflow.h"
 #include "supervisor/shared/prev_traceback.h"
 #include "platform/board_memory.h"
@@ -142,6 +143,7 @@ void cleanup_after_vm(qn_obj_t exception) {
     }
     wifi_user_reset();
     filesystem_flush();
+    reset_displays();  // before the heap goes: the display keeps running on what lives outside it
     stop_qn();
     socketpool_user_reset();  // the sweep closed the program's sockets with their finalisers
     supervisor_workflow_reset();

@@ -5,6 +5,11 @@
 #include "py/objmodule.h"
 
 extern const qn_obj_module_t qn_module_board;
+extern const qn_obj_module_t qn_module_busdisplay;
+extern const qn_obj_module_t qn_module_displayio;
+extern const qn_obj_module_t qn_module_fourwire;
+extern const qn_obj_module_t qn_module_i2cdisplaybus;
+extern const qn_obj_module_t qn_module_tilepalettemapper;
 extern const qn_obj_module_t qn_module_busio;
 extern const qn_obj_module_t qn_module_digitalio;
 extern const qn_obj_module_t qn_module_gc;
@@ -49,10 +54,14 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_halvern_bus_device_dot_spi_device), QN_ROM_PTR(&qn_module_halvern_bus_device_spi_device)},
     {QN_ROM_QSTR(QN_QSTR_board), QN_ROM_PTR(&qn_module_board)},
     {QN_ROM_QSTR(QN_QSTR_builtins), QN_ROM_PTR(&qn_module_builtins)},
+    {QN_ROM_QSTR(QN_QSTR_busdisplay), QN_ROM_PTR(&qn_module_busdisplay)},
     {QN_ROM_QSTR(QN_QSTR_busio), QN_ROM_PTR(&qn_module_busio)},
     {QN_ROM_QSTR(QN_QSTR_digitalio), QN_ROM_PTR(&qn_module_digitalio)},
+    {QN_ROM_QSTR(QN_QSTR_displayio), QN_ROM_PTR(&qn_module_displayio)},
+    {QN_ROM_QSTR(QN_QSTR_fourwire), QN_ROM_PTR(&qn_module_fourwire)},
     {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
     {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&qn_module_getpass)},
+    {QN_ROM_QSTR(QN_QSTR_i2cdisplaybus), QN_ROM_PTR(&qn_module_i2cdisplaybus)},
     {QN_ROM_QSTR(QN_QSTR_ipaddress), QN_ROM_PTR(&qn_module_ipaddress)},
     {QN_ROM_QSTR(QN_QSTR_math), QN_ROM_PTR(&qn_module_math)},
     {QN_ROM_QSTR(QN_QSTR_microcontroller), QN_ROM_PTR(&qn_module_microcontroller)},
@@ -67,6 +76,7 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_struct), QN_ROM_PTR(&qn_module_struct)},
     {QN_ROM_QSTR(QN_QSTR_supervisor), QN_ROM_PTR(&qn_module_supervisor)},
     {QN_ROM_QSTR(QN_QSTR_sys), QN_ROM_PTR(&qn_module_sys)},
+    {QN_ROM_QSTR(QN_QSTR_tilepalettemapper), QN_ROM_PTR(&qn_module_tilepalettemapper)},
     {QN_ROM_QSTR(QN_QSTR_time), QN_ROM_PTR(&qn_module_time)},
     {QN_ROM_QSTR(QN_QSTR_traceback), QN_ROM_PTR(&qn_module_traceback)},
     {QN_ROM_QSTR(QN_QSTR_usb_cdc), QN_ROM_PTR(&qn_module_usb_cdc)},

@@ -14,6 +14,7 @@
 #include "sim/air.h"
 #include "sim/board_time.h"
 #include "sim/bus_parts.h"
+#include "sim/display_panel.h"
 #include "sim/gpio.h"
 #include "sim/world_file.h"
 #include "sim/world_encoder.h"
@@ -33,6 +34,31 @@ static void led_changed(void *ctx, unsigned controller, unsigned line, bool leve
             level == led->lit_when_high ? "on" : "off");
     fflush(record);
     pthread_mutex_unlock(&record_lock);
+}
+
+static void wire_display(const sim_world_display_t *d) {
+    sim_display_panel *panel;
+    int reset_controller = d->has_reset ? d->reset.controller : -1, reset_line = d->has_reset ? d->reset.line : -1;
+    switch (d->model) {
+        case SIM_DISPLAY_TFT240X240:
+            panel = sim_display_tft_new(d->name, 240, 240, 240, 320, 0, 80, d->clock.line, d->mosi.line,
+                                        d->cs.controller, d->cs.line, d->dc.controller, d->dc.line, reset_controller,
+                                        reset_line);
+            break;
+        case SIM_DISPLAY_TFT320X240:
+            panel = sim_display_tft_new(d->name, 320, 240, 320, 240, 0, 0, d->clock.line, d->mosi.line,
+                                        d->cs.controller, d->cs.line, d->dc.controller, d->dc.line, reset_controller,
+                                        reset_line);
+            break;
+        case SIM_DISPLAY_OLED128X128:
+            panel = sim_display_gray_oled_new(d->name, d->clock.line, d->mosi.line, d->cs.controller, d->cs.line,
+                                              d->dc.controller, d->dc.line, reset_controller, reset_line);
+            break;
+        default:
+            panel = sim_display_mono_oled_new(d->name, d->address, d->sda.line, d->scl.line);
+            break;
+    }
+    sim_display_add(panel);
 }
 
 static void press(const sim_world_button_t *b, bool down) {
@@ -182,6 +208,9 @@ bool sim_world_start(const char *path, bool fresh_start) {
         if (!sim_world_uart_start(&world.uarts[i], i)) {
             return false;
         }
+    }
+    for (size_t i = 0; i < world.n_displays; i++) {
+        wire_display(&world.displays[i]);
     }
     sim_world_wire_buses(&world);
     return start_thread(press_thread) && (world.control_path[0] == '\0' || start_thread(control_thread));

@@ -120,6 +120,11 @@ struct reader {
             taken(w->encoders, w->n_encoders)) {
             return fail(t.get("name"), "a part named '%s' exists already", name);
         }
+        for (size_t i = 0; i < w->n_displays; i++) {
+            if (strcmp(w->displays[i].name, name) == 0) {
+                return fail(t.get("name"), "a part named '%s' exists already", name);
+            }
+        }
         return true;
     }
 
@@ -394,6 +399,38 @@ struct reader {
         return true;
     }
 
+    // ---- displays ----
+
+    bool display(const toml::table &t, sim_world_t *w) {
+        static const char *const models[] = {"tft240x240", "tft320x240", "oled128x128", "oled128x64"};
+        if (w->n_displays == SIM_WORLD_MAX_DISPLAYS) {
+            return fail(&t, "at most %d displays", SIM_WORLD_MAX_DISPLAYS);
+        }
+        sim_world_display_t d = {};
+        size_t model;
+        if (!only_keys(t, {"name", "model", "sck", "mosi", "cs", "dc", "reset", "sda", "scl", "address"}) ||
+            !text(t, "name", d.name, sizeof d.name, true) || !name_unique(w, t, d.name) ||
+            !choice(t, "model", models, 4, &model)) {
+            return false;
+        }
+        d.model = (sim_display_model_t)model;
+        if (d.model == SIM_DISPLAY_OLED128X64) {
+            int64_t address;
+            if (!pin(t, &d.sda, "sda") || !pin(t, &d.scl, "scl") || !integer(t, "address", 0x08, 0x77, 0x3C, &address)) {
+                return false;
+            }
+            d.address = (uint8_t)address;
+        } else {
+            d.has_reset = t.get("reset") != nullptr;
+            if (!pin(t, &d.clock, "sck") || !pin(t, &d.mosi, "mosi") || !pin(t, &d.cs, "cs") || !pin(t, &d.dc, "dc") ||
+                (d.has_reset && !pin(t, &d.reset, "reset"))) {
+                return false;
+            }
+        }
+        w->displays[w->n_displays++] = d;
+        return true;
+    }
+
     // Wi-Fi access points and the resolver's hosts.
     bool ipv4(const toml::table &t, const char *key, uint8_t out[4]) {
         char text[20];
@@ -655,7 +692,7 @@ bool sim_world_parse(const char *path, const char *text, size_t len, sim_world_t
     }
     const toml::table &root = parsed.table();
     if (!r.only_keys(root, {"record", "control", "led", "button", "i2c_device", "spi_device", "access_point", "host",
-                            "uart", "encoder"}) ||
+                            "uart", "encoder", "display"}) ||
         !r.text(root, "record", world->record_path, sizeof world->record_path, false) ||
         !r.text(root, "control", world->control_path, sizeof world->control_path, false) ||
         !r.parts(root, "led", &reader::led, world, &world->n_leds) ||
@@ -665,7 +702,8 @@ bool sim_world_parse(const char *path, const char *text, size_t len, sim_world_t
         !r.parts(root, "access_point", &reader::access_point, world, &world->n_access_points) ||
         !r.parts(root, "host", &reader::host, world, &world->n_hosts) ||
         !r.parts(root, "uart", &reader::uart, world, &world->n_uarts) ||
-        !r.parts(root, "encoder", &reader::encoder, world, &world->n_encoders)) {
+        !r.parts(root, "encoder", &reader::encoder, world, &world->n_encoders) ||
+        !r.parts(root, "display", &reader::display, world, &world->n_displays)) {
         return false;
     }
     return true;

@@ -83,6 +83,22 @@ typedef struct {
     size_t n_turns;
     sim_world_turn_t turns[SIM_WORLD_MAX_PRESSES];
 } sim_world_encoder_t;
+
+// [[display]]: name; model = "tft240x240" (240x240 glass at row 80 of a 240x320 RAM), "tft320x240",
+// "oled128x128" (grayscale) on SPI with sck, mosi, cs, dc and an optional reset pin; or "oled128x64"
+// (monochrome) on I2C with sda, scl and address (default 0x3C).
+typedef enum { SIM_DISPLAY_TFT240X240, SIM_DISPLAY_TFT320X240, SIM_DISPLAY_OLED128X128, SIM_DISPLAY_OLED128X64 }
+    sim_display_model_t;
+#define SIM_WORLD_MAX_DISPLAYS 4
+
+typedef struct {
+    char name[SIM_WORLD_NAME_MAX];
+    sim_display_model_t model;
+    sim_world_pin_t clock, mosi, cs, dc, reset;  // SPI models
+    bool has_reset;
+    sim_world_pin_t sda, scl;  // the I2C model
+    uint8_t address;
+} sim_world_display_t;
 // Bus parts. [[i2c_device]]: name; kind = "registers" or "climate"; sda, scl (pins of one I2C
 // controller); address (7-bit). registers: initial values from register 0 (size = 256 by default),
 // read_only = [register numbers that refuse writes]. climate: a temperature and humidity sensor with a
@@ -162,6 +178,8 @@ typedef struct {
     sim_world_led_t leds[SIM_WORLD_MAX_PARTS];
     size_t n_buttons;
     sim_world_button_t buttons[SIM_WORLD_MAX_PARTS];
+    size_t n_displays;
+    sim_world_display_t displays[SIM_WORLD_MAX_DISPLAYS];
     size_t n_i2c_devices;
     sim_world_i2c_device_t i2c_devices[SIM_WORLD_MAX_BUS_PARTS];
     size_t n_spi_devices;

@@ -1,6 +1,6 @@
-# Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader,
-# the regular-expression compiler and matcher, the JSON decoder, the native-argument parser, the .qnb loader
-# and verifier, the address texts of the network stack and ipaddress, mount and walk of our FAT library, the
+# Fuzzing of the parsers that take outside input: the BMP header reader, the lexer, the parser, the compiler,
+# the settings reader, the regular-expression compiler and matcher, the JSON decoder, the native-argument
+# parser, the .qnb loader and verifier, the address texts of the network stack and ipaddress, mount and walk of our FAT library, the
 # internal drive's journal at start-up, the USB port's parsing on both sides, and the simulator's command-line
 # parser and world file.
 # RUNS bounds each test's replay to a few seconds; `make fuzz` fuzzes without that bound.
@@ -60,6 +60,11 @@ kv_add_fuzzer(NAME fat_mount_fuzz STANDALONE RUNS 20000 MAX_LEN 8192 CORPUS ${KV
               SOURCES ${KV_FUZZ}/fat_mount_fuzz.cpp ${KV_FATFS_SOURCES}
               DEPENDS ${KV_FUZZ}/fat_walk.h ${CMAKE_SOURCE_DIR}/platform/fatfs/ff.h
                       ${CMAKE_SOURCE_DIR}/platform/fatfs/ff_internal.h ${CMAKE_SOURCE_DIR}/platform/fatfs/diskio.h)
+
+# displayio.OnDiskBitmap's BMP header reader (files from the drive), seeded with the display tests' BMP files.
+kv_add_fuzzer(NAME bmp_fuzz STANDALONE RUNS 50000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/bmp_corpus
+              SOURCES ${KV_FUZZ}/bmp_fuzz.cpp ${CMAKE_SOURCE_DIR}/shared-module/displayio/bmp_header.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/shared-module/displayio/bmp_header.h)
 
 # The simulator's command line (outside input from the shell).
 kv_add_fuzzer(NAME command_line_fuzz RUNS 100000 MAX_LEN 256 DICT ${KV_FUZZ}/command_line.dict

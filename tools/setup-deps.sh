@@ -3,8 +3,8 @@
 set -eu
 pkgs_amd64="cmake make g++ g++-multilib clang libclang-rt-14-dev googletest dosfstools mtools
             python3 python3-serial python3-pexpect valgrind libtomlplusplus-dev usbip fuse3 curl openssl ca-certificates
-            nodejs chromium python3-websocket"
-pkgs_i386="libc6-dbg:i386 libmbedtls-dev:i386 libfuse3-dev:i386"
+            nodejs chromium python3-websocket xvfb"
+pkgs_i386="libc6-dbg:i386 libmbedtls-dev:i386 libfuse3-dev:i386 libpng-dev:i386 libsdl2-dev:i386"
 
 missing=""
 for p in $pkgs_amd64 $pkgs_i386; do
