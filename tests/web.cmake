@@ -7,7 +7,7 @@ add_test(NAME web.pages
                  ${KV_GENHDR}/genhdr/web_pages.generated.cpp ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/static)
 
 # The web workflow end to end over the simulated network: a PC client (and hostile ones) against the board.
-foreach(check endpoints files websocket hostile settings)
+foreach(check endpoints files websocket hostile settings usb)
     add_test(NAME web.${check}
              COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/web/web_test.py $<TARGET_FILE:korvane-sim> ${check})
     set_tests_properties(web.${check} PROPERTIES TIMEOUT 300)

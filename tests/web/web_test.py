@@ -57,7 +57,7 @@ class Board:
     """A simulated board (the whole board, its console on a pipe) with code.py and the web workflow's
     settings on its drive."""
 
-    def __init__(self, exe, code, settings=SETTINGS, files=None):
+    def __init__(self, exe, code, settings=SETTINGS, files=None, extra=()):
         self.dir = tempfile.mkdtemp(prefix="web_test_")
         files = dict(files or {})
         files["code.py"] = textwrap.dedent(code).encode()
@@ -79,7 +79,7 @@ class Board:
         with open(world, "w") as f:
             f.write(WORLD)
         self.exe, self.image = exe, image
-        self.proc = subprocess.Popen([exe, "--image", image, "--world", world], stdin=subprocess.PIPE,
+        self.proc = subprocess.Popen([exe, "--image", image, "--world", world] + list(extra), stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=self.dir)
         self.lines = []
 
@@ -431,7 +431,46 @@ def browser(exe):
     print("ok; screenshots in", shots)
 
 
-CHECKS = {"browser": browser, "endpoints": endpoints, "files": files, "websocket": websocket_console, "hostile": hostile,
+def usb_writes(exe):
+    """While a USB host holds the drive, uploads answer 409 and leave the file alone; reads go on; once the
+    host lets go (unplugged), uploads work again."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "usb"))
+    import usbip_host
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    board = Board(exe, 'print("ready")\nimport time\nwhile True:\n    time.sleep(0.05)\n',
+                  extra=["--usbip", "127.0.0.1:%d" % port])
+    try:
+        wait_for_server(board)
+        dev = usbip_host.Device(port)
+        dev.set_configuration(1)
+        drive = usbip_host.MassStorage(dev, 3, 0x83)
+        sectors, _ = drive.capacity()
+        if drive.command(bytes(6))[0] != 0:  # TEST UNIT READY: the host takes the drive
+            fail("the USB host could not take the drive")
+        if drive.write(sectors - 3, bytes(512))[0] != 0:
+            fail("the USB host could not write")
+        status, _, body = http("PUT", "/fs/code.py", {}, b'print("from the web")\n')
+        if status != "HTTP/1.1 409 Conflict" or body != b"USB storage active.":
+            fail("an upload while the USB host holds the drive: %r %r" % (status, body))
+        if http("GET", "/fs/code.py")[2].startswith(b'print("from the web")'):
+            fail("the refused upload changed the file")
+        if http("GET", "/fs/", {"Accept": "application/json"})[0] != "HTTP/1.1 200 OK":
+            fail("reads while the USB host holds the drive")
+        dev.close()  # unplugged: the host's hold ends
+        deadline = time.time() + 20
+        while http("PUT", "/fs/after.txt", {}, b"x")[0] == "HTTP/1.1 409 Conflict" and time.time() < deadline:
+            time.sleep(0.2)
+        if http("GET", "/fs/after.txt")[2] != b"x":
+            fail("uploads after the USB host let go")
+    finally:
+        board.stop()
+    print("ok")
+
+
+CHECKS = {"usb": usb_writes, "browser": browser, "endpoints": endpoints, "files": files, "websocket": websocket_console, "hostile": hostile,
           "settings": settings}
 
 if __name__ == "__main__":
