@@ -4,6 +4,10 @@
 #include "py/qnconfig.h"
 
 void qn_pystack_init(void *start, void *end);
+// The room an allocation of n_bytes takes.
+static inline size_t qn_pystack_block_size(size_t n_bytes) {
+    return (n_bytes + 7) & ~(size_t)7;
+}
 // Raises RuntimeError("pystack exhausted") when the chunk does not fit.
 void *qn_pystack_alloc(size_t n_bytes);
 // Frees ptr and everything allocated after it.

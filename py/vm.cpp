@@ -1,4 +1,5 @@
-// The bytecode interpreter: one frame over the opcode table, try/finally/with blocks on its exception stack,
+// The bytecode interpreter: frames over the opcode table (a call of a bytecode function from bytecode pushes
+// its frame and runs on in the same loop), try/finally/with blocks on each frame's exception stack,
 // pending-event checks at jumps, method calls and returns. Relies on py/codestate.h, py/bc.h, py/runtime.h.
 #include "py/bc.h"
 #include "py/qnhost.h"
@@ -8,6 +9,7 @@
 #include "py/objset.h"
 #include "py/objtuple.h"
 #include "py/objtype.h"
+#include "py/pystack.h"
 #include "py/runtime.h"
 
 // Operand decoding; every macro advances ip past what it reads.
@@ -63,22 +65,78 @@ static qn_obj_t handled_exception(const qn_exc_stack_t *e, const qn_exc_stack_t 
     return QN_OBJ_NULL;
 }
 
-// A running frame's place in the chain of frames, so that a bare `raise` in a function called from an
-// except block finds the exception its caller handles.
+// One run of the interpreter in the chain of runs (a native call in between starts another), so that a
+// bare `raise` in a function called from an except block finds the exception its caller handles. Its frames
+// are base and the frames pushed for calls since, each holding its caller; the callers' exception-stack
+// depths are saved in them, the current frame's is the interpreter's own variable.
 typedef struct _qn_vm_frame_link_t {
     struct _qn_vm_frame_link_t *outer;
-    const qn_exc_stack_t *exc_stack;
-    qn_exc_stack_t *volatile *exc_sp;  // the frame's own variable: always its current entry
+    qn_code_state_t *base;
+    qn_code_state_t *volatile current;
+    qn_exc_stack_t *volatile *exc_sp;
 } qn_vm_frame_link_t;
 
-// The exception being handled by this frame or, failing that, by the nearest outer frame handling one.
-static qn_obj_t reraise_target(const qn_exc_stack_t *exc_sp, const qn_exc_stack_t *exc_stack,
-                               const qn_vm_frame_link_t *outer) {
-    qn_obj_t obj = handled_exception(exc_sp, exc_stack);
-    for (; obj == QN_OBJ_NULL && outer != nullptr; outer = outer->outer) {
-        obj = handled_exception(*outer->exc_sp, outer->exc_stack);
+// The frame that called a frame the interpreter pushed (or base itself).
+static inline qn_code_state_t *caller_of(qn_code_state_t *frame, qn_code_state_t *base) {
+    return frame->caller_distance == 0 ? base : (qn_code_state_t *)((byte *)frame - (size_t)frame->caller_distance * 8);
+}
+
+// The exception being handled by the innermost frame handling one, from the current frame outward.
+static qn_obj_t reraise_target(const qn_vm_frame_link_t *link) {
+    for (; link != nullptr; link = link->outer) {
+        qn_code_state_t *frame = link->current;
+        const qn_exc_stack_t *exc_sp = *link->exc_sp;
+        for (;;) {
+            qn_obj_t obj = handled_exception(exc_sp, qn_code_state_exc_stack(frame));
+            if (obj != QN_OBJ_NULL) {
+                return obj;
+            }
+            if (frame == link->base) {
+                break;
+            }
+            frame = caller_of(frame, link->base);
+            exc_sp = qn_code_state_exc_stack(frame) + frame->exc_sp_idx - 1;
+        }
     }
-    return obj;
+    return QN_OBJ_NULL;
+}
+
+// The frame for a call of a bytecode function or of a closure over one, pushed on the Python stack with
+// the arguments bound, or null for any other callable (which the call slot runs).
+#define CLOSURE_FRAME_ARGS (8)
+static qn_code_state_t *push_call_frame(qn_obj_t fun, size_t n_args, size_t n_kw, const qn_obj_t *args) {
+    if (!qn_obj_is_obj(fun) || fun == QN_OBJ_NULL) {
+        return nullptr;
+    }
+    const qn_obj_type_t *type = ((const qn_obj_base_t *)QN_OBJ_TO_PTR(fun))->type;
+    if (type == &qn_type_fun_bc) {
+        return qn_fun_bc_push_frame((qn_obj_fun_bc_t *)QN_OBJ_TO_PTR(fun), n_args, n_kw, args);
+    }
+    if (type != &qn_type_closure) {
+        return nullptr;
+    }
+    // A closure passes its cells ahead of the arguments.
+    const qn_obj_closure_t *closure = (const qn_obj_closure_t *)QN_OBJ_TO_PTR(fun);
+    size_t n_words = closure->n_closed + n_args + 2 * n_kw;
+    if (n_words > CLOSURE_FRAME_ARGS || !qn_obj_is_type(closure->fun, &qn_type_fun_bc)) {
+        return nullptr;
+    }
+    qn_obj_t all[CLOSURE_FRAME_ARGS];
+    for (size_t i = 0; i < closure->n_closed; i++) {
+        all[i] = closure->closed[i];
+    }
+    for (size_t i = 0; i < n_args + 2 * n_kw; i++) {
+        all[closure->n_closed + i] = args[i];
+    }
+    return qn_fun_bc_push_frame((qn_obj_fun_bc_t *)QN_OBJ_TO_PTR(closure->fun), closure->n_closed + n_args, n_kw, all);
+}
+
+// The Python-stack top while a pushed frame runs: just past its block.
+static byte *frame_end(qn_code_state_t *frame) {
+    qn_bytecode_signature_t sig;
+    const byte *p = frame->fun_bc->bytecode;
+    qn_bytecode_decode_signature(&p, &sig);
+    return (byte *)frame + qn_pystack_block_size(qn_code_state_size(frame->n_state, sig.n_exc_stack));
 }
 
 static void set_context(qn_obj_t exc, qn_obj_t prev) {
@@ -157,6 +215,10 @@ static inline qn_obj_t sequence_item_fast(qn_obj_t obj, qn_obj_t index) {
     return i >= 0 && (size_t)i < len ? items[i] : QN_OBJ_NULL;
 }
 
+QN_NORETURN static void yield_in_call(void) {
+    qn_raise_msg(&qn_type_RuntimeError, QN_ERROR_TEXT("yield from a function frame"));
+}
+
 // A block set-up that would overrun the frame's exception stack (only malformed bytecode can) stops.
 static void check_exc_stack_room(const qn_code_state_t *code_state, const qn_exc_stack_t *exc_sp) {
     qn_bytecode_signature_t sig;
@@ -176,23 +238,28 @@ static void check_exc_stack_room(const qn_code_state_t *code_state, const qn_exc
         }                                                                    \
     } while (0)
 
-qn_vm_return_kind_t qn_execute_bytecode(qn_code_state_t *code_state, qn_obj_t inject_exc_in) {
+qn_vm_return_kind_t qn_execute_bytecode(qn_code_state_t *base, qn_obj_t inject_exc_in) {
     // Locals that change after the handler is armed and are read once an exception arrives are volatile
-    // (a longjmp does not restore registers); the rest is fixed for the whole frame.
+    // (a longjmp does not restore registers), or live in the frame link, whose address is published.
     volatile qn_obj_t inject_exc = inject_exc_in;
-    qn_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
-    qn_exc_stack_t *volatile exc_sp = EXC_STACK + code_state->exc_sp_idx - 1;
-    const qn_module_context_t *const context = code_state->fun_bc->context;
-    const qstr_short_t *const qstr_table = context->constants.qstr_table;
-    // Every return below unlinks the frame again.
-    qn_vm_frame_link_t frame_link = {qn_state_ctx.thread.vm_frames, EXC_STACK, &exc_sp};
+    qn_exc_stack_t *volatile exc_sp = qn_code_state_exc_stack(base) + base->exc_sp_idx - 1;
+    // The Python-stack top while base runs; frames pushed for calls go above it.
+    byte *const pystack_base = qn_state_ctx.thread.pystack_cur;
+    // Every return below unlinks the run again.
+    qn_vm_frame_link_t frame_link = {qn_state_ctx.thread.vm_frames, base, base, &exc_sp};
     qn_state_ctx.thread.vm_frames = &frame_link;
 
 outer_dispatch_loop:
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
+        // The current frame's registers, reloaded whenever the loop enters or leaves a frame.
+        qn_code_state_t *code_state = frame_link.current;
+        qn_obj_t *fastn = &code_state->state[code_state->n_state - 1];
+        const qn_module_context_t *context = code_state->fun_bc->context;
+        const qstr_short_t *qstr_table = context->constants.qstr_table;
         const byte *ip = code_state->ip;
-        qn_obj_t *sp = code_state->sp;
+        qn_obj_t *sp = qn_code_state_sp(code_state);
+        qn_code_state_t *callee;
         qn_uint_t unwind_count;
         if (inject_exc != QN_OBJ_NULL && *ip != QN_BC_YIELD_FROM) {
             qn_obj_t exc = inject_exc;
@@ -575,6 +642,10 @@ outer_dispatch_loop:
                     size_t n_pos = unum & 0xff;
                     size_t n_kw = (unum >> 8) & 0xff;
                     sp -= n_pos + 2 * n_kw;
+                    callee = push_call_frame(*sp, n_pos, n_kw, sp + 1);
+                    if (callee != nullptr) {
+                        goto enter_frame;
+                    }
                     SET_TOP(qn_call_function_n_kw(*sp, n_pos, n_kw, sp + 1));
                     break;
                 }
@@ -589,10 +660,41 @@ outer_dispatch_loop:
                     size_t n_pos = unum & 0xff;
                     size_t n_kw = (unum >> 8) & 0xff;
                     sp -= n_pos + 2 * n_kw + 1;
+                    callee = sp[1] == QN_OBJ_NULL ? push_call_frame(sp[0], n_pos, n_kw, sp + 2)
+                                                  : push_call_frame(sp[0], n_pos + 1, n_kw, sp + 1);
+                    if (callee != nullptr) {
+                        goto enter_frame;
+                    }
                     SET_TOP(qn_call_method_n_kw(n_pos, n_kw, sp));
                     PENDING_CHECK();
                     break;
                 }
+                enter_frame:
+                    // The caller waits on its call instruction with the callable's slot on top, which
+                    // takes the result; nothing between here and the callee's first instruction raises.
+                    qn_code_state_save_sp(code_state, sp);
+                    code_state->exc_sp_idx = (uint16_t)(exc_sp - EXC_STACK + 1);
+                    if (code_state == base) {
+                        callee->caller_distance = 0;
+                    } else {
+                        // Frames are 8-byte aligned; one further away than the link reaches cannot be
+                        // built on a board-sized stack, so it counts as running out of depth.
+                        size_t distance = (size_t)((byte *)callee - (byte *)code_state) / 8;
+                        if (distance > UINT16_MAX) {
+                            qn_raise_recursion_depth();
+                        }
+                        callee->caller_distance = (uint16_t)distance;
+                    }
+                    code_state = callee;
+                    frame_link.current = code_state;
+                    exc_sp = EXC_STACK - 1;
+                    context = code_state->fun_bc->context;
+                    qstr_table = context->constants.qstr_table;
+                    qn_state_ctx.thread.dict_globals = context->module.globals;
+                    fastn = &code_state->state[code_state->n_state - 1];
+                    ip = code_state->ip;
+                    sp = qn_code_state_sp(code_state);
+                    break;
                 case QN_BC_CALL_METHOD_VAR_KW: {
                     DECODE_UINT;
                     sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 2;
@@ -638,7 +740,7 @@ outer_dispatch_loop:
                 }
                 case QN_BC_FOR_ITER: {
                     DECODE_ULABEL;
-                    code_state->sp = sp;
+                    qn_code_state_save_sp(code_state, sp);
                     qn_obj_t value = qn_iternext_allow_raise(stack_iterator(sp - 3));
                     if (value == QN_OBJ_NULL) {
                         sp -= 4;
@@ -777,7 +879,7 @@ outer_dispatch_loop:
                     break;
 
                 case QN_BC_RAISE_LAST: {
-                    qn_obj_t obj = reraise_target(exc_sp, EXC_STACK, frame_link.outer);
+                    qn_obj_t obj = reraise_target(&frame_link);
                     if (obj == QN_OBJ_NULL) {
                         obj = qn_obj_new_exception_msg(&qn_type_RuntimeError, QN_ERROR_TEXT("no active exception to reraise"));
                     }
@@ -817,25 +919,56 @@ outer_dispatch_loop:
                         }
                         exc_sp = exc_sp - 1;
                     }
+                    if (code_state != base) {
+                        // Back into the caller, whose call instruction takes the value and ends.
+                        qn_obj_t value = *sp;
+                        qn_code_state_t *caller = caller_of(code_state, base);
+                        qn_pystack_free(code_state);
+                        code_state = caller;
+                        frame_link.current = code_state;
+                        exc_sp = EXC_STACK + code_state->exc_sp_idx - 1;
+                        context = code_state->fun_bc->context;
+                        qstr_table = context->constants.qstr_table;
+                        qn_state_ctx.thread.dict_globals = context->module.globals;
+                        fastn = &code_state->state[code_state->n_state - 1];
+                        sp = qn_code_state_sp(code_state);
+                        SET_TOP(value);
+                        ip = code_state->ip;
+                        bool method_call = *ip++ == QN_BC_CALL_METHOD;
+                        while (*ip++ & 0x80) {
+                        }
+                        if (method_call) {
+                            PENDING_CHECK();
+                        } else {
+                            qn_host_background_work();
+                        }
+                        break;
+                    }
                     nlr_pop();
-                    code_state->sp = sp;
+                    qn_code_state_save_sp(code_state, sp);
                     qn_host_background_work();
                     qn_state_ctx.thread.vm_frames = frame_link.outer;
                     return QN_VM_RETURN_NORMAL;
 
                 case QN_BC_YIELD_VALUE:
+                    if (code_state != base) {
+                        yield_in_call();
+                    }
                     nlr_pop();
                     code_state->ip = ip;
-                    code_state->sp = sp;
+                    qn_code_state_save_sp(code_state, sp);
                     code_state->exc_sp_idx = (uint16_t)(exc_sp - EXC_STACK + 1);
                     qn_state_ctx.thread.vm_frames = frame_link.outer;
                     return QN_VM_RETURN_YIELD;
 
                 case QN_BC_YIELD_FROM: {
+                    if (code_state != base) {
+                        yield_in_call();
+                    }
                     qn_obj_t t_exc = inject_exc;
                     inject_exc = QN_OBJ_NULL;
                     qn_obj_t send_value = POP();
-                    code_state->sp = sp;
+                    qn_code_state_save_sp(code_state, sp);
                     qn_obj_t ret_value;
                     qn_vm_return_kind_t kind = t_exc != QN_OBJ_NULL ? qn_resume(TOP(), QN_OBJ_NULL, t_exc, &ret_value)
                                                                     : qn_resume(TOP(), send_value, QN_OBJ_NULL, &ret_value);
@@ -843,7 +976,7 @@ outer_dispatch_loop:
                         // Suspend on this instruction, so the next resume sends its value on.
                         PUSH(ret_value);
                         nlr_pop();
-                        code_state->sp = sp;
+                        qn_code_state_save_sp(code_state, sp);
                         code_state->exc_sp_idx = (uint16_t)(exc_sp - EXC_STACK + 1);
                         qn_state_ctx.thread.vm_frames = frame_link.outer;
                         return QN_VM_RETURN_YIELD;
@@ -886,8 +1019,11 @@ outer_dispatch_loop:
                 }
 
                 default: {
-                    // Not an opcode.
+                    // Not an opcode: the frame ends with the error (a pushed frame raises it in its caller).
                     qn_obj_t exc = qn_obj_new_exception_msg(&qn_type_NotImplementedError, QN_ERROR_TEXT("opcode"));
+                    if (code_state != base) {
+                        nlr_jump(QN_OBJ_TO_PTR(exc));
+                    }
                     nlr_pop();
                     code_state->state[0] = exc;
                     qn_state_ctx.thread.vm_frames = frame_link.outer;
@@ -896,8 +1032,12 @@ outer_dispatch_loop:
             }
         }
     } else {
-        // An exception arrived while this frame ran; code_state->ip is the instruction that raised.
+        // An exception arrived while the current frame ran; its ip is the instruction that raised. The jump
+        // dropped the Python stack to where the handler was armed: give the current frame its block back.
         qn_obj_t exc = QN_OBJ_FROM_PTR(nlr.ret_val);
+        qn_code_state_t *code_state = frame_link.current;
+        qn_state_ctx.thread.pystack_cur = code_state == base ? pystack_base : frame_end(code_state);
+    handle_in_frame:
         const byte *ip = code_state->ip;
         if (qn_obj_exception_match(exc, &qn_type_StopIteration)) {
             if (*ip == QN_BC_FOR_ITER) {
@@ -908,11 +1048,11 @@ outer_dispatch_loop:
                     ulab = (ulab & 0x7f) | ((size_t)*p++ << 7);
                 }
                 code_state->ip = p + ulab;
-                code_state->sp -= 4;
+                code_state->n_stack -= 4;
                 goto outer_dispatch_loop;
             }
             if (*ip == QN_BC_YIELD_FROM) {
-                *code_state->sp = qn_obj_exception_get_value(exc);
+                *qn_code_state_sp(code_state) = qn_obj_exception_get_value(exc);
                 code_state->ip = ip + 1;
                 goto outer_dispatch_loop;
             }
@@ -935,8 +1075,18 @@ outer_dispatch_loop:
             qn_obj_t *sp = ENTRY_SP(e);
             *++sp = exc;
             code_state->ip = e->handler;
-            code_state->sp = sp;
+            qn_code_state_save_sp(code_state, sp);
             goto outer_dispatch_loop;
+        }
+        if (code_state != base) {
+            // Not handled here: leave the frame and raise again at the caller's call instruction.
+            qn_code_state_t *caller = caller_of(code_state, base);
+            qn_pystack_free(code_state);
+            code_state = caller;
+            frame_link.current = code_state;
+            exc_sp = EXC_STACK + code_state->exc_sp_idx - 1;
+            qn_state_ctx.thread.dict_globals = code_state->fun_bc->context->module.globals;
+            goto handle_in_frame;
         }
         code_state->state[0] = exc;
         qn_state_ctx.thread.vm_frames = frame_link.outer;
