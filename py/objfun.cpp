@@ -67,7 +67,35 @@ static void decode_call_prelude(const byte *fun_data, call_prelude_t *prelude) {
 static void setup_code_state(qn_code_state_t *code_state, const call_prelude_t *prelude, size_t n_args, size_t n_kw,
                              const qn_obj_t *args);
 
+// The loop that clears a small frame's words stays a loop (a library call costs more than the words).
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
 qn_code_state_t *qn_fun_bc_push_frame(qn_obj_fun_bc_t *fun, size_t n_args, size_t n_kw, const qn_obj_t *args) {
+    // The commonest call, read straight from the first two prelude bytes: a one-byte signature (no
+    // flags, keyword-only or default parameters), a one-byte size without cells, and exactly the
+    // positional parameters.
+    const byte *code = fun->bytecode;
+    byte sig_byte = code[0];
+    byte size_byte = code[1];
+    if (!(sig_byte & 0x80) && !(size_byte & 0x81) && n_kw == 0 && n_args == (size_t)(sig_byte & 3)) {
+        size_t n_state = ((size_t)(sig_byte >> 3) & 0xf) + 1;
+        if (n_args <= n_state) {
+            qn_code_state_t *code_state =
+                (qn_code_state_t *)qn_pystack_alloc_fast(qn_code_state_size(n_state, (sig_byte >> 2) & 1));
+            code_state->fun_bc = fun;
+            code_state->ip = code + 2 + ((size_byte >> 1) & 0x3f);
+            code_state->n_state = (uint16_t)n_state;
+            code_state->exc_sp_idx = 0;
+            code_state->n_stack = 0;
+            qn_obj_t *fastn = &code_state->state[n_state - 1];
+            for (size_t i = 0; i < n_state - n_args; i++) {
+                code_state->state[i] = QN_OBJ_NULL;
+            }
+            for (size_t i = 0; i < n_args; i++) {
+                fastn[-(qn_int_t)i] = args[i];
+            }
+            return code_state;
+        }
+    }
     call_prelude_t prelude;
     decode_call_prelude(fun->bytecode, &prelude);
     // The frame is the newest Python-stack block: a binding error frees it with the caller's handler.
