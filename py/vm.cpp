@@ -4,6 +4,7 @@
 #include "py/bc.h"
 #include "py/qnhost.h"
 #include "py/codestate.h"
+#include "py/methodcache.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
 #include "py/objset.h"
@@ -347,6 +348,34 @@ outer_dispatch_loop:
                 }
                 case QN_BC_LOAD_METHOD: {
                     DECODE_QSTR;
+                    // On an instance of a plain Python class: its own members, then the method cache, then
+                    // the full lookup, whose answer may fill the cache (the two names the general lookup
+                    // answers before the members go the general way).
+                    qn_obj_instance_t *inst = qst != QN_QSTR___class__ && qst != QN_QSTR___next__
+                                                  ? plain_instance(TOP(), QN_TYPE_FLAG_SPECIAL_ACCESSORS)
+                                                  : nullptr;
+                    if (inst != nullptr) {
+                        qn_map_elem_t *elem = qn_map_lookup(&inst->members, QN_OBJ_NEW_QSTR(qst), QN_MAP_LOOKUP);
+                        if (elem != nullptr) {
+                            sp[0] = elem->value;
+                            sp[1] = QN_OBJ_NULL;
+                            sp += 1;
+                            break;
+                        }
+                        qn_obj_t fun = qn_method_cache_get(inst->base.type, qst);
+                        if (fun != QN_OBJ_NULL) {
+                            sp[1] = sp[0];
+                            sp[0] = fun;
+                            sp += 1;
+                            break;
+                        }
+                        qn_load_method(*sp, qst, sp);
+                        if (sp[1] == QN_OBJ_FROM_PTR(inst)) {
+                            qn_method_cache_put(inst->base.type, qst, sp[0]);
+                        }
+                        sp += 1;
+                        break;
+                    }
                     qn_load_method(*sp, qst, sp);
                     sp += 1;
                     break;
