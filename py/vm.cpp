@@ -36,6 +36,14 @@
     DECODE_UINT;                      \
     qstr qst = qstr_table[unum]
 
+// The next instruction, from inside a handler: the same as its break, without the jump back to the loop.
+#define DISPATCH()                    \
+    do {                              \
+        code_state->ip = ip;          \
+        op = *ip++;                   \
+        goto *dispatch_table[op];     \
+    } while (0)
+
 #define PUSH(val) (*++sp = (val))
 #define POP() (*sp--)
 #define TOP() (*sp)
@@ -250,6 +258,8 @@ qn_vm_return_kind_t qn_execute_bytecode(qn_code_state_t *base, qn_obj_t inject_e
     qn_vm_frame_link_t frame_link = {qn_state_ctx.thread.vm_frames, base, base, &exc_sp};
     qn_state_ctx.thread.vm_frames = &frame_link;
 
+#include "py/vm_dispatch_table.h"
+
 outer_dispatch_loop:
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
@@ -272,17 +282,20 @@ outer_dispatch_loop:
         dispatch_loop:
             code_state->ip = ip;
             byte op = *ip++;
+            // Straight to the instruction's label; the switch is only the frame around the handlers, and a
+            // handler's break comes back here.
+            goto *dispatch_table[op];
             switch (op) {
-                case QN_BC_LOAD_CONST_FALSE:
+                case QN_BC_LOAD_CONST_FALSE: op_LOAD_CONST_FALSE:
                     PUSH(qn_const_false);
                     break;
-                case QN_BC_LOAD_CONST_NONE:
+                case QN_BC_LOAD_CONST_NONE: op_LOAD_CONST_NONE:
                     PUSH(qn_const_none);
                     break;
-                case QN_BC_LOAD_CONST_TRUE:
+                case QN_BC_LOAD_CONST_TRUE: op_LOAD_CONST_TRUE:
                     PUSH(qn_const_true);
                     break;
-                case QN_BC_LOAD_CONST_SMALL_INT: {
+                case QN_BC_LOAD_CONST_SMALL_INT: op_LOAD_CONST_SMALL_INT: {
                     qn_uint_t num = (*ip & 0x40) ? (qn_uint_t)-1 : 0;
                     do {
                         num = (num << 7) | (*ip & 0x7f);
@@ -290,20 +303,20 @@ outer_dispatch_loop:
                     PUSH(QN_OBJ_NEW_SMALL_INT((qn_int_t)num));
                     break;
                 }
-                case QN_BC_LOAD_CONST_STRING: {
+                case QN_BC_LOAD_CONST_STRING: op_LOAD_CONST_STRING: {
                     DECODE_QSTR;
                     PUSH(QN_OBJ_NEW_QSTR(qst));
                     break;
                 }
-                case QN_BC_LOAD_CONST_OBJ: {
+                case QN_BC_LOAD_CONST_OBJ: op_LOAD_CONST_OBJ: {
                     DECODE_UINT;
                     PUSH(context->constants.obj_table[unum]);
                     break;
                 }
-                case QN_BC_LOAD_NULL:
+                case QN_BC_LOAD_NULL: op_LOAD_NULL:
                     PUSH(QN_OBJ_NULL);
                     break;
-                case QN_BC_LOAD_FAST_N: {
+                case QN_BC_LOAD_FAST_N: op_LOAD_FAST_N: {
                     DECODE_UINT;
                     qn_obj_t obj = fastn[-(qn_int_t)unum];
                     if (obj == QN_OBJ_NULL) {
@@ -312,7 +325,7 @@ outer_dispatch_loop:
                     PUSH(obj);
                     break;
                 }
-                case QN_BC_LOAD_DEREF: {
+                case QN_BC_LOAD_DEREF: op_LOAD_DEREF: {
                     DECODE_UINT;
                     qn_obj_t obj = qn_obj_cell_get(fastn[-(qn_int_t)unum]);
                     if (obj == QN_OBJ_NULL) {
@@ -321,17 +334,17 @@ outer_dispatch_loop:
                     PUSH(obj);
                     break;
                 }
-                case QN_BC_LOAD_NAME: {
+                case QN_BC_LOAD_NAME: op_LOAD_NAME: {
                     DECODE_QSTR;
                     PUSH(qn_load_name(qst));
                     break;
                 }
-                case QN_BC_LOAD_GLOBAL: {
+                case QN_BC_LOAD_GLOBAL: op_LOAD_GLOBAL: {
                     DECODE_QSTR;
                     PUSH(qn_load_global(qst));
-                    break;
+                    DISPATCH();
                 }
-                case QN_BC_LOAD_ATTR: {
+                case QN_BC_LOAD_ATTR: op_LOAD_ATTR: {
                     DECODE_QSTR;
                     // The instance's own members first, where the general lookup would start too
                     // (__class__ is the one name answered before them).
@@ -346,7 +359,7 @@ outer_dispatch_loop:
                     SET_TOP(qn_load_attr(TOP(), qst));
                     break;
                 }
-                case QN_BC_LOAD_METHOD: {
+                case QN_BC_LOAD_METHOD: op_LOAD_METHOD: {
                     DECODE_QSTR;
                     // On an instance of a plain Python class: its own members, then the method cache, then
                     // the full lookup, whose answer may fill the cache (the two names the general lookup
@@ -380,42 +393,42 @@ outer_dispatch_loop:
                     sp += 1;
                     break;
                 }
-                case QN_BC_LOAD_SUPER_METHOD: {
+                case QN_BC_LOAD_SUPER_METHOD: op_LOAD_SUPER_METHOD: {
                     DECODE_QSTR;
                     sp -= 1;
                     qn_load_super_method(qst, sp - 1);
                     break;
                 }
-                case QN_BC_LOAD_BUILD_CLASS:
+                case QN_BC_LOAD_BUILD_CLASS: op_LOAD_BUILD_CLASS:
                     PUSH(qn_load_build_class());
                     break;
-                case QN_BC_LOAD_SUBSCR: {
+                case QN_BC_LOAD_SUBSCR: op_LOAD_SUBSCR: {
                     qn_obj_t index = POP();
                     qn_obj_t item = sequence_item_fast(TOP(), index);
                     SET_TOP(item != QN_OBJ_NULL ? item : qn_obj_subscr(TOP(), index, QN_OBJ_SENTINEL));
                     break;
                 }
-                case QN_BC_STORE_FAST_N: {
+                case QN_BC_STORE_FAST_N: op_STORE_FAST_N: {
                     DECODE_UINT;
                     fastn[-(qn_int_t)unum] = POP();
                     break;
                 }
-                case QN_BC_STORE_DEREF: {
+                case QN_BC_STORE_DEREF: op_STORE_DEREF: {
                     DECODE_UINT;
                     qn_obj_cell_set(fastn[-(qn_int_t)unum], POP());
                     break;
                 }
-                case QN_BC_STORE_NAME: {
+                case QN_BC_STORE_NAME: op_STORE_NAME: {
                     DECODE_QSTR;
                     qn_store_name(qst, POP());
                     break;
                 }
-                case QN_BC_STORE_GLOBAL: {
+                case QN_BC_STORE_GLOBAL: op_STORE_GLOBAL: {
                     DECODE_QSTR;
                     qn_store_global(qst, POP());
                     break;
                 }
-                case QN_BC_STORE_ATTR: {
+                case QN_BC_STORE_ATTR: op_STORE_ATTR: {
                     DECODE_QSTR;
                     // Without special accessors a store goes straight into the members (a null value
                     // is a delete, which goes the general way).
@@ -429,7 +442,7 @@ outer_dispatch_loop:
                     sp -= 2;
                     break;
                 }
-                case QN_BC_STORE_SUBSCR: {
+                case QN_BC_STORE_SUBSCR: op_STORE_SUBSCR: {
                     // An exact list with a small-int index inside it takes the value in place (a null
                     // value is a delete, which goes the general way).
                     qn_obj_t obj = sp[-1], index = sp[0];
@@ -449,7 +462,7 @@ outer_dispatch_loop:
                     sp -= 3;
                     break;
                 }
-                case QN_BC_DELETE_FAST: {
+                case QN_BC_DELETE_FAST: op_DELETE_FAST: {
                     DECODE_UINT;
                     if (fastn[-(qn_int_t)unum] == QN_OBJ_NULL) {
                         local_name_error();
@@ -457,7 +470,7 @@ outer_dispatch_loop:
                     fastn[-(qn_int_t)unum] = QN_OBJ_NULL;
                     break;
                 }
-                case QN_BC_DELETE_DEREF: {
+                case QN_BC_DELETE_DEREF: op_DELETE_DEREF: {
                     DECODE_UINT;
                     qn_obj_t cell = fastn[-(qn_int_t)unum];
                     if (qn_obj_cell_get(cell) == QN_OBJ_NULL) {
@@ -466,36 +479,36 @@ outer_dispatch_loop:
                     qn_obj_cell_set(cell, QN_OBJ_NULL);
                     break;
                 }
-                case QN_BC_DELETE_NAME: {
+                case QN_BC_DELETE_NAME: op_DELETE_NAME: {
                     DECODE_QSTR;
                     qn_delete_name(qst);
                     break;
                 }
-                case QN_BC_DELETE_GLOBAL: {
+                case QN_BC_DELETE_GLOBAL: op_DELETE_GLOBAL: {
                     DECODE_QSTR;
                     qn_delete_global(qst);
                     break;
                 }
 
-                case QN_BC_DUP_TOP:
+                case QN_BC_DUP_TOP: op_DUP_TOP:
                     sp[1] = sp[0];
                     sp += 1;
                     break;
-                case QN_BC_DUP_TOP_TWO:
+                case QN_BC_DUP_TOP_TWO: op_DUP_TOP_TWO:
                     sp[1] = sp[-1];
                     sp[2] = sp[0];
                     sp += 2;
                     break;
-                case QN_BC_POP_TOP:
+                case QN_BC_POP_TOP: op_POP_TOP:
                     sp -= 1;
                     break;
-                case QN_BC_ROT_TWO: {
+                case QN_BC_ROT_TWO: op_ROT_TWO: {
                     qn_obj_t top = sp[0];
                     sp[0] = sp[-1];
                     sp[-1] = top;
                     break;
                 }
-                case QN_BC_ROT_THREE: {
+                case QN_BC_ROT_THREE: op_ROT_THREE: {
                     qn_obj_t top = sp[0];
                     sp[0] = sp[-1];
                     sp[-1] = sp[-2];
@@ -503,13 +516,13 @@ outer_dispatch_loop:
                     break;
                 }
 
-                case QN_BC_JUMP: {
+                case QN_BC_JUMP: op_JUMP: {
                     DECODE_SLABEL;
                     ip += slab;
                     PENDING_CHECK();
                     break;
                 }
-                case QN_BC_POP_JUMP_IF_TRUE: {
+                case QN_BC_POP_JUMP_IF_TRUE: op_POP_JUMP_IF_TRUE: {
                     DECODE_SLABEL;
                     if (qn_obj_is_true_fast(POP())) {
                         ip += slab;
@@ -517,7 +530,7 @@ outer_dispatch_loop:
                     PENDING_CHECK();
                     break;
                 }
-                case QN_BC_POP_JUMP_IF_FALSE: {
+                case QN_BC_POP_JUMP_IF_FALSE: op_POP_JUMP_IF_FALSE: {
                     DECODE_SLABEL;
                     if (!qn_obj_is_true_fast(POP())) {
                         ip += slab;
@@ -525,7 +538,7 @@ outer_dispatch_loop:
                     PENDING_CHECK();
                     break;
                 }
-                case QN_BC_JUMP_IF_TRUE_OR_POP: {
+                case QN_BC_JUMP_IF_TRUE_OR_POP: op_JUMP_IF_TRUE_OR_POP: {
                     DECODE_ULABEL;
                     if (qn_obj_is_true_fast(TOP())) {
                         ip += ulab;
@@ -535,7 +548,7 @@ outer_dispatch_loop:
                     PENDING_CHECK();
                     break;
                 }
-                case QN_BC_JUMP_IF_FALSE_OR_POP: {
+                case QN_BC_JUMP_IF_FALSE_OR_POP: op_JUMP_IF_FALSE_OR_POP: {
                     DECODE_ULABEL;
                     if (qn_obj_is_true_fast(TOP())) {
                         sp -= 1;
@@ -546,34 +559,34 @@ outer_dispatch_loop:
                     break;
                 }
 
-                case QN_BC_BUILD_TUPLE: {
+                case QN_BC_BUILD_TUPLE: op_BUILD_TUPLE: {
                     DECODE_UINT;
                     sp -= (qn_int_t)unum - 1;
                     SET_TOP(qn_obj_new_tuple(unum, sp));
                     break;
                 }
-                case QN_BC_BUILD_LIST: {
+                case QN_BC_BUILD_LIST: op_BUILD_LIST: {
                     DECODE_UINT;
                     sp -= (qn_int_t)unum - 1;
                     SET_TOP(qn_obj_new_list(unum, sp));
                     break;
                 }
-                case QN_BC_BUILD_MAP: {
+                case QN_BC_BUILD_MAP: op_BUILD_MAP: {
                     DECODE_UINT;
                     PUSH(qn_obj_new_dict(unum));
                     break;
                 }
-                case QN_BC_STORE_MAP:
+                case QN_BC_STORE_MAP: op_STORE_MAP:
                     sp -= 2;
                     qn_obj_dict_store(sp[0], sp[2], sp[1]);
                     break;
-                case QN_BC_BUILD_SET: {
+                case QN_BC_BUILD_SET: op_BUILD_SET: {
                     DECODE_UINT;
                     sp -= (qn_int_t)unum - 1;
                     SET_TOP(qn_obj_new_set(unum, sp));
                     break;
                 }
-                case QN_BC_BUILD_SLICE: {
+                case QN_BC_BUILD_SLICE: op_BUILD_SLICE: {
                     DECODE_UINT;
                     qn_obj_t step = qn_const_none;
                     if (unum == 3) {
@@ -597,7 +610,7 @@ outer_dispatch_loop:
                     }
                     break;
                 }
-                case QN_BC_STORE_COMP: {
+                case QN_BC_STORE_COMP: op_STORE_COMP: {
                     DECODE_UINT;
                     qn_obj_t target = sp[-(qn_int_t)(unum >> 2)];
                     switch (unum & 3) {
@@ -618,14 +631,14 @@ outer_dispatch_loop:
                     }
                     break;
                 }
-                case QN_BC_UNPACK_SEQUENCE: {
+                case QN_BC_UNPACK_SEQUENCE: op_UNPACK_SEQUENCE: {
                     DECODE_UINT;
                     qn_obj_t seq = POP();
                     qn_unpack_sequence(seq, unum, sp + 1);
                     sp += unum;
                     break;
                 }
-                case QN_BC_UNPACK_EX: {
+                case QN_BC_UNPACK_EX: op_UNPACK_EX: {
                     DECODE_UINT;
                     qn_obj_t seq = POP();
                     qn_unpack_ex(seq, unum, sp + 1);
@@ -633,12 +646,12 @@ outer_dispatch_loop:
                     break;
                 }
 
-                case QN_BC_MAKE_FUNCTION: {
+                case QN_BC_MAKE_FUNCTION: op_MAKE_FUNCTION: {
                     DECODE_UINT;
                     PUSH(qn_make_function_from_proto_fun(code_state->fun_bc->child_table[unum], context, nullptr));
                     break;
                 }
-                case QN_BC_MAKE_FUNCTION_DEFARGS: {
+                case QN_BC_MAKE_FUNCTION_DEFARGS: op_MAKE_FUNCTION_DEFARGS: {
                     DECODE_UINT;
                     sp -= 1;
                     qn_obj_t def_args[2] = {sp[0] == qn_const_none ? QN_OBJ_NULL : sp[0],
@@ -646,14 +659,14 @@ outer_dispatch_loop:
                     SET_TOP(qn_make_function_from_proto_fun(code_state->fun_bc->child_table[unum], context, def_args));
                     break;
                 }
-                case QN_BC_MAKE_CLOSURE: {
+                case QN_BC_MAKE_CLOSURE: op_MAKE_CLOSURE: {
                     DECODE_UINT;
                     size_t n_closed = *ip++;
                     sp -= (qn_int_t)n_closed - 1;
                     SET_TOP(qn_make_closure_from_proto_fun(code_state->fun_bc->child_table[unum], context, n_closed, sp));
                     break;
                 }
-                case QN_BC_MAKE_CLOSURE_DEFARGS: {
+                case QN_BC_MAKE_CLOSURE_DEFARGS: op_MAKE_CLOSURE_DEFARGS: {
                     DECODE_UINT;
                     size_t n_closed = *ip++;
                     sp -= n_closed + 1;
@@ -666,7 +679,7 @@ outer_dispatch_loop:
                                                            n_closed | QN_CLOSURE_HAS_DEFARGS, sp));
                     break;
                 }
-                case QN_BC_CALL_FUNCTION: {
+                case QN_BC_CALL_FUNCTION: op_CALL_FUNCTION: {
                     DECODE_UINT;
                     size_t n_pos = unum & 0xff;
                     size_t n_kw = (unum >> 8) & 0xff;
@@ -678,13 +691,13 @@ outer_dispatch_loop:
                     SET_TOP(qn_call_function_n_kw(*sp, n_pos, n_kw, sp + 1));
                     break;
                 }
-                case QN_BC_CALL_FUNCTION_VAR_KW: {
+                case QN_BC_CALL_FUNCTION_VAR_KW: op_CALL_FUNCTION_VAR_KW: {
                     DECODE_UINT;
                     sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 1;
                     SET_TOP(qn_call_method_n_kw_var(false, unum, sp));
                     break;
                 }
-                case QN_BC_CALL_METHOD: {
+                case QN_BC_CALL_METHOD: op_CALL_METHOD: {
                     DECODE_UINT;
                     size_t n_pos = unum & 0xff;
                     size_t n_kw = (unum >> 8) & 0xff;
@@ -724,7 +737,7 @@ outer_dispatch_loop:
                     ip = code_state->ip;
                     sp = qn_code_state_sp(code_state);
                     break;
-                case QN_BC_CALL_METHOD_VAR_KW: {
+                case QN_BC_CALL_METHOD_VAR_KW: op_CALL_METHOD_VAR_KW: {
                     DECODE_UINT;
                     sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 2;
                     if (sp[1] == QN_OBJ_NULL) {
@@ -737,26 +750,26 @@ outer_dispatch_loop:
                     break;
                 }
 
-                case QN_BC_IMPORT_NAME: {
+                case QN_BC_IMPORT_NAME: op_IMPORT_NAME: {
                     DECODE_QSTR;
                     qn_obj_t fromlist = POP();
                     SET_TOP(qn_import_name(qst, fromlist, TOP()));
                     break;
                 }
-                case QN_BC_IMPORT_FROM: {
+                case QN_BC_IMPORT_FROM: op_IMPORT_FROM: {
                     DECODE_QSTR;
                     qn_obj_t obj = qn_import_from(TOP(), qst);
                     PUSH(obj);
                     break;
                 }
-                case QN_BC_IMPORT_STAR:
+                case QN_BC_IMPORT_STAR: op_IMPORT_STAR:
                     qn_import_all(POP());
                     break;
 
-                case QN_BC_GET_ITER:
+                case QN_BC_GET_ITER: op_GET_ITER:
                     SET_TOP(qn_getiter(TOP(), nullptr));
                     break;
-                case QN_BC_GET_ITER_STACK: {
+                case QN_BC_GET_ITER_STACK: op_GET_ITER_STACK: {
                     qn_obj_t obj = TOP();
                     qn_obj_iter_buf_t *iter_buf = (qn_obj_iter_buf_t *)sp;
                     sp += 3;
@@ -767,7 +780,7 @@ outer_dispatch_loop:
                     }
                     break;
                 }
-                case QN_BC_FOR_ITER: {
+                case QN_BC_FOR_ITER: op_FOR_ITER: {
                     DECODE_ULABEL;
                     qn_code_state_save_sp(code_state, sp);
                     qn_obj_t value = qn_iternext_allow_raise(stack_iterator(sp - 3));
@@ -780,7 +793,7 @@ outer_dispatch_loop:
                     break;
                 }
 
-                case QN_BC_SETUP_WITH: {
+                case QN_BC_SETUP_WITH: op_SETUP_WITH: {
                     DECODE_ULABEL;
                     check_exc_stack_room(code_state, exc_sp);
                     qn_obj_t obj = TOP();
@@ -798,7 +811,7 @@ outer_dispatch_loop:
                     SET_TOP(result);
                     break;
                 }
-                case QN_BC_WITH_CLEANUP: {
+                case QN_BC_WITH_CLEANUP: op_WITH_CLEANUP: {
                     qn_obj_t x = TOP();
                     if (x == qn_const_none) {
                         // (exit, self, None): exit(None, None, None), leaving None.
@@ -830,8 +843,8 @@ outer_dispatch_loop:
                     }
                     break;
                 }
-                case QN_BC_SETUP_EXCEPT:
-                case QN_BC_SETUP_FINALLY: {
+                case QN_BC_SETUP_EXCEPT: op_SETUP_EXCEPT:
+                case QN_BC_SETUP_FINALLY: op_SETUP_FINALLY: {
                     DECODE_ULABEL;
                     check_exc_stack_room(code_state, exc_sp);
                     qn_exc_stack_t *e = exc_sp + 1;
@@ -841,7 +854,7 @@ outer_dispatch_loop:
                     exc_sp = e;
                     break;
                 }
-                case QN_BC_END_FINALLY: {
+                case QN_BC_END_FINALLY: op_END_FINALLY: {
                     if (exc_sp < EXC_STACK) {
                         malformed();
                     }
@@ -864,7 +877,7 @@ outer_dispatch_loop:
                     }
                     break;
                 }
-                case QN_BC_POP_EXCEPT_JUMP: {
+                case QN_BC_POP_EXCEPT_JUMP: op_POP_EXCEPT_JUMP: {
                     DECODE_ULABEL;
                     if (exc_sp < EXC_STACK) {
                         malformed();
@@ -874,7 +887,7 @@ outer_dispatch_loop:
                     PENDING_CHECK();
                     break;
                 }
-                case QN_BC_UNWIND_JUMP: {
+                case QN_BC_UNWIND_JUMP: op_UNWIND_JUMP: {
                     DECODE_SLABEL;
                     // The label counts from the byte after it, which holds the block count.
                     PUSH((qn_obj_t)(ip + slab));
@@ -907,19 +920,19 @@ outer_dispatch_loop:
                     PENDING_CHECK();
                     break;
 
-                case QN_BC_RAISE_LAST: {
+                case QN_BC_RAISE_LAST: op_RAISE_LAST: {
                     qn_obj_t obj = reraise_target(&frame_link);
                     if (obj == QN_OBJ_NULL) {
                         obj = qn_obj_new_exception_msg(&qn_type_RuntimeError, QN_ERROR_TEXT("no active exception to reraise"));
                     }
                     nlr_jump(QN_OBJ_TO_PTR(obj));
                 }
-                case QN_BC_RAISE_OBJ: {
+                case QN_BC_RAISE_OBJ: op_RAISE_OBJ: {
                     qn_obj_t obj = qn_make_raise_obj(TOP());
                     set_context(obj, handled_exception(exc_sp, EXC_STACK));
                     nlr_jump(QN_OBJ_TO_PTR(obj));
                 }
-                case QN_BC_RAISE_FROM: {
+                case QN_BC_RAISE_FROM: op_RAISE_FROM: {
                     qn_obj_t cause = POP();
                     if (qn_obj_is_exception_type(cause)) {
                         cause = qn_call_function_0(cause);  // `from SomeError` names an instance of it
@@ -930,7 +943,7 @@ outer_dispatch_loop:
                     nlr_jump(QN_OBJ_TO_PTR(obj));
                 }
 
-                case QN_BC_RETURN_VALUE:
+                case QN_BC_RETURN_VALUE: op_RETURN_VALUE:
                 unwind_return:
                     while (exc_sp >= EXC_STACK) {
                         if (ENTRY_IS_FINALLY(exc_sp)) {
@@ -979,7 +992,7 @@ outer_dispatch_loop:
                     qn_state_ctx.thread.vm_frames = frame_link.outer;
                     return QN_VM_RETURN_NORMAL;
 
-                case QN_BC_YIELD_VALUE:
+                case QN_BC_YIELD_VALUE: op_YIELD_VALUE:
                     if (code_state != base) {
                         yield_in_call();
                     }
@@ -990,7 +1003,7 @@ outer_dispatch_loop:
                     qn_state_ctx.thread.vm_frames = frame_link.outer;
                     return QN_VM_RETURN_YIELD;
 
-                case QN_BC_YIELD_FROM: {
+                case QN_BC_YIELD_FROM: op_YIELD_FROM: {
                     if (code_state != base) {
                         yield_in_call();
                     }
@@ -1021,33 +1034,34 @@ outer_dispatch_loop:
                 }
 
                 // The one-byte forms carry their argument in the opcode; ranges keep them in the jump table.
-                case QN_BC_LOAD_CONST_SMALL_INT_MULTI ... QN_BC_LOAD_CONST_SMALL_INT_MULTI + QN_BC_LOAD_CONST_SMALL_INT_MULTI_NUM - 1:
+                case QN_BC_LOAD_CONST_SMALL_INT_MULTI ... QN_BC_LOAD_CONST_SMALL_INT_MULTI + QN_BC_LOAD_CONST_SMALL_INT_MULTI_NUM - 1: op_LOAD_CONST_SMALL_INT_MULTI:
                     PUSH(QN_OBJ_NEW_SMALL_INT((qn_int_t)op - QN_BC_LOAD_CONST_SMALL_INT_MULTI -
                                               QN_BC_LOAD_CONST_SMALL_INT_MULTI_EXCESS));
-                    break;
-                case QN_BC_LOAD_FAST_MULTI ... QN_BC_LOAD_FAST_MULTI + QN_BC_FAST_MULTI_NUM - 1: {
+                    DISPATCH();
+                case QN_BC_LOAD_FAST_MULTI ... QN_BC_LOAD_FAST_MULTI + QN_BC_FAST_MULTI_NUM - 1: op_LOAD_FAST_MULTI: {
                     qn_obj_t obj = fastn[-(qn_int_t)(op - QN_BC_LOAD_FAST_MULTI)];
                     if (obj == QN_OBJ_NULL) {
                         local_name_error();
                     }
                     PUSH(obj);
-                    break;
+                    DISPATCH();
                 }
-                case QN_BC_STORE_FAST_MULTI ... QN_BC_STORE_FAST_MULTI + QN_BC_FAST_MULTI_NUM - 1:
+                case QN_BC_STORE_FAST_MULTI ... QN_BC_STORE_FAST_MULTI + QN_BC_FAST_MULTI_NUM - 1: op_STORE_FAST_MULTI:
                     fastn[-(qn_int_t)(op - QN_BC_STORE_FAST_MULTI)] = POP();
-                    break;
-                case QN_BC_UNARY_OP_MULTI ... QN_BC_UNARY_OP_MULTI + QN_BC_UNARY_OP_MULTI_NUM - 1:
+                    DISPATCH();
+                case QN_BC_UNARY_OP_MULTI ... QN_BC_UNARY_OP_MULTI + QN_BC_UNARY_OP_MULTI_NUM - 1: op_UNARY_OP_MULTI:
                     SET_TOP(qn_unary_op((qn_unary_op_t)(op - QN_BC_UNARY_OP_MULTI), TOP()));
                     break;
-                case QN_BC_BINARY_OP_MULTI ... QN_BC_BINARY_OP_MULTI + QN_BC_BINARY_OP_MULTI_NUM - 1: {
+                case QN_BC_BINARY_OP_MULTI ... QN_BC_BINARY_OP_MULTI + QN_BC_BINARY_OP_MULTI_NUM - 1: op_BINARY_OP_MULTI: {
                     qn_obj_t rhs = POP();
                     qn_binary_op_t bop = (qn_binary_op_t)(op - QN_BC_BINARY_OP_MULTI);
                     qn_obj_t result = qn_binary_op_small_int_fast(bop, TOP(), rhs);
                     SET_TOP(result != QN_OBJ_NULL ? result : qn_binary_op(bop, TOP(), rhs));
-                    break;
+                    DISPATCH();
                 }
 
-                default: {
+                default:
+                op_default: {
                     // Not an opcode: the frame ends with the error (a pushed frame raises it in its caller).
                     qn_obj_t exc = qn_obj_new_exception_msg(&qn_type_NotImplementedError, QN_ERROR_TEXT("opcode"));
                     if (code_state != base) {
