@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "py/nlr.h"
+#include "py/objstr.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
 #include "py/qnhost.h"
@@ -148,6 +149,7 @@ void gc_init(void *start, void *end) {
     MEM.area_pool_min = (byte *)end;
     MEM.area_pool_max = (byte *)start;
     setup_area(&MEM.area, (byte *)start, (byte *)end);
+    qn_str_forget_last_walk();
     LOCK_DEPTH = 0;
     MEM.gc_stack_overflow = 0;
     MEM.gc_last_free_area = &MEM.area;
@@ -587,6 +589,7 @@ void gc_collect_start(void) {
     }
     LOCK_DEPTH |= GC_COLLECTING_BIT;
     MEM.gc_stack_overflow = 0;
+    qn_str_forget_last_walk();
     // The state from the current namespaces up to the interned-string chunk holds only roots.
     gc_collect_root(QN_STATE_ROOT_START, QN_STATE_ROOT_WORDS);
     byte *ps = qn_state_ctx.thread.pystack_start;
