@@ -44,6 +44,15 @@
         goto *dispatch_table[op];     \
     } while (0)
 
+// After the loop moves into another frame (code_state): its module's names and globals, and its locals.
+#define ENTER_FRAME_REGISTERS()                                      \
+    do {                                                             \
+        context = code_state->fun_bc->context;                       \
+        qstr_table = context->constants.qstr_table;                  \
+        qn_state_ctx.thread.dict_globals = context->module.globals;  \
+        fastn = &code_state->state[code_state->n_state - 1];         \
+    } while (0)
+
 #define PUSH(val) (*++sp = (val))
 #define POP() (*sp--)
 #define TOP() (*sp)
@@ -730,10 +739,7 @@ outer_dispatch_loop:
                     code_state = callee;
                     frame_link.current = code_state;
                     exc_sp = EXC_STACK - 1;
-                    context = code_state->fun_bc->context;
-                    qstr_table = context->constants.qstr_table;
-                    qn_state_ctx.thread.dict_globals = context->module.globals;
-                    fastn = &code_state->state[code_state->n_state - 1];
+                    ENTER_FRAME_REGISTERS();
                     ip = code_state->ip;
                     sp = qn_code_state_sp(code_state);
                     break;
@@ -969,10 +975,7 @@ outer_dispatch_loop:
                         code_state = caller;
                         frame_link.current = code_state;
                         exc_sp = EXC_STACK + code_state->exc_sp_idx - 1;
-                        context = code_state->fun_bc->context;
-                        qstr_table = context->constants.qstr_table;
-                        qn_state_ctx.thread.dict_globals = context->module.globals;
-                        fastn = &code_state->state[code_state->n_state - 1];
+                        ENTER_FRAME_REGISTERS();
                         sp = qn_code_state_sp(code_state);
                         SET_TOP(value);
                         ip = code_state->ip;
