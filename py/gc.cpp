@@ -653,7 +653,6 @@ void gc_collect_start(void) {
     }
     LOCK_DEPTH |= GC_COLLECTING_BIT;
     MEM.gc_stack_overflow = 0;
-    qn_str_forget_last_walk();
     // The state from the current namespaces up to the interned-string chunk holds only roots.
     gc_collect_root(QN_STATE_ROOT_START, QN_STATE_ROOT_WORDS);
     byte *ps = qn_state_ctx.thread.pystack_start;
@@ -793,6 +792,12 @@ static void sweep(void) {
 static void finish_collection(void) {
     MEM.gc_blocks_since_collect = 0;
     run_finalisers();
+    // The string whose last walk is remembered may die now, and another take its place.
+    uintptr_t walked = (uintptr_t)qn_str_last_walk_string();
+    qn_state_mem_area_t *walked_area = walked != 0 ? area_of(walked) : nullptr;
+    if (walked_area != nullptr && atb_get(walked_area, ptr_block(walked_area, walked)) != AT_MARK) {
+        qn_str_forget_last_walk();
+    }
     sweep();
     // A collection outside a run must not make the missing heap look usable.
     MEM.gc_last_free_area = gc_alloc_possible() ? &MEM.area : nullptr;

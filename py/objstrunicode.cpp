@@ -31,7 +31,7 @@ size_t qn_utf8_charlen(const byte *str, size_t len) {
 
 // Where the last walk over a heap string with non-ASCII text ended: loops that index or slice one string
 // walk on from there instead of from its start. A collection forgets it (the string may die, and another
-// take its place), and the string's text is checked too.
+// take its place) when the string is not kept alive, and the string's text is checked too.
 static struct {
     const qn_obj_str_t *str;
     const byte *data;
@@ -40,6 +40,10 @@ static struct {
     size_t char_index;
     size_t byte_offset;
 } last_walk;
+
+const void *qn_str_last_walk_string(void) {
+    return last_walk.str;
+}
 
 void qn_str_forget_last_walk(void) {
     last_walk.str = nullptr;
