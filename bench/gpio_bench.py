@@ -17,6 +17,8 @@ import subprocess
 import sys
 import tempfile
 
+from callgrind_counts import CALLGRIND, main_thread_instructions
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = """
 import board, digitalio, time
@@ -50,15 +52,7 @@ def run_program(sim, n, prefix=()):
         m = re.search(r"result (\d+) (\d+)", p.stdout)
         if not m:
             sys.exit("gpio_bench: the program failed:\n" + p.stdout + p.stderr)
-        # One file per thread: the board's main thread (which runs Python) is the busiest; the others
-        # (clock, interrupts) do work in proportion to the run's real time, which valgrind stretches.
-        instructions = None
-        for name in os.listdir(work):
-            if name.startswith("callgrind.out"):
-                text = open(os.path.join(work, name)).read()
-                total = re.search(r"^summary: (\d+)", text, re.M) or re.search(r"^totals: (\d+)", text, re.M)
-                if total:
-                    instructions = max(instructions or 0, int(total.group(1)))
+        instructions = main_thread_instructions(work)
         return int(m.group(1)), int(m.group(2)), instructions
 
 
@@ -78,10 +72,8 @@ def main():
     print("per toggle: %.0f ns on the board's clock (%.0f ns of it the loop alone): %.0f toggles/s"
           % (toggles_ns / n, loop_ns / n, n / (toggles_ns / 1e9)))
     if callgrind:
-        cg = ("valgrind", "--tool=callgrind", "--trace-children=yes", "--separate-threads=yes",
-              "--callgrind-out-file=callgrind.out.%p")
-        small = run_program(sim, n // 10, cg)[2]
-        large = run_program(sim, n // 5, cg)[2]
+        small = run_program(sim, n // 10, CALLGRIND)[2]
+        large = run_program(sim, n // 5, CALLGRIND)[2]
         print("callgrind: %.0f instructions per toggle (loop, write and the loop without the write)"
               % ((large - small) / (n // 10)))
 

@@ -5,8 +5,12 @@
 #include "py/objmodule.h"
 
 extern const qn_obj_module_t qn_module_board;
+extern const qn_obj_module_t qn_module_busio;
 extern const qn_obj_module_t qn_module_digitalio;
 extern const qn_obj_module_t qn_module_gc;
+extern const qn_obj_module_t qn_module_halvern_bus_device;
+extern const qn_obj_module_t qn_module_halvern_bus_device_i2c_device;
+extern const qn_obj_module_t qn_module_halvern_bus_device_spi_device;
 extern const qn_obj_module_t qn_module_getpass;
 extern const qn_obj_module_t qn_module_math;
 extern const qn_obj_module_t qn_module_microcontroller;
@@ -33,8 +37,12 @@ extern const qn_obj_module_t qn_module_select;
 // Only modules that exist in this firmware are listed; the order is the product's table order
 // (help("modules") sorts its own copy); builtins, sys, __future__ and __main__ are the core's own.
 static const qn_rom_map_elem_t builtin_module_table[] = {
+    {QN_ROM_QSTR(QN_QSTR_halvern_bus_device), QN_ROM_PTR(&qn_module_halvern_bus_device)},
+    {QN_ROM_QSTR(QN_QSTR_halvern_bus_device_dot_i2c_device), QN_ROM_PTR(&qn_module_halvern_bus_device_i2c_device)},
+    {QN_ROM_QSTR(QN_QSTR_halvern_bus_device_dot_spi_device), QN_ROM_PTR(&qn_module_halvern_bus_device_spi_device)},
     {QN_ROM_QSTR(QN_QSTR_board), QN_ROM_PTR(&qn_module_board)},
     {QN_ROM_QSTR(QN_QSTR_builtins), QN_ROM_PTR(&qn_module_builtins)},
+    {QN_ROM_QSTR(QN_QSTR_busio), QN_ROM_PTR(&qn_module_busio)},
     {QN_ROM_QSTR(QN_QSTR_digitalio), QN_ROM_PTR(&qn_module_digitalio)},
     {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
     {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&qn_module_getpass)},

@@ -20,3 +20,8 @@ QN_NORETURN void raise_deinited_error(void);
 // __exit__(self, *exc_info): calls self.deinit() and returns None, so a with block releases the hardware
 // also when an exception leaves it.
 QN_DECLARE_CONST_FUN_OBJ_VAR_BETWEEN(default___exit___obj);
+
+// Bounds of a slice of a buffer in items: a negative end counts from the end, an end past the length is
+// the length, a negative start counts from the end and stops at 0. Returns the item count (0 when end is
+// before start); *start is normalised in place.
+size_t normalize_buffer_bounds(qn_int_t *start, qn_int_t end, size_t length);

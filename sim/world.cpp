@@ -8,9 +8,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 #include "platform/kernel.h"
+#include "sim/board_time.h"
+#include "sim/bus_parts.h"
 #include "sim/gpio.h"
 #include "sim/world_file.h"
 
@@ -35,15 +36,6 @@ static void press(const sim_world_button_t *b, bool down) {
                             !down ? SIM_DRIVE_NONE : b->to_supply ? SIM_DRIVE_HIGH : SIM_DRIVE_LOW);
 }
 
-// Sleeps until the board's clock (microseconds since start) reaches at_us.
-static void wait_until_us(uint64_t at_us) {
-    for (uint64_t now = k_cycle_get_64(); now < at_us; now = k_cycle_get_64()) {
-        uint64_t left = at_us - now;
-        struct timespec ts = {(time_t)(left / 1000000), (long)(left % 1000000) * 1000};
-        nanosleep(&ts, nullptr);
-    }
-}
-
 // All timed presses of all buttons, in time order: each step finds the earliest pending edge.
 static void *press_thread(void *) {
     size_t next[SIM_WORLD_MAX_PARTS] = {};
@@ -66,7 +58,7 @@ static void *press_thread(void *) {
         if (best < 0) {
             return nullptr;
         }
-        wait_until_us(best_ms * 1000);
+        sim_wait_until_us(best_ms * 1000);
         down[best] = !down[best];
         press(&world.buttons[best], down[best]);
         if (!down[best]) {
@@ -175,5 +167,6 @@ bool sim_world_start(const char *path, bool fresh_start) {
         sim_gpio_external_pull(world.buttons[i].pin.controller, world.buttons[i].pin.line,
                                (sim_pull_t)world.buttons[i].pull);
     }
+    sim_world_wire_buses(&world);
     return start_thread(press_thread) && (world.control_path[0] == '\0' || start_thread(control_thread));
 }

@@ -80,13 +80,13 @@ struct reader {
         return fail(node, "'%s' must be %s", key, words);
     }
 
-    bool pin(const toml::table &t, sim_world_pin_t *out) {
+    bool pin(const toml::table &t, sim_world_pin_t *out, const char *key = "pin") {
         char name[SIM_WORLD_NAME_MAX];
-        if (!text(t, "pin", name, sizeof name, true)) {
+        if (!text(t, key, name, sizeof name, true)) {
             return false;
         }
         if (!sim_world_find_pin(name, out)) {
-            return fail(t.get("pin"), "no pin named '%s' on this board", name);
+            return fail(t.get(key), "no pin named '%s' on this board", name);
         }
         return true;
     }
@@ -112,6 +112,16 @@ struct reader {
         }
         for (size_t i = 0; i < w->n_buttons; i++) {
             if (strcmp(w->buttons[i].name, name) == 0) {
+                return fail(t.get("name"), "a part named '%s' exists already", name);
+            }
+        }
+        for (size_t i = 0; i < w->n_i2c_devices; i++) {
+            if (strcmp(w->i2c_devices[i].name, name) == 0) {
+                return fail(t.get("name"), "a part named '%s' exists already", name);
+            }
+        }
+        for (size_t i = 0; i < w->n_spi_devices; i++) {
+            if (strcmp(w->spi_devices[i].name, name) == 0) {
                 return fail(t.get("name"), "a part named '%s' exists already", name);
             }
         }
@@ -188,6 +198,207 @@ struct reader {
         return true;
     }
 
+    // ---- bus parts ----
+
+    // An integer in [lo, hi], or the default when absent.
+    bool integer(const toml::table &t, const char *key, int64_t lo, int64_t hi, int64_t dflt, int64_t *out) {
+        const toml::node *node = t.get(key);
+        if (node == nullptr) {
+            *out = dflt;
+            return true;
+        }
+        const auto *i = node->as_integer();
+        if (i == nullptr || i->get() < lo || i->get() > hi) {
+            return fail(node, "'%s' must be a whole number from %lld to %lld", key, (long long)lo, (long long)hi);
+        }
+        *out = i->get();
+        return true;
+    }
+
+    bool real(const toml::table &t, const char *key, double lo, double hi, double dflt, double *out) {
+        const toml::node *node = t.get(key);
+        *out = dflt;
+        if (node == nullptr) {
+            return true;
+        }
+        if (const auto *i = node->as_integer()) {
+            *out = (double)i->get();
+        } else if (const auto *f = node->as_floating_point()) {
+            *out = f->get();
+        } else {
+            return fail(node, "'%s' must be a number from %g to %g", key, lo, hi);
+        }
+        if (!(*out >= lo && *out <= hi)) {
+            return fail(node, "'%s' must be a number from %g to %g", key, lo, hi);
+        }
+        return true;
+    }
+
+    // A list of at most max integers in [lo, hi].
+    bool integers(const toml::table &t, const char *key, size_t max, int64_t lo, int64_t hi, int64_t *out, size_t *n) {
+        *n = 0;
+        const toml::node *node = t.get(key);
+        if (node == nullptr) {
+            return true;
+        }
+        const toml::array *list = node->as_array();
+        if (list == nullptr || list->size() > max) {
+            return fail(node, "'%s' must be a list of at most %u numbers", key, (unsigned)max);
+        }
+        for (const toml::node &item : *list) {
+            const auto *i = item.as_integer();
+            if (i == nullptr || i->get() < lo || i->get() > hi) {
+                return fail(&item, "each of '%s' must be a whole number from %lld to %lld", key, (long long)lo,
+                            (long long)hi);
+            }
+            out[(*n)++] = i->get();
+        }
+        return true;
+    }
+
+    bool registers(const toml::table &t, uint16_t max, sim_world_registers_t *r) {
+        int64_t size, list[256];
+        size_t n;
+        if (!integer(t, "size", 1, max, max, &size) || !integers(t, "registers", (size_t)size, 0, 255, list, &n)) {
+            return false;
+        }
+        r->size = (uint16_t)size;
+        for (size_t i = 0; i < n; i++) {
+            r->values[i] = (uint8_t)list[i];
+        }
+        if (!integers(t, "read_only", (size_t)size, 0, size - 1, list, &n)) {
+            return false;
+        }
+        for (size_t i = 0; i < n; i++) {
+            r->read_only[list[i] / 8] |= (uint8_t)(1u << (list[i] % 8));
+        }
+        return true;
+    }
+
+    // A pin that is a SoC line one of `masks` (one per controller) may use; *bus is narrowed to the
+    // controllers that can take it.
+    bool bus_pin(const toml::table &t, const char *key, const uint32_t *masks, size_t stride, size_t n_buses,
+                 uint32_t *buses, sim_world_pin_t *out) {
+        if (!pin(t, out, key)) {
+            return false;
+        }
+        uint32_t can = 0;
+        for (size_t b = 0; b < n_buses; b++) {
+            uint32_t mask = *(const uint32_t *)((const char *)masks + b * stride);
+            if (out->controller == DT_GPIO_GPIO0 && (mask >> out->line & 1)) {
+                can |= 1u << b;
+            }
+        }
+        if ((*buses & can) == 0) {
+            return fail(t.get(key), "'%s' is not a pin the controller of the other bus pins can use as %s",
+                        t.get(key)->as_string()->get().c_str(), key);
+        }
+        *buses &= can;
+        return true;
+    }
+
+    bool i2c_device(const toml::table &t, sim_world_t *w) {
+        static const char *const kinds[] = {"registers", "climate"};
+        if (w->n_i2c_devices == SIM_WORLD_MAX_BUS_PARTS) {
+            return fail(&t, "at most %d parts of kind 'i2c_device'", SIM_WORLD_MAX_BUS_PARTS);
+        }
+        sim_world_i2c_device_t d = {};
+        size_t kind;
+        int64_t address, serial;
+        uint32_t buses = ~0u;
+        const size_t stride = sizeof(dt_i2c_bus_t);
+        if (!only_keys(t, {"name", "kind", "sda", "scl", "address", "size", "registers", "read_only", "temperature",
+                           "humidity", "serial"}) ||
+            !text(t, "name", d.name, sizeof d.name, true) || !name_unique(w, t, d.name) ||
+            !choice(t, "kind", kinds, 2, &kind) ||
+            !bus_pin(t, "sda", &dt_i2c_buses[0].sda_pins, stride, DT_I2C_BUS_COUNT, &buses, &d.sda) ||
+            !bus_pin(t, "scl", &dt_i2c_buses[0].scl_pins, stride, DT_I2C_BUS_COUNT, &buses, &d.scl) ||
+            !integer(t, "address", 0x08, 0x77, -1, &address)) {
+            return false;
+        }
+        if (address < 0) {
+            return fail(&t, "'address' is missing");
+        }
+        d.kind = kind == 0 ? SIM_PART_REGISTERS : SIM_PART_CLIMATE;
+        d.address = (uint8_t)address;
+        if (d.kind == SIM_PART_REGISTERS ? !registers(t, 256, &d.registers)
+                                         : (!real(t, "temperature", -45, 130, 25, &d.temperature) ||
+                                            !real(t, "humidity", 0, 100, 50, &d.humidity) ||
+                                            !integer(t, "serial", 0, 0xffffffffll, 0x4b56a11e, &serial))) {
+            return false;
+        }
+        d.serial = (uint32_t)serial;
+        for (size_t i = 0; i < w->n_i2c_devices; i++) {
+            const sim_world_i2c_device_t &o = w->i2c_devices[i];
+            if (o.address == d.address && o.sda.line == d.sda.line && o.scl.line == d.scl.line) {
+                return fail(t.get("address"), "'%s' answers at that address on those pins already", o.name);
+            }
+        }
+        w->i2c_devices[w->n_i2c_devices++] = d;
+        return true;
+    }
+
+    bool spi_device(const toml::table &t, sim_world_t *w) {
+        static const char *const kinds[] = {"registers", "nor_flash"};
+        if (w->n_spi_devices == SIM_WORLD_MAX_BUS_PARTS) {
+            return fail(&t, "at most %d parts of kind 'spi_device'", SIM_WORLD_MAX_BUS_PARTS);
+        }
+        sim_world_spi_device_t d = {};
+        size_t kind;
+        int64_t mode, max_hz, size, pp, se, ce, id[3];
+        size_t n_id;
+        uint32_t buses = ~0u;
+        const size_t stride = sizeof(dt_spi_bus_t);
+        if (!only_keys(t, {"name", "kind", "sck", "mosi", "miso", "cs", "mode", "max_hz", "size", "registers",
+                           "read_only", "jedec_id", "page_program_us", "sector_erase_us", "chip_erase_us"}) ||
+            !text(t, "name", d.name, sizeof d.name, true) || !name_unique(w, t, d.name) ||
+            !choice(t, "kind", kinds, 2, &kind) ||
+            !bus_pin(t, "sck", &dt_spi_buses[0].sck_pins, stride, DT_SPI_BUS_COUNT, &buses, &d.sck) ||
+            !bus_pin(t, "mosi", &dt_spi_buses[0].mosi_pins, stride, DT_SPI_BUS_COUNT, &buses, &d.mosi) ||
+            !bus_pin(t, "miso", &dt_spi_buses[0].miso_pins, stride, DT_SPI_BUS_COUNT, &buses, &d.miso) ||
+            !pin(t, &d.cs, "cs") || !integer(t, "mode", 0, 3, 0, &mode) ||
+            !integer(t, "max_hz", 1, 100000000, 10000000, &max_hz)) {
+            return false;
+        }
+        for (size_t i = 0; i < w->n_spi_devices; i++) {
+            if (w->spi_devices[i].cs.controller == d.cs.controller && w->spi_devices[i].cs.line == d.cs.line) {
+                return fail(t.get("cs"), "'%s' uses that chip select already", w->spi_devices[i].name);
+            }
+        }
+        d.kind = kind == 0 ? SIM_PART_REGISTERS : SIM_PART_NOR_FLASH;
+        d.mode = (uint8_t)mode;
+        d.max_hz = (uint32_t)max_hz;
+        if (d.kind == SIM_PART_REGISTERS) {
+            if (!registers(t, 128, &d.registers)) {
+                return false;
+            }
+        } else {
+            if (!integer(t, "size", 65536, 16777216, 2097152, &size) ||
+                !integers(t, "jedec_id", 3, 0, 255, id, &n_id) ||
+                !integer(t, "page_program_us", 0, 10000000, 700, &pp) ||
+                !integer(t, "sector_erase_us", 0, 10000000, 45000, &se) ||
+                !integer(t, "chip_erase_us", 0, 100000000, 2000000, &ce)) {
+                return false;
+            }
+            if ((size & (size - 1)) != 0) {
+                return fail(t.get("size"), "'size' must be a power of two");
+            }
+            if (n_id != 0 && n_id != 3) {
+                return fail(t.get("jedec_id"), "'jedec_id' is [maker, type, capacity]");
+            }
+            d.flash_size = (uint32_t)size;
+            uint8_t capacity = (uint8_t)__builtin_ctz((uint32_t)size);
+            d.jedec_id[0] = n_id ? (uint8_t)id[0] : 0xef;
+            d.jedec_id[1] = n_id ? (uint8_t)id[1] : 0x40;
+            d.jedec_id[2] = n_id ? (uint8_t)id[2] : capacity;
+            d.page_program_us = (uint32_t)pp;
+            d.sector_erase_us = (uint32_t)se;
+            d.chip_erase_us = (uint32_t)ce;
+        }
+        w->spi_devices[w->n_spi_devices++] = d;
+        return true;
+    }
+
     // Each [[kind]] array is read by its kind's reader.
     bool parts(const toml::table &root, const char *kind, bool (reader::*read)(const toml::table &, sim_world_t *),
                sim_world_t *w, size_t *count) {
@@ -249,11 +460,13 @@ bool sim_world_parse(const char *path, const char *text, size_t len, sim_world_t
         return false;
     }
     const toml::table &root = parsed.table();
-    if (!r.only_keys(root, {"record", "control", "led", "button"}) ||
+    if (!r.only_keys(root, {"record", "control", "led", "button", "i2c_device", "spi_device"}) ||
         !r.text(root, "record", world->record_path, sizeof world->record_path, false) ||
         !r.text(root, "control", world->control_path, sizeof world->control_path, false) ||
         !r.parts(root, "led", &reader::led, world, &world->n_leds) ||
-        !r.parts(root, "button", &reader::button, world, &world->n_buttons)) {
+        !r.parts(root, "button", &reader::button, world, &world->n_buttons) ||
+        !r.parts(root, "i2c_device", &reader::i2c_device, world, &world->n_i2c_devices) ||
+        !r.parts(root, "spi_device", &reader::spi_device, world, &world->n_spi_devices)) {
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
-// The world file: what is wired to the simulated board's pins, read from TOML. Now LEDs and buttons; each
-// kind of part is an array of tables ([[led]], [[button]]), so later kinds (I2C, SPI and UART parts,
-// displays, Wi-Fi networks) come in as further arrays without changing these.
+// The world file: what is wired to the simulated board's pins, read from TOML. Now LEDs, buttons and I2C
+// and SPI parts; each kind of part is an array of tables ([[led]], [[button]], [[i2c_device]],
+// [[spi_device]]), so later kinds (UART parts, displays, Wi-Fi networks) come in as further arrays.
 //
 //   record = "leds.txt"        # LED transitions: "<board time in us> <name> on|off" per line
 //   control = "board.ctl"      # a FIFO (made when missing) taking "press NAME" / "release NAME" lines
@@ -43,6 +43,46 @@ typedef struct {
     sim_world_press_t presses[SIM_WORLD_MAX_PRESSES];  // in time order
 } sim_world_button_t;
 
+// Bus parts. [[i2c_device]]: name; kind = "registers" or "climate"; sda, scl (pins of one I2C
+// controller); address (7-bit). registers: initial values from register 0 (size = 256 by default),
+// read_only = [register numbers that refuse writes]. climate: a temperature and humidity sensor with a
+// CRC-8 checked protocol, temperature (degrees C, -45..130), humidity (% RH, 0..100), serial (32-bit).
+// [[spi_device]]: name; kind = "registers" or "nor_flash"; sck, mosi, miso (pins of one SPI
+// controller), cs (any pin, active low); mode (0-3, default 0); max_hz (default 10000000).
+// registers: as above with 128 registers (size up to 128). nor_flash: size (bytes, a power of two from
+// 65536 to 16777216, default 2097152), jedec_id = [maker, type, capacity], page_program_us (default
+// 700), sector_erase_us (default 45000), chip_erase_us (default 2000000).
+#define SIM_WORLD_MAX_BUS_PARTS 8
+typedef enum : uint8_t { SIM_PART_REGISTERS, SIM_PART_CLIMATE, SIM_PART_NOR_FLASH } sim_world_bus_kind_t;
+
+typedef struct {
+    uint16_t size;
+    uint8_t values[256];
+    uint8_t read_only[32];  // one bit per register
+} sim_world_registers_t;
+
+typedef struct {
+    char name[SIM_WORLD_NAME_MAX];
+    sim_world_bus_kind_t kind;
+    sim_world_pin_t sda, scl;
+    uint8_t address;
+    sim_world_registers_t registers;
+    double temperature, humidity;
+    uint32_t serial;
+} sim_world_i2c_device_t;
+
+typedef struct {
+    char name[SIM_WORLD_NAME_MAX];
+    sim_world_bus_kind_t kind;
+    sim_world_pin_t sck, mosi, miso, cs;
+    uint8_t mode;
+    uint32_t max_hz;
+    sim_world_registers_t registers;
+    uint32_t flash_size;
+    uint8_t jedec_id[3];
+    uint32_t page_program_us, sector_erase_us, chip_erase_us;
+} sim_world_spi_device_t;
+
 typedef struct {
     char record_path[SIM_WORLD_PATH_MAX];   // "" for none
     char control_path[SIM_WORLD_PATH_MAX];  // "" for none
@@ -50,6 +90,10 @@ typedef struct {
     sim_world_led_t leds[SIM_WORLD_MAX_PARTS];
     size_t n_buttons;
     sim_world_button_t buttons[SIM_WORLD_MAX_PARTS];
+    size_t n_i2c_devices;
+    sim_world_i2c_device_t i2c_devices[SIM_WORLD_MAX_BUS_PARTS];
+    size_t n_spi_devices;
+    sim_world_spi_device_t spi_devices[SIM_WORLD_MAX_BUS_PARTS];
 } sim_world_t;
 
 // Reads the text of a world file (path names it in messages). On an error returns false with

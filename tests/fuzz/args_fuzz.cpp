@@ -4,11 +4,9 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include "py/argcheck.h"
-#include "py/interpreter.h"
+#include "tests/fuzz/fresh_interpreter.h"
 #include "py/nlr.h"
 #include "py/runtime.h"
-
-extern "C" void *__libc_stack_end;
 
 alignas(16) static byte heap[16 * 1024];
 alignas(16) static byte pystack[KORVY_PYSTACK_SIZE_DEFAULT];
@@ -65,11 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ok = ok && (given_by[i] != -1 || !(table[i].flags & QN_ARG_REQUIRED));
     }
 
-    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
-                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
-                                 .heap = heap, .heap_size = sizeof(heap),
-                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
-    qn_interp_start(&config);
+    start_fresh_interpreter(QN_INTERP_FULL, heap, sizeof(heap), pystack, sizeof(pystack));
     qn_arg_val_t vals[N];
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {

@@ -4,15 +4,13 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include "py/interpreter.h"
+#include "tests/fuzz/fresh_interpreter.h"
 #include "py/nlr.h"
 #include "py/objmodule.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
 
 extern const qn_obj_module_t qn_module_json;
-
-extern "C" void *__libc_stack_end;
 
 alignas(16) static byte heap[256 * 1024];
 alignas(16) static byte pystack[KORVY_PYSTACK_SIZE_DEFAULT];
@@ -59,11 +57,7 @@ static void round_trip(qn_obj_t value) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
-                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
-                                 .heap = heap, .heap_size = sizeof(heap),
-                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
-    qn_interp_start(&config);
+    start_fresh_interpreter(QN_INTERP_FULL, heap, sizeof(heap), pystack, sizeof(pystack));
     qn_obj_t value = decode(data, size);
     if (value != QN_OBJ_NULL) {
         round_trip(value);

@@ -4,21 +4,16 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include "py/interpreter.h"
+#include "tests/fuzz/fresh_interpreter.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/qnstate.h"
-
-extern "C" void *__libc_stack_end;
 
 // Small, so that long inputs run into collections and MemoryError as on the board.
 alignas(16) static byte heap[64 * 1024];
 
 static void fresh_interpreter(void) {
-    qn_interp_config_t config = {.parts = QN_INTERP_QSTR, .clear_state = true,
-                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
-                                 .heap = heap, .heap_size = sizeof(heap)};
-    qn_interp_start(&config);
+    start_fresh_interpreter(QN_INTERP_QSTR, heap, sizeof(heap));
 }
 
 static void check(bool ok) {

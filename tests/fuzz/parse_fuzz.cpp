@@ -3,15 +3,13 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include "py/interpreter.h"
+#include "tests/fuzz/fresh_interpreter.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/parse.h"
 #include "py/qnstate.h"
 #include "py/qstr.h"
-
-extern "C" void *__libc_stack_end;
 
 alignas(16) static byte heap[128 * 1024];
 alignas(16) static byte pystack[KORVY_PYSTACK_SIZE_DEFAULT];
@@ -75,11 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) {
         return 0;
     }
-    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
-                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
-                                 .heap = heap, .heap_size = sizeof(heap),
-                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
-    qn_interp_start(&config);
+    start_fresh_interpreter(QN_INTERP_FULL, heap, sizeof(heap), pystack, sizeof(pystack));
     // The first byte picks the input kind; the rest is the source.
     qn_parse_input_kind_t kind = (qn_parse_input_kind_t)(data[0] % 3);
     nlr_buf_t nlr;

@@ -3,23 +3,17 @@
 // function (ASan catches bad memory use, the run's time-out a loop that never ends).
 #include <stdint.h>
 #include <string.h>
-#include "py/interpreter.h"
+#include "tests/fuzz/fresh_interpreter.h"
 #include "py/nlr.h"
 #include "py/persistentcode.h"
 #include "py/qnprint.h"
 #include "py/showbc.h"
 
-extern "C" void *__libc_stack_end;
-
 alignas(16) static byte heap[256 * 1024];
 alignas(16) static byte pystack[KORVY_PYSTACK_SIZE_DEFAULT];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
-                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
-                                 .heap = heap, .heap_size = sizeof(heap),
-                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
-    qn_interp_start(&config);
+    start_fresh_interpreter(QN_INTERP_FULL, heap, sizeof(heap), pystack, sizeof(pystack));
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         qn_compiled_module_t cm;

@@ -6,13 +6,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include "extmod/re_prog.h"
-#include "py/interpreter.h"
+#include "tests/fuzz/fresh_interpreter.h"
 #include "py/nlr.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
 #include "supervisor/shared/background_callback.h"
-
-extern "C" void *__libc_stack_end;
 
 alignas(16) static byte heap[64 * 1024];
 alignas(16) static byte pystack[KORVY_PYSTACK_SIZE_DEFAULT];
@@ -64,11 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const byte *pattern = data + 2, *subject = data + 2 + pattern_len;
     size_t subject_len = size - 2 - pattern_len;
     // Instrumented frames are larger than the board's.
-    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
-                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE * 4,
-                                 .heap = heap, .heap_size = sizeof(heap),
-                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
-    qn_interp_start(&config);
+    start_fresh_interpreter(QN_INTERP_FULL, heap, sizeof(heap), pystack, sizeof(pystack), KORVY_STACK_SIZE * 4);
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         int bytelen = re_sizecode(pattern, pattern_len);

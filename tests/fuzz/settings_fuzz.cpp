@@ -4,14 +4,12 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include "py/interpreter.h"
+#include "tests/fuzz/fresh_interpreter.h"
 #include "py/nlr.h"
 #include "py/qnstate.h"
 #include "py/stream.h"
 #include "shared-bindings/os/getenv.h"
 #include "support/settings_text.h"
-
-extern "C" void *__libc_stack_end;
 
 alignas(16) static byte heap[64 * 1024];
 
@@ -101,10 +99,7 @@ static void probe_key(const char *key) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    qn_interp_config_t config = {.parts = QN_INTERP_QSTR, .clear_state = true,
-                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
-                                 .heap = heap, .heap_size = sizeof(heap)};
-    qn_interp_start(&config);
+    start_fresh_interpreter(QN_INTERP_QSTR, heap, sizeof(heap));
     settings_set_report_print(&drop_print);
     // An exact copy, so that a read past the end is an AddressSanitizer report.
     char *text = (char *)malloc(size ? size : 1);

@@ -1,6 +1,7 @@
 // libFuzzer target for the world-file reader: arbitrary bytes as a world file. A file is either refused
 // with "w.toml:LINE: reason" (terminated within the buffer) or read into a description whose parts name
-// existing lines, have terminated names and presses in time order.
+// existing lines, have terminated names and presses in time order, and bus parts whose sizes and
+// addresses the models can take.
 #include <stdlib.h>
 #include <string.h>
 #include "sim/gpio.h"
@@ -36,6 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (size_t j = 1; j < b.n_presses; j++) {
             check(b.presses[j].at_ms >= (uint64_t)b.presses[j - 1].at_ms + b.presses[j - 1].hold_ms);
         }
+    }
+    check(world.n_i2c_devices <= SIM_WORLD_MAX_BUS_PARTS && world.n_spi_devices <= SIM_WORLD_MAX_BUS_PARTS);
+    for (size_t i = 0; i < world.n_i2c_devices; i++) {
+        const sim_world_i2c_device_t &d = world.i2c_devices[i];
+        check_name(d.name);
+        check(d.address >= 0x08 && d.address <= 0x77 && d.sda.line < 30 && d.scl.line < 30);
+        check(d.kind != SIM_PART_REGISTERS || (d.registers.size >= 1 && d.registers.size <= 256));
+    }
+    for (size_t i = 0; i < world.n_spi_devices; i++) {
+        const sim_world_spi_device_t &d = world.spi_devices[i];
+        check_name(d.name);
+        check(sim_gpio_line_exists(d.cs.controller, d.cs.line) && d.mode <= 3 && d.max_hz >= 1);
+        check(d.kind != SIM_PART_REGISTERS || (d.registers.size >= 1 && d.registers.size <= 128));
+        check(d.kind != SIM_PART_NOR_FLASH || (d.flash_size >= 65536 && (d.flash_size & (d.flash_size - 1)) == 0));
     }
     return 0;
 }

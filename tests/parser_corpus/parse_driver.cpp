@@ -3,14 +3,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include "py/interpreter.h"
+#include "tests/fuzz/fresh_interpreter.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/parse.h"
 #include "py/qnstate.h"
-
-extern "C" void *__libc_stack_end;
 
 alignas(16) static byte heap[512 * 1024];
 alignas(16) static byte pystack[KORVY_PYSTACK_SIZE_DEFAULT];
@@ -52,11 +50,7 @@ static void parse_one(const char *path) {
         printf("unreadable\n");
         return;
     }
-    qn_interp_config_t config = {.parts = QN_INTERP_FULL, .clear_state = true,
-                                 .stack_top = __libc_stack_end, .stack_limit = KORVY_STACK_SIZE,
-                                 .heap = heap, .heap_size = sizeof(heap),
-                                 .pystack = pystack, .pystack_size = sizeof(pystack)};
-    qn_interp_start(&config);
+    start_fresh_interpreter(QN_INTERP_FULL, heap, sizeof(heap), pystack, sizeof(pystack));
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         qn_lexer_t *lex = qn_lexer_new_from_str_len(qstr_from_str(path), src, len, 0);

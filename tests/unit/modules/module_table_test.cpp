@@ -125,7 +125,11 @@ TEST_F(ModulesTest, HelpModulesListsSortedNamesInFourColumns) {
         for (size_t c = 0; c < 4 && r + c * rows < names.size(); c++) {
             const std::string &name = names[r + c * rows];
             bool last = c == 3 || r + (c + 1) * rows >= names.size();
-            expected += last ? name : name + std::string(18 - name.size(), ' ');
+            int pad = 18 - (int)name.size();  // a long name takes the next column stop
+            while (pad <= 0) {
+                pad += 18;
+            }
+            expected += last ? name : name + std::string((size_t)pad, ' ');
         }
         expected += "\n";
     }

@@ -84,16 +84,6 @@ bool iobroker_gpio_release(const struct device *port, gpio_pin_t line) {
     return true;
 }
 
-int iobroker_i2c_allocate(package_pin_t sda, package_pin_t scl, const struct device **dev) { return -ENOSYS; }
-int iobroker_spi_allocate(package_pin_t clock, package_pin_t mosi, package_pin_t miso, const struct device **dev) {
-    return -ENOSYS;
-}
-int iobroker_uart_allocate(package_pin_t tx, package_pin_t rx, package_pin_t rts, package_pin_t cts,
-                           const struct device **dev) {
-    return -ENOSYS;
-}
-bool iobroker_release(const struct device *dev) { return false; }
-
 size_t iobroker_claimed_count(void) {
     size_t n = 0;
     for (const gpio_claim_t &claim : gpio_claims) {
