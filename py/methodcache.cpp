@@ -6,7 +6,7 @@
 #include "py/objfun.h"
 #include "py/objtype.h"
 
-#define METHOD_CACHE_SIZE (32)
+#define METHOD_CACHE_SIZE (32)  // the hash below picks 5 bits
 
 typedef struct _method_cache_entry_t {
     const qn_obj_type_t *type;
@@ -16,9 +16,11 @@ typedef struct _method_cache_entry_t {
 
 static method_cache_entry_t method_cache[METHOD_CACHE_SIZE];
 
+// Classes lie a few blocks apart and names are small numbers: both are multiplied up and the top bits of
+// the 32-bit mix pick the entry.
 static inline method_cache_entry_t *entry_for(const qn_obj_type_t *type, qstr attr) {
-    uintptr_t h = ((uintptr_t)type >> 3) ^ (uintptr_t)attr * 2654435761u;
-    return &method_cache[(h >> 7) % METHOD_CACHE_SIZE];
+    uint32_t h = (uint32_t)((uintptr_t)type >> 4) * 0x9e3779b1u ^ (uint32_t)attr * 0x85ebca77u;
+    return &method_cache[h >> 27];
 }
 
 void qn_method_cache_clear(void) {
@@ -35,7 +37,7 @@ void qn_method_cache_put(const qn_obj_type_t *type, qstr attr, qn_obj_t fun) {
         return;
     }
     const qn_obj_type_t *native_base = nullptr;
-    if ((type->flags & QN_TYPE_FLAG_SPECIAL_ACCESSORS) || qn_obj_type_count_native_bases(type, &native_base) != 0) {
+    if (qn_obj_type_count_native_bases(type, &native_base) != 0) {
         return;
     }
     method_cache_entry_t *e = entry_for(type, attr);

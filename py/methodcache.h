@@ -9,5 +9,5 @@ void qn_method_cache_clear(void);
 // The function cached for (type, attr), or null.
 qn_obj_t qn_method_cache_get(const qn_obj_type_t *type, qstr attr);
 // Records what a full lookup found: a bytecode function or closure bound to the instance itself, from a class
-// with no native base and no special accessors (anything else is not cached).
+// with no native base (anything else is not cached).
 void qn_method_cache_put(const qn_obj_type_t *type, qstr attr, qn_obj_t fun);

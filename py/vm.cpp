@@ -370,12 +370,12 @@ outer_dispatch_loop:
                 }
                 case QN_BC_LOAD_METHOD: op_LOAD_METHOD: {
                     DECODE_QSTR;
-                    // On an instance of a plain Python class: its own members, then the method cache, then
-                    // the full lookup, whose answer may fill the cache (the two names the general lookup
-                    // answers before the members go the general way).
-                    qn_obj_instance_t *inst = qst != QN_QSTR___class__ && qst != QN_QSTR___next__
-                                                  ? plain_instance(TOP(), QN_TYPE_FLAG_SPECIAL_ACCESSORS)
-                                                  : nullptr;
+                    // On an instance of a Python class: its own members, then the method cache, then the
+                    // full lookup, whose answer may fill the cache (the two names the general lookup answers
+                    // before the members go the general way). Special accessors change what a lookup does
+                    // with properties and descriptors, which are never cached, not with functions.
+                    qn_obj_instance_t *inst =
+                        qst != QN_QSTR___class__ && qst != QN_QSTR___next__ ? plain_instance(TOP(), 0) : nullptr;
                     if (inst != nullptr) {
                         qn_map_elem_t *elem = qn_map_lookup(&inst->members, QN_OBJ_NEW_QSTR(qst), QN_MAP_LOOKUP);
                         if (elem != nullptr) {

@@ -65,3 +65,20 @@ class Q:
 
 
 print([obj.get(k) for k, obj in enumerate([P(), Q(), P(), Q()])])
+
+
+# A class with a property: its methods are looked up as any other's, and a property put in a method's
+# place is run from then on.
+class WithProperty:
+    @property
+    def size(self):
+        return 3
+
+    def m(self):
+        return "method"
+
+
+w = WithProperty()
+print([w.m() for _ in range(3)], w.size)
+WithProperty.m = property(lambda self: lambda: "from a property")
+print(w.m(), w.size)
