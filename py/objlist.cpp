@@ -407,12 +407,19 @@ static inline bool is_exact_str(qn_obj_t o) {
     return qn_obj_is_qstr(o) || qn_obj_is_type(o, &qn_type_str);
 }
 
-// a < b, as the operator answers it, with the keys sorts mostly see compared here: small ints, exact str
-// (UTF-8 orders by code point byte by byte) and exact tuples (the first unequal items decide, else length).
-static bool sort_less(qn_obj_t a, qn_obj_t b) {
+static bool sort_less_other(qn_obj_t a, qn_obj_t b);
+
+// a < b, as the operator answers it, with the keys sorts mostly see compared here: small ints inline, exact
+// str (UTF-8 orders by code point byte by byte) and exact tuples (the first unequal items decide, else
+// length) in the call below.
+static inline bool sort_less(qn_obj_t a, qn_obj_t b) {
     if (qn_obj_is_small_int(a) && qn_obj_is_small_int(b)) {
         return QN_OBJ_SMALL_INT_VALUE(a) < QN_OBJ_SMALL_INT_VALUE(b);
     }
+    return sort_less_other(a, b);
+}
+
+__attribute__((noinline)) static bool sort_less_other(qn_obj_t a, qn_obj_t b) {
     if (is_exact_str(a) && is_exact_str(b)) {
         size_t la, lb;
         const char *da = qn_obj_str_get_data(a, &la);
