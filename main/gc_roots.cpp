@@ -5,7 +5,9 @@
 #include "py/gc.h"
 #include "py/qnstate.h"
 #include "supervisor/port_heap.h"
+#include "shared-bindings/wifi/__init__.h"
 #include "supervisor/shared/background_callback.h"
+#include "shared-module/usb_hid/__init__.h"
 
 // Callee-saved registers may hold the only copy of a heap pointer: store them in an array on this
 // frame and scan from there to the stack top. Not inlined, so the caller's saved registers lie in the
@@ -48,6 +50,8 @@ void gc_collect(void) {
     // The interned-string chunk being filled: heap data no Python object holds, just past the state's root run.
     gc_collect_root((void **)&qn_state_ctx.vm.qstr_last_chunk, 1);
     background_callback_gc_collect();  // queued callbacks' data may live only in the queue
+    usb_hid_gc_collect();               // the stored HID records are static; their run's buffers are not
+    common_hal_wifi_gc_collect();
     gc_collect_end();
 }
 

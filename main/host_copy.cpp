@@ -130,11 +130,20 @@ static const char *copy_one(supervisor_vfs_t *vfs, uint32_t id, const char *name
     return why;
 }
 
+// Said once while the computer's files wait for a drive the program holds writable.
+static bool told_waiting;
+
 static void copy_waiting_files(void *) {
     fs_user_mount_t *korvy = filesystem_korvy();
     if (korvy == nullptr || !(korvy->blockdev.flags & QN_BLOCKDEV_FLAG_USB_WRITABLE)) {
-        return;  // read-only to the computer while Python may write it; the files wait
+        // Read-only to the computer while Python may write it: the files wait, and the user is told why.
+        if (korvy != nullptr && !told_waiting) {
+            serial_write("Files from the computer wait: the program has the drive writable.\r\n");
+            told_waiting = true;
+        }
+        return;
     }
+    told_waiting = false;
     if (!blockdev_lock(korvy)) {
         return;  // a workflow is writing; asked again shortly
     }

@@ -6,6 +6,7 @@
 #include "platform/semihost.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/shared/filesystem.h"
+#include "supervisor/shared/status_bar.h"
 #include "supervisor/shared/supervisor_vfs.h"
 
 bool host_run_active(void) {
@@ -81,9 +82,23 @@ void host_run_stage_files(bool filesystem_ok) {
     }
 }
 
+// The host reads the program's output alone, so the status bar (terminal titles sent when the Wi-Fi address
+// changes, say) waits until the program is done.
 void host_run_program_output(bool on) {
-    if (semihost_active()) {
-        semihost_console_route(on ? SEMIHOST_CONSOLE_OUTPUT : SEMIHOST_CONSOLE_NONE);
+    static bool bar_held;
+    if (!semihost_active()) {
+        return;
+    }
+    if (on) {
+        supervisor_status_bar_suspend();
+        bar_held = true;
+        semihost_console_route(SEMIHOST_CONSOLE_OUTPUT);
+    } else {
+        semihost_console_route(SEMIHOST_CONSOLE_NONE);
+        if (bar_held) {  // boot.py's run keeps the suspension the run loop gave it
+            bar_held = false;
+            supervisor_status_bar_resume();
+        }
     }
 }
 

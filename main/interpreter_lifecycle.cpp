@@ -11,10 +11,13 @@
 #include "py/qnprint.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
+#include "shared-bindings/wifi/__init__.h"
 #include "shared/readline/readline.h"
+#include "shared-bindings/socketpool/Socket.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/filesystem.h"
+#include "shared-module/usb_hid/__init__.h"
 #include "supervisor/shared/settings.h"
 
 // Left below the limit for what runs past the last check: the frames down to the next check and the raise
@@ -71,6 +74,12 @@ void start_qn(safe_mode_t safe_mode) {
     qn_obj_list_append(qn_state_ctx.vm.sys_mutable, QN_OBJ_NEW_QSTR(QN_QSTR__slash_lib));
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
+        usb_hid_setup_devices();
+        nlr_pop();
+    } else {
+        usb_hid_release_devices();  // no room for the report buffers: this run's HID devices have none
+    }
+    if (nlr_push(&nlr) == 0) {
         qn_vfs_chdir(QN_OBJ_NEW_QSTR(QN_QSTR__slash_));
         nlr_pop();
     }  // without a filesystem (safe mode) there is nothing to change into
@@ -117,6 +126,7 @@ void stop_qn(void) {
     filesystem_restore_root();
     qn_vfs_umount_heap_mounts();
     background_callback_reset();
+    usb_hid_release_devices();
     qn_interp_stop();
     port_free(_heap);
     _heap = nullptr;
@@ -128,6 +138,8 @@ void cleanup_after_vm(qn_obj_t exception) {
     if (exception != QN_OBJ_SENTINEL) {
         record_traceback(exception);
     }
+    wifi_user_reset();
     filesystem_flush();
     stop_qn();
+    socketpool_user_reset();  // the sweep closed the program's sockets with their finalisers
 }

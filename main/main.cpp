@@ -25,6 +25,7 @@
 #include "supervisor/shared/status_bar.h"
 #include "supervisor/shared/translate/translate.h"
 #include "supervisor/shared/usb.h"
+#include "shared-module/usb_hid/__init__.h"
 
 extern void *supervisor_stack_top;
 
@@ -322,8 +323,10 @@ __attribute__((noinline)) static int run_board(void) {
     filesystem_set_internal_writable_by_usb(true);
     host_copy_init();
     usb_set_defaults();
+    usb_hid_set_defaults();
     run_boot_py(get_safe_mode());
-    usb_init();
+    usb_hid_setup_t hid;
+    usb_init(usb_hid_prepare(&hid) ? &hid : nullptr);
     serial_init();
     supervisor_status_bar_request_update(true);
 

@@ -12,18 +12,23 @@ extern const qn_obj_module_t qn_module_halvern_bus_device;
 extern const qn_obj_module_t qn_module_halvern_bus_device_i2c_device;
 extern const qn_obj_module_t qn_module_halvern_bus_device_spi_device;
 extern const qn_obj_module_t qn_module_getpass;
+extern const qn_obj_module_t qn_module_ipaddress;
 extern const qn_obj_module_t qn_module_math;
 extern const qn_obj_module_t qn_module_microcontroller;
 extern const qn_obj_module_t qn_module_nvm;
 extern const qn_obj_module_t qn_module_quenlo;
 extern const qn_obj_module_t qn_module_os;
 extern const qn_obj_module_t qn_module_random;
+extern const qn_obj_module_t qn_module_socketpool;
 extern const qn_obj_module_t qn_module_storage;
 extern const qn_obj_module_t qn_module_struct;
 extern const qn_obj_module_t qn_module_supervisor;
 extern const qn_obj_module_t qn_module_time;
+extern const qn_obj_module_t qn_module_usb_cdc;
+extern const qn_obj_module_t qn_module_usb_hid;
 extern const qn_obj_module_t qn_module_traceback;
 extern const qn_obj_module_t qn_module_warnings;
+extern const qn_obj_module_t qn_module_wifi;
 extern const qn_obj_module_t qn_module__asyncio;
 extern const qn_obj_module_t qn_module_array;
 extern const qn_obj_module_t qn_module_binascii;
@@ -46,19 +51,24 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_digitalio), QN_ROM_PTR(&qn_module_digitalio)},
     {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
     {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&qn_module_getpass)},
+    {QN_ROM_QSTR(QN_QSTR_ipaddress), QN_ROM_PTR(&qn_module_ipaddress)},
     {QN_ROM_QSTR(QN_QSTR_math), QN_ROM_PTR(&qn_module_math)},
     {QN_ROM_QSTR(QN_QSTR_microcontroller), QN_ROM_PTR(&qn_module_microcontroller)},
     {QN_ROM_QSTR(QN_QSTR_quenlo), QN_ROM_PTR(&qn_module_quenlo)},
     {QN_ROM_QSTR(QN_QSTR_nvm), QN_ROM_PTR(&qn_module_nvm)},
     {QN_ROM_QSTR(QN_QSTR_os), QN_ROM_PTR(&qn_module_os)},
     {QN_ROM_QSTR(QN_QSTR_random), QN_ROM_PTR(&qn_module_random)},
+    {QN_ROM_QSTR(QN_QSTR_socketpool), QN_ROM_PTR(&qn_module_socketpool)},
     {QN_ROM_QSTR(QN_QSTR_storage), QN_ROM_PTR(&qn_module_storage)},
     {QN_ROM_QSTR(QN_QSTR_struct), QN_ROM_PTR(&qn_module_struct)},
     {QN_ROM_QSTR(QN_QSTR_supervisor), QN_ROM_PTR(&qn_module_supervisor)},
     {QN_ROM_QSTR(QN_QSTR_sys), QN_ROM_PTR(&qn_module_sys)},
     {QN_ROM_QSTR(QN_QSTR_time), QN_ROM_PTR(&qn_module_time)},
     {QN_ROM_QSTR(QN_QSTR_traceback), QN_ROM_PTR(&qn_module_traceback)},
+    {QN_ROM_QSTR(QN_QSTR_usb_cdc), QN_ROM_PTR(&qn_module_usb_cdc)},
+    {QN_ROM_QSTR(QN_QSTR_usb_hid), QN_ROM_PTR(&qn_module_usb_hid)},
     {QN_ROM_QSTR(QN_QSTR_warnings), QN_ROM_PTR(&qn_module_warnings)},
+    {QN_ROM_QSTR(QN_QSTR_wifi), QN_ROM_PTR(&qn_module_wifi)},
     {QN_ROM_QSTR(QN_QSTR__asyncio), QN_ROM_PTR(&qn_module__asyncio)},
     {QN_ROM_QSTR(QN_QSTR___future__), QN_ROM_PTR(&qn_module___future__)},
     {QN_ROM_QSTR(QN_QSTR___main__), QN_ROM_PTR(&qn_module___main__)},

@@ -32,6 +32,7 @@
 
 // The pseudo-terminal's master side, or -1 when the console is the terminal.
 static int pty_master = -1;
+static bool detached;  // the console device reaches nothing
 
 static struct termios saved_termios;
 static volatile sig_atomic_t raw_mode_on;
@@ -153,7 +154,12 @@ static void pty_serve_new_client(void) {
     pthread_mutex_unlock(&pty_out_lock);
 }
 
+void sim_console_detach(void) { detached = true; }
+
 void sim_console_write(const char *data, size_t len) {
+    if (detached) {
+        return;
+    }
     if (pty_master >= 0) {
         pty_write(data, len);
     } else {
@@ -303,7 +309,7 @@ static void on_sanitizer_death(void) { sim_console_restore(); }
 void sim_console_init(bool batch) {
     sem_init(&quit_posted, 0, 0);
     batch_mode = batch;
-    if (!batch && pty_master < 0 && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+    if (!batch && !detached && pty_master < 0 && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
         struct termios raw = saved_termios;
         cfmakeraw(&raw);  // Ctrl-C arrives as a byte; output bytes pass unchanged
         raw.c_cc[VMIN] = 1;
@@ -331,6 +337,9 @@ void sim_console_init(bool batch) {
 static pthread_once_t input_once = PTHREAD_ONCE_INIT;
 
 static void start_reader(void) {
+    if (detached) {
+        return;
+    }
     pthread_t reader;
     pthread_attr_t attr;
     pthread_attr_init(&attr);

@@ -12,6 +12,9 @@ typedef bool (*sim_console_receiver_t)(uint8_t byte);
 // Makes a pseudo-terminal the console instead of the terminal (call before sim_console_init) and prints
 // its path on stdout. Across a simulated reset the same one is kept. False (after saying why) on failure.
 bool sim_console_use_pty(void);
+// The board's console device reaches nothing (before sim_console_init): no input, output dropped. With
+// --pty the console reaches the pseudo-terminal over USB instead.
+void sim_console_detach(void);
 // On a pseudo-terminal: a program has it open. The terminal counts as always there.
 bool sim_console_connected(void);
 // Puts a terminal on stdin in raw mode (restored on every exit, signals included). In batch mode (a

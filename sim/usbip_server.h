@@ -7,3 +7,6 @@ bool sim_usbip_parse_address(const char *text, unsigned *addr_be, unsigned short
 // Listens there and serves peers on its own threads; false (with the OS's reason on stderr) when the
 // address cannot be bound.
 bool sim_usbip_start(const char *address);
+// The same on a Unix socket at path (the simulator's own computer side, korvane-sim --drive, connects
+// there); a file left at path is replaced.
+bool sim_usbip_start_unix(const char *path);

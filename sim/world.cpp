@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "platform/kernel.h"
+#include "sim/air.h"
 #include "sim/board_time.h"
 #include "sim/bus_parts.h"
 #include "sim/gpio.h"
@@ -160,6 +161,7 @@ bool sim_world_start(const char *path, bool fresh_start) {
         fprintf(stderr, "korvane-sim: control FIFO '%s': %s\n", world.control_path, strerror(errno));
         return false;
     }
+    sim_air_start(&world);
     for (size_t i = 0; i < world.n_leds; i++) {
         sim_gpio_observe(world.leds[i].pin.controller, world.leds[i].pin.line, led_changed, &world.leds[i]);
     }

@@ -7,6 +7,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include <string_view>
 // The library's internal assertions are off in every build: one of them (parse_key's, on a table header
 // such as "[[[") fires on input that its own error path reports properly, and as an optimiser assumption it
@@ -399,6 +400,93 @@ struct reader {
         return true;
     }
 
+    // Wi-Fi access points and the resolver's hosts.
+    bool ipv4(const toml::table &t, const char *key, uint8_t out[4]) {
+        char text[20];
+        if (!this->text(t, key, text, sizeof text, true)) {
+            return false;
+        }
+        unsigned a[4];
+        char extra;
+        if (sscanf(text, "%3u.%3u.%3u.%3u%c", &a[0], &a[1], &a[2], &a[3], &extra) != 4 || a[0] != 127 ||
+            a[1] > 255 || a[2] > 255 || a[3] > 255) {
+            return fail(t.get(key), "'%s' must be a dotted IPv4 address on 127.0.0.0/8", key);
+        }
+        for (int i = 0; i < 4; i++) {
+            out[i] = (uint8_t)a[i];
+        }
+        return true;
+    }
+
+    bool access_point(const toml::table &t, sim_world_t *w) {
+        static const char *const securities[] = {"open", "wep", "wpa", "wpa2", "wpa3", "enterprise"};
+        static const char *const behaviours[] = {"accepts", "rejects", "absent", "silent", "drops"};
+        sim_world_access_point_t ap = {};
+        size_t security, behaviour;
+        int64_t channel, rssi, network, drop_at;
+        if (!only_keys(t, {"ssid", "security", "password", "channel", "rssi", "bssid", "behaviour", "drop_at_ms",
+                           "network"}) ||
+            !text(t, "ssid", ap.ssid, sizeof ap.ssid, true) || !choice(t, "security", securities, 6, &security) ||
+            !text(t, "password", ap.password, sizeof ap.password, false) ||
+            !integer(t, "channel", 1, 14, 6, &channel) || !integer(t, "rssi", -127, 0, -50, &rssi) ||
+            !integer(t, "network", 1, 254, (int64_t)w->n_access_points + 1, &network) ||
+            !choice(t, "behaviour", behaviours, 5, &behaviour) ||
+            !integer(t, "drop_at_ms", 0, 86400000, 0, &drop_at)) {
+            return false;
+        }
+        size_t pw = strlen(ap.password);
+        if (security == SIM_AP_OPEN && pw != 0) {
+            return fail(t.get("password"), "an open access point has no password");
+        }
+        if (security != SIM_AP_OPEN && (pw < 5 || (security != SIM_AP_WEP && pw < 8))) {
+            return fail(t.get("password") ? t.get("password") : &t,
+                        "'password' of %s must be 8 to 64 characters (5 to 64 for wep)", securities[security]);
+        }
+        if ((behaviour == SIM_AP_DROPS) != (t.get("drop_at_ms") != nullptr)) {
+            return fail(&t, "'drop_at_ms' goes with behaviour \"drops\" and only with it");
+        }
+        ap.bssid[0] = 0x02;  // locally administered
+        ap.bssid[1] = 0x4b;
+        ap.bssid[2] = 0x56;
+        ap.bssid[4] = (uint8_t)network;
+        ap.bssid[5] = (uint8_t)(w->n_access_points + 1);
+        if (const toml::node *b = t.get("bssid")) {
+            const auto *str = b->as_string();
+            unsigned m[6];
+            char extra;
+            if (str == nullptr || sscanf(str->get().c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &m[0], &m[1], &m[2], &m[3],
+                                         &m[4], &m[5], &extra) != 6) {
+                return fail(b, "'bssid' must be six hex bytes, such as \"02:4b:56:00:01:01\"");
+            }
+            for (int i = 0; i < 6; i++) {
+                ap.bssid[i] = (uint8_t)m[i];
+            }
+        }
+        ap.security = (uint8_t)security;
+        ap.channel = (uint8_t)channel;
+        ap.rssi = (int8_t)rssi;
+        ap.network = (uint8_t)network;
+        ap.behaviour = (uint8_t)behaviour;
+        ap.drop_at_ms = (uint32_t)drop_at;
+        w->access_points[w->n_access_points++] = ap;
+        return true;
+    }
+
+    bool host(const toml::table &t, sim_world_t *w) {
+        sim_world_host_t h = {};
+        if (!only_keys(t, {"name", "address"}) || !text(t, "name", h.name, sizeof h.name, true) ||
+            !ipv4(t, "address", h.address)) {
+            return false;
+        }
+        for (size_t i = 0; i < w->n_hosts; i++) {
+            if (strcasecmp(w->hosts[i].name, h.name) == 0) {
+                return fail(t.get("name"), "host '%s' is listed already", h.name);
+            }
+        }
+        w->hosts[w->n_hosts++] = h;
+        return true;
+    }
+
     // Each [[kind]] array is read by its kind's reader.
     bool parts(const toml::table &root, const char *kind, bool (reader::*read)(const toml::table &, sim_world_t *),
                sim_world_t *w, size_t *count) {
@@ -460,13 +548,15 @@ bool sim_world_parse(const char *path, const char *text, size_t len, sim_world_t
         return false;
     }
     const toml::table &root = parsed.table();
-    if (!r.only_keys(root, {"record", "control", "led", "button", "i2c_device", "spi_device"}) ||
+    if (!r.only_keys(root, {"record", "control", "led", "button", "i2c_device", "spi_device", "access_point", "host"}) ||
         !r.text(root, "record", world->record_path, sizeof world->record_path, false) ||
         !r.text(root, "control", world->control_path, sizeof world->control_path, false) ||
         !r.parts(root, "led", &reader::led, world, &world->n_leds) ||
         !r.parts(root, "button", &reader::button, world, &world->n_buttons) ||
         !r.parts(root, "i2c_device", &reader::i2c_device, world, &world->n_i2c_devices) ||
-        !r.parts(root, "spi_device", &reader::spi_device, world, &world->n_spi_devices)) {
+        !r.parts(root, "spi_device", &reader::spi_device, world, &world->n_spi_devices) ||
+        !r.parts(root, "access_point", &reader::access_point, world, &world->n_access_points) ||
+        !r.parts(root, "host", &reader::host, world, &world->n_hosts)) {
         return false;
     }
     return true;

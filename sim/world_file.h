@@ -9,6 +9,13 @@
 //   [[button]]
 //   name = "a"; pin = "GP14"; to = "ground" (or "supply"); pull = "none" ("up", "down": a resistor
 //   on the board); presses = [[500, 100], ...] (pressed at ms of board time, held for ms)
+//   [[access_point]]
+//   ssid = "home"; security = "wpa2" ("open", "wep", "wpa", "wpa3", "enterprise"); password = "..." (none
+//   when open); channel = 6 (1-14); rssi = -50; bssid = "02:4b:56:00:01:01"; network = 1 (the K of
+//   127.0.K.N; default: its place in the file); behaviour = "accepts" ("rejects", "absent", "silent",
+//   "drops" with drop_at_ms = board time)
+//   [[host]]
+//   name = "server.lan"; address = "127.0.0.1" (127.0.0.0/8 only)
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -83,6 +90,38 @@ typedef struct {
     uint32_t page_program_us, sector_erase_us, chip_erase_us;
 } sim_world_spi_device_t;
 
+// Wi-Fi: an access point in the air around the board, and what it does when the board joins.
+typedef enum {
+    SIM_AP_ACCEPTS,  // the right password (or none, when open) joins
+    SIM_AP_REJECTS,  // every password is refused
+    SIM_AP_ABSENT,   // out of range: never seen, never joined
+    SIM_AP_SILENT,   // seen in scans, but never answers a join
+    SIM_AP_DROPS,    // accepts until drop_at_ms of board time, then drops its stations and goes away
+} sim_ap_behaviour_t;
+typedef enum { SIM_AP_OPEN, SIM_AP_WEP, SIM_AP_WPA, SIM_AP_WPA2, SIM_AP_WPA3, SIM_AP_ENTERPRISE } sim_ap_security_t;
+
+#define SIM_WORLD_SSID_MAX 32
+#define SIM_WORLD_PASSWORD_MAX 64
+#define SIM_WORLD_HOST_NAME_MAX 64
+
+typedef struct {
+    char ssid[SIM_WORLD_SSID_MAX + 1];
+    uint8_t security;  // sim_ap_security_t
+    char password[SIM_WORLD_PASSWORD_MAX + 1];
+    uint8_t channel;   // 1-14
+    int8_t rssi;       // dBm
+    uint8_t bssid[6];
+    uint8_t behaviour;  // sim_ap_behaviour_t
+    uint32_t drop_at_ms;
+    uint8_t network;  // K of its addresses 127.0.K.N (gateway 127.0.K.1)
+} sim_world_access_point_t;
+
+// A name the board's resolver knows, with its address (on 127.0.0.0/8).
+typedef struct {
+    char name[SIM_WORLD_HOST_NAME_MAX];
+    uint8_t address[4];
+} sim_world_host_t;
+
 typedef struct {
     char record_path[SIM_WORLD_PATH_MAX];   // "" for none
     char control_path[SIM_WORLD_PATH_MAX];  // "" for none
@@ -94,6 +133,10 @@ typedef struct {
     sim_world_i2c_device_t i2c_devices[SIM_WORLD_MAX_BUS_PARTS];
     size_t n_spi_devices;
     sim_world_spi_device_t spi_devices[SIM_WORLD_MAX_BUS_PARTS];
+    size_t n_access_points;
+    sim_world_access_point_t access_points[SIM_WORLD_MAX_PARTS];
+    size_t n_hosts;
+    sim_world_host_t hosts[SIM_WORLD_MAX_PARTS];
 } sim_world_t;
 
 // Reads the text of a world file (path names it in messages). On an error returns false with

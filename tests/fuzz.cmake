@@ -1,7 +1,8 @@
 # Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader,
 # the regular-expression compiler and matcher, the JSON decoder, the native-argument parser, the .qnb loader
-# and verifier, mount and walk of our FAT library, the internal drive's journal at start-up, the USB port's
-# parsing, and the simulator's command-line parser and world file.
+# and verifier, the address texts of the network stack and ipaddress, mount and walk of our FAT library, the
+# internal drive's journal at start-up, the USB port's parsing on both sides, and the simulator's command-line
+# parser and world file.
 # RUNS bounds each test's replay to a few seconds; `make fuzz` fuzzes without that bound.
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_target.cmake)
 set(KV_FUZZ ${CMAKE_SOURCE_DIR}/tests/fuzz)
@@ -45,6 +46,13 @@ kv_add_fuzzer(NAME json_fuzz RUNS 100000 MAX_LEN 4096 DICT ${KV_FUZZ}/json.dict 
 kv_add_fuzzer(NAME args_fuzz RUNS 100000 MAX_LEN 16 CORPUS ${KV_FUZZ}/args_corpus
               SOURCES ${KV_FUZZ}/args_fuzz.cpp ${CMAKE_SOURCE_DIR}/py/argcheck.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/py/argcheck.h)
+
+# Address texts: the stack's dotted-quad parser and ipaddress's dotted form.
+kv_add_fuzzer(NAME address_fuzz RUNS 50000 MAX_LEN 64 CORPUS ${KV_FUZZ}/address_corpus
+              SOURCES ${KV_FUZZ}/address_fuzz.cpp ${CMAKE_SOURCE_DIR}/platform/net/net_addr.cpp
+                      ${CMAKE_SOURCE_DIR}/shared-module/ipaddress/IPv4Address.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/platform/net/socket.h
+                      ${CMAKE_SOURCE_DIR}/shared-bindings/ipaddress/IPv4Address.h)
 
 # The FAT library alone (it does not use the firmware library): the input overlays a sector of a valid volume.
 file(GLOB KV_FATFS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/fatfs/*.cpp)
@@ -92,11 +100,16 @@ kv_add_fuzzer(NAME flash_journal_fuzz RUNS 5000 MAX_LEN 8193 CORPUS ${KV_FUZZ}/f
               DEPENDS ${CMAKE_SOURCE_DIR}/ports/zephyr-kv/supervisor/internal_flash.cpp ${CMAKE_SOURCE_DIR}/sim/flash.h)
 
 # The USB port's parsing: USB/IP messages, the device stack's requests, the bulk-only transport and the SCSI
-# commands (outside input from whatever computer the board is plugged into).
+# commands, the HID class's requests and reports (outside input from whatever computer the board is plugged into).
 kv_add_fuzzer(NAME usb_fuzz RUNS 20000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/usb_corpus
               SOURCES ${KV_FUZZ}/usb_fuzz.cpp ${CMAKE_SOURCE_DIR}/sim/usbip_session.cpp
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_device.cpp ${CMAKE_SOURCE_DIR}/platform/usb/usb_msc.cpp
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_scsi.cpp ${CMAKE_SOURCE_DIR}/platform/usb/usb_cdc_acm.cpp
-                      ${CMAKE_SOURCE_DIR}/platform/disk_access.cpp
+                      ${CMAKE_SOURCE_DIR}/platform/usb/usb_hid.cpp ${CMAKE_SOURCE_DIR}/platform/disk_access.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/sim/usbip_session.h ${CMAKE_SOURCE_DIR}/platform/usb/usb_class.h
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_scsi.h ${CMAKE_SOURCE_DIR}/platform/usb_device.h)
+
+# The computer's side of the USB port (--drive, --pty): a configuration descriptor walked for endpoints.
+kv_add_fuzzer(NAME usb_host_fuzz RUNS 20000 MAX_LEN 1024 CORPUS ${KV_FUZZ}/usb_host_corpus
+              SOURCES ${KV_FUZZ}/usb_host_fuzz.cpp ${CMAKE_SOURCE_DIR}/sim/host/usb_host.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/sim/host/usb_host.h)

@@ -9,9 +9,9 @@ foreach(check code_files traceback reload memory safe_mode autoreload sticky)
              COMMAND /usr/bin/python3 ${KV_SUPERVISOR_PTY_TEST} $<TARGET_FILE:korvane-sim> ${check})
     set_tests_properties(supervisor.pty.${check} PROPERTIES TIMEOUT 300)
 endforeach()
-# The drive: failed copies from the computer, a damaged volume, resets while files are written.
+# The drive: failed and waiting copies from the computer, a damaged volume, resets while files are written.
 set(KV_DRIVE_TEST ${CMAKE_CURRENT_SOURCE_DIR}/supervisor/drive_test.py)
-foreach(check host_copy_failures damaged_volume resets_while_writing resets_while_truncating)
+foreach(check host_copy_failures host_copy_waits damaged_volume resets_while_writing resets_while_truncating)
     add_test(NAME supervisor.drive.${check} COMMAND /usr/bin/python3 ${KV_DRIVE_TEST} $<TARGET_FILE:korvane-sim> ${check})
     set_tests_properties(supervisor.drive.${check} PROPERTIES TIMEOUT 300)
 endforeach()

@@ -2,8 +2,8 @@
 # Installs the Debian packages the build and the tests need (as root), or names them.
 set -eu
 pkgs_amd64="cmake make g++ g++-multilib clang libclang-rt-14-dev googletest dosfstools mtools
-            python3 python3-serial python3-pexpect valgrind libtomlplusplus-dev usbip"
-pkgs_i386="libc6-dbg:i386 libmbedtls-dev:i386"
+            python3 python3-serial python3-pexpect valgrind libtomlplusplus-dev usbip fuse3"
+pkgs_i386="libc6-dbg:i386 libmbedtls-dev:i386 libfuse3-dev:i386"
 
 missing=""
 for p in $pkgs_amd64 $pkgs_i386; do

@@ -2,6 +2,7 @@
 // while the interpreter reads it, so every access holds the interfaces' mutex.
 #include "platform/net/net_if.h"
 #include "platform/errno_codes.h"
+#include "platform/net/wifi_driver.h"
 #include <mutex>
 #include <string.h>
 
@@ -48,8 +49,13 @@ int net_if_up(struct net_if *iface) {
     return set_up(iface, true);
 }
 
+// The station going down ends its connection and scans with it (the driver raises no events for them).
 int net_if_down(struct net_if *iface) {
-    return set_up(iface, false);
+    int rc = set_up(iface, false);
+    if (rc == 0 && iface == &station) {
+        wifi_driver_stop(iface);
+    }
+    return rc;
 }
 
 bool net_if_is_up(struct net_if *iface) {

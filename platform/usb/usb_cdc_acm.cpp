@@ -101,6 +101,10 @@ static int transfer(uint8_t index, const usbd_class_place_t *p, uint8_t ep, uint
     }
     __atomic_store_n(&port->in_ep, (uint8_t)(0x80 | number), __ATOMIC_SEQ_CST);
     if (ep & 0x80) {
+        // The rest of a held packet goes in as soon as the receiver has room, also when the host sends no
+        // further packet (it may be waiting for the answer to the last one): it is offered again whenever
+        // the host asks for data, which a reading host does all the time.
+        deliver_held(index, port);
         pthread_mutex_lock(&port->lock);
         uint32_t n = 0;
         while (n < len && port->tx_len > 0) {

@@ -41,6 +41,7 @@ typedef struct usbd_class {
 extern const usbd_class_t usbd_class_cdc_acm_0;
 extern const usbd_class_t usbd_class_cdc_acm_1;
 extern const usbd_class_t usbd_class_msc_0;
+extern const usbd_class_t usbd_class_hid_0;
 
 // Tells the controller that the class has data for the host on an IN endpoint.
 void usbd_class_ep_ready(uint8_t ep);

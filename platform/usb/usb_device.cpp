@@ -31,7 +31,7 @@ typedef struct {
 } registered_class_t;
 
 static const usbd_class_t *const known_classes[] = {&usbd_class_cdc_acm_0, &usbd_class_cdc_acm_1,
-                                                   &usbd_class_msc_0};
+                                                   &usbd_class_msc_0, &usbd_class_hid_0};
 
 static uint8_t device_descriptor[18] = {18, DESC_DEVICE, 0x00, 0x02, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 static uint8_t config_descriptor[CONFIG_DESCRIPTOR_ROOM];

@@ -12,6 +12,7 @@
 #include <string.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include "sim/usbip_server.h"
 #include "sim/usbip_session.h"
@@ -111,6 +112,39 @@ static void *accept_peers(void *arg) {
     }
 }
 
+// Accepts peers on a listening socket on their own threads.
+static bool serve_listener(int listener) {
+    if (wake_fd < 0 && (wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
+        return false;
+    }
+    pthread_t t;
+    if (pthread_create(&t, nullptr, accept_peers, (void *)(intptr_t)listener) != 0) {
+        return false;
+    }
+    pthread_detach(t);
+    return true;
+}
+
+bool sim_usbip_start_unix(const char *path) {
+    struct sockaddr_un sa = {};
+    sa.sun_family = AF_UNIX;
+    if (strlen(path) >= sizeof sa.sun_path) {
+        return false;
+    }
+    strcpy(sa.sun_path, path);
+    unlink(path);  // left by this board before its reset
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || bind(listener, (struct sockaddr *)&sa, sizeof sa) != 0 || listen(listener, 4) != 0 ||
+        !serve_listener(listener)) {
+        fprintf(stderr, "korvane-sim: the computer's USB socket '%s': %s\n", path, strerror(errno));
+        if (listener >= 0) {
+            close(listener);
+        }
+        return false;
+    }
+    return true;
+}
+
 bool sim_usbip_parse_address(const char *text, unsigned *addr_be, unsigned short *port) {
     const char *colon = strrchr(text, ':');
     const char *digits = colon != nullptr ? colon + 1 : text;
@@ -143,14 +177,13 @@ bool sim_usbip_start(const char *address) {
         fprintf(stderr, "korvane-sim: --usbip '%s' is not [ADDR:]PORT\n", address);
         return false;
     }
-    wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     struct sockaddr_in sa = {};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = addr;
-    if (wake_fd < 0 || listener < 0 || setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+    if (listener < 0 || setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         bind(listener, (struct sockaddr *)&sa, sizeof sa) != 0 || listen(listener, 8) != 0) {
         fprintf(stderr, "korvane-sim: --usbip '%s': %s\n", address, strerror(errno));
         if (listener >= 0) {
@@ -158,11 +191,9 @@ bool sim_usbip_start(const char *address) {
         }
         return false;
     }
-    pthread_t t;
-    if (pthread_create(&t, nullptr, accept_peers, (void *)(intptr_t)listener) != 0) {
+    if (!serve_listener(listener)) {
         close(listener);
         return false;
     }
-    pthread_detach(t);
     return true;
 }

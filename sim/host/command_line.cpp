@@ -13,8 +13,9 @@
 
 static const char usage[] =
     "Usage: korvane-sim [--image PATH] [--format] [--host-dir DIR] [--log FILE] [--pty] [--world FILE]\n"
-    "                   [--usbip [[ADDR:]PORT]]\n"
+    "                   [--usbip [[ADDR:]PORT]] [--drive DIR] [--board-index N]\n"
     "       korvane-sim run [FILE.py] [--image PATH] [--format] [--files DIR] [--log FILE] [--world FILE]\n"
+    "                   [--board-index N]\n"
     "       korvane-sim drive ls|cat|get|put|rm|mkdir|df|fsck [-r] [--image PATH] [PATH...]\n"
     "       korvane-sim --help | --version\n"
     "Runs the Halvern Korvane firmware on a simulated Raspberry Pi Pico 2 W; the console is this terminal.\n"
@@ -35,14 +36,21 @@ static const char usage[] =
     "                  which triggers auto-reload as a copy over USB does; what the drive cannot take stays\n"
     "  --log FILE      write the RTOS log to FILE (default: the log is kept in memory only); it tells\n"
     "                  when the boot window opens and closes\n"
-    "  --pty           put the console on a new pseudo-terminal, whose path is printed, for a serial\n"
-    "                  terminal program (picocom, screen, pyserial); Ctrl-C here quits\n"
+    "  --pty           plug the board into this computer and put its USB console serial port on a new\n"
+    "                  pseudo-terminal, whose path is printed, for a serial terminal program (picocom,\n"
+    "                  screen, pyserial); it stays across the board's resets. Ctrl-C here quits\n"
     "  --world FILE    what is wired to the pins (TOML: [[led]] and [[button]] tables, a record file of\n"
     "                  LED transitions, a control FIFO for presses; see docs/user-guide.md); default: a\n"
     "                  LED on GP15 and a button to ground on GP14. A file with errors is refused\n"
+    "  --board-index N which of several boards on this PC this one is (0-252, default 0): its Wi-Fi\n"
+    "                  address is 127.0.K.(2+N) on network K, and its unique ID and MAC address differ\n"
     "  --usbip [[ADDR:]PORT]  serve the board's USB port over USB/IP on ADDR (default 127.0.0.1), port\n"
     "                  PORT (default 3240): `usbip list -r 127.0.0.1` lists the board, a USB/IP host\n"
     "                  attaches it\n"
+    "  --drive DIR     plug the board into this computer: its drive appears in the empty folder DIR (FUSE),\n"
+    "                  read and written by SCSI commands over the board's USB port as a PC's driver does;\n"
+    "                  a file is on the drive, and auto-reload sees it, once it is closed. Unmounted when\n"
+    "                  the simulator ends (fusermount3 -u DIR after a crash)\n"
     "  --help          show this text\n"
     "  --version       show the firmware's version banner\n"
     "\n"
@@ -75,6 +83,12 @@ static const char usage[] =
     "Exit status: 2 when the simulator could not run (the reason is on stderr); drive commands give 1\n"
     "when one of their paths failed.\n";
 
+static bool sim_board_index_valid(const char *text) {
+    char *end;
+    long n = strtol(text, &end, 10);
+    return *end == '\0' && end != text && n >= 0 && n <= 252;
+}
+
 #define DEFAULT_USBIP_ADDRESS "127.0.0.1:3240"
 
 enum {
@@ -99,6 +113,8 @@ static const option_t options[] = {
     {"--format", FOR_BOARD | FOR_RUN, nullptr, &sim_command_line_t::format},
     {"--pty", FOR_BOARD, nullptr, &sim_command_line_t::pty},
     {"--usbip", FOR_BOARD, &sim_command_line_t::usbip, nullptr},
+    {"--drive", FOR_BOARD, &sim_command_line_t::drive, nullptr},
+    {"--board-index", FOR_BOARD | FOR_RUN, &sim_command_line_t::board_index, nullptr},
     {"--recursive", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
     {"-r", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
 };
@@ -122,12 +138,12 @@ static const option_t *find_option(const char *arg, size_t name_len) {
     return nullptr;
 }
 
-// A folder the simulator removes files from must exist and be writable.
-static int check_host_dir(const char *dir) {
+// A folder the simulator removes files from, or mounts the drive on, must exist and be writable.
+static int check_folder(const char *option, const char *dir) {
     struct stat st;
     int err = stat(dir, &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : access(dir, W_OK | X_OK) != 0 ? errno : 0;
     if (err != 0) {
-        fprintf(stderr, "korvane-sim: --host-dir '%s': %s\n", dir, strerror(err));
+        fprintf(stderr, "korvane-sim: %s '%s': %s\n", option, dir, strerror(err));
         return SIM_EXIT_CANNOT_RUN;
     }
     return 0;
@@ -191,13 +207,17 @@ static int parse_arguments(int argc, char **argv, int first, sim_command_line_t 
     if (cl->usbip != nullptr && !sim_usbip_parse_address(cl->usbip, &addr, &port)) {
         return bad("--usbip '%s' is not [ADDR:]PORT with an IPv4 address", cl->usbip);
     }
+    if (cl->board_index != nullptr && !sim_board_index_valid(cl->board_index)) {
+        return bad("--board-index '%s' is not a number from 0 to 252", cl->board_index);
+    }
     if (cl->mode == SIM_MODE_RUN && cl->program == nullptr && cl->files == nullptr && cl->image == nullptr) {
         return bad("%s needs a program, --files or --image", "run");
     }
     if (cl->mode == SIM_MODE_DRIVE && cl->n_operands == 0) {
         return bad("%s needs a command: ls, cat, get, put, rm, mkdir, df or fsck", "drive");
     }
-    return cl->host_dir != nullptr ? check_host_dir(cl->host_dir) : 0;
+    int err = cl->host_dir != nullptr ? check_folder("--host-dir", cl->host_dir) : 0;
+    return err == 0 && cl->drive != nullptr ? check_folder("--drive", cl->drive) : err;
 }
 
 int sim_parse_command_line(int argc, char **argv, sim_command_line_t *cl) {

@@ -15,9 +15,11 @@ typedef struct {
     const char *log;       // --log
     const char *host_dir;  // --host-dir (board mode)
     const char *usbip;     // --usbip [ADDR:]PORT (board mode): the USB port as a USB/IP server
+    const char *drive;     // --drive DIR (board mode): the drive mounted there as the computer mounts it
     const char *files;     // --files (run mode)
     const char *world;     // --world: the parts wired to the pins, or NULL for the default world
     const char *program;   // run mode's FILE.py, or NULL
+    const char *board_index;  // --board-index N: which of several boards on this PC (Wi-Fi address, ID)
     bool pty;              // --pty (board mode)
     bool format;           // --format: erase an image that is not a flash image of the right size
     bool recursive;        // -r (drive mode)

@@ -9,12 +9,15 @@
 #include <unistd.h>
 #include "platform/hwinfo.h"
 #include "platform/kernel.h"
+#include "platform/log.h"
 #include "py/qnconfig.h"
+#include "sim/air.h"
 #include "sim/buttons.h"
 #include "sim/console.h"
 #include "sim/flash.h"
 #include "sim/host_copy.h"
 #include "sim/host/command_line.h"
+#include "sim/host/computer.h"
 #include "sim/host/drive_tool.h"
 #include "sim/host/flash_image.h"
 #include "sim/host_run.h"
@@ -28,6 +31,27 @@
 static_assert(KORVY_STACK_SIZE == SIM_MAIN_STACK_SIZE, "main thread stack");
 
 extern int zephyr_app_main(void);
+
+// Set in the board's environment once the computer of --drive and --pty runs, so a reset (an exec) keeps it.
+static const char COMPUTER_ENV[] = "KORVANE_SIM_COMPUTER";
+
+// The board's USB socket for that computer, named by the board's process (which a reset keeps).
+static void computer_socket_path(char *path, size_t size) { snprintf(path, size, "/tmp/korvane-sim-%d.usb", (int)getpid()); }
+
+// The computer is its own process, started before any thread of the board exists.
+static void start_computer(const sim_command_line_t *cl) {
+    if (getenv(COMPUTER_ENV) != nullptr) {
+        return;
+    }
+    setenv(COMPUTER_ENV, "1", 1);
+    char path[64];
+    computer_socket_path(path, sizeof path);
+    int board = (int)getpid();
+    fflush(NULL);
+    if (fork() == 0) {
+        _exit(sim_computer_main(cl->drive, cl->pty, path, board));
+    }
+}
 
 // At power-on the log file starts empty; after a simulated reset it continues.
 static bool open_log(const char *path) {
@@ -89,7 +113,14 @@ int main(int argc, char **argv) {
         return status;
     }
     bool one_shot = cl.mode == SIM_MODE_RUN;
+    bool computer = cl.drive != nullptr || cl.pty;
+    if (computer) {
+        start_computer(&cl);
+    }
     sim_sram_init();
+    if (cl.board_index != nullptr) {
+        sim_air_set_board_index((unsigned)atoi(cl.board_index));
+    }
     // A world file with errors is refused before anything else is touched.
     if (!open_log(cl.log) || !sim_world_start(cl.world, !sim_sram_survived_reset())) {
         return SIM_EXIT_CANNOT_RUN;
@@ -104,8 +135,8 @@ int main(int argc, char **argv) {
     // The restarted program must find the terminal as the user left it. A run is started as a debug
     // probe starts the board, which skips the boot-time safe-mode window.
     sim_reboot_init(argc, argv, sim_console_restore, one_shot ? RESET_DEBUG : RESET_POR);
-    if (cl.pty && !sim_console_use_pty()) {
-        return SIM_EXIT_CANNOT_RUN;
+    if (cl.pty) {
+        sim_console_detach();  // the console reaches the pseudo-terminal over USB, through the computer
     }
     sim_console_init(one_shot);
     sim_buttons_init();
@@ -113,6 +144,12 @@ int main(int argc, char **argv) {
         sim_host_copy_watch(cl.host_dir);
     }
     if (cl.usbip != nullptr && !sim_usbip_start(cl.usbip)) {
+        sim_console_restore();
+        return SIM_EXIT_CANNOT_RUN;
+    }
+    char computer_socket[64];
+    computer_socket_path(computer_socket, sizeof computer_socket);
+    if (computer && !sim_usbip_start_unix(computer_socket)) {
         sim_console_restore();
         return SIM_EXIT_CANNOT_RUN;
     }
@@ -135,6 +172,11 @@ int main(int argc, char **argv) {
         sim_reboot_press_reset();
     }
     sim_console_restore();
+    if (computer) {
+        unlink(computer_socket);
+    }
+    // For the copy benchmark: what this power-on cost the flash.
+    printk("Flash: %u pages erased since start-up\n", (unsigned)sim_flash_board()->stats.erases);
     fflush(NULL);
     // Board threads still run: leave without static destructors pulling memory from under them.
     _exit(status);

@@ -11,7 +11,8 @@
 // How long output waits for a reading host to make room before the rest is dropped.
 #define STALL_MS 1000
 
-bool usb_console_enabled(void) { return usb_cdc_console_constructed(); }
+// usb_cdc.enable(console=False) stops output at once, though the port stays until the next reset.
+bool usb_console_enabled(void) { return usb_cdc_console_constructed() && usb_cdc_console_enabled(); }
 
 bool usb_console_connected(void) { return usb_console_enabled() && usb_connected() && usb_cdc_acm_dtr(CONSOLE_PORT); }
 
@@ -25,7 +26,7 @@ static bool host_stalled;
 static size_t stalled_level;  // bytes queued when it stalled
 
 void usb_console_write(const char *text, size_t length) {
-    if (!usb_console_enabled()) {
+    if (!usb_console_enabled() && !usb_cdc_console_pending()) {
         return;
     }
     if (host_stalled && usb_cdc_acm_tx_waiting(CONSOLE_PORT) < stalled_level) {

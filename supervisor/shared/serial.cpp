@@ -42,6 +42,15 @@ bool serial_receive_byte(uint8_t byte) {
     return taken;
 }
 
+bool serial_take_interrupt_char(uint8_t byte) {
+    if ((int)byte != interrupt_char) {
+        return false;
+    }
+    qn_sched_keyboard_interrupt();
+    port_wake_main_task_from_isr();
+    return true;
+}
+
 static uint32_t rx_count(void) {
     unsigned int key = irq_lock();
     uint32_t n = rx_head - rx_tail;
@@ -117,9 +126,7 @@ uint32_t serial_write_substring(const char *text, uint32_t length) {
     }
     websocket_write(text, length);
     console_uart_write(text, length);
-    if (usb_console_enabled()) {
-        usb_console_write(text, length);
-    }
+    usb_console_write(text, length);  // it knows whether the port is there (or about to be)
     return taken;
 }
 

@@ -40,3 +40,6 @@ extern vstr_t *boot_output;
 // The interrupt character, when armed, discards queued input and schedules KeyboardInterrupt. False when
 // the receive ring is full: the device keeps the byte and offers it again.
 bool serial_receive_byte(uint8_t byte);
+// A receiver other than the console's (the USB data port): when byte is the armed interrupt character,
+// schedules KeyboardInterrupt and returns true (the byte is then not delivered).
+bool serial_take_interrupt_char(uint8_t byte);

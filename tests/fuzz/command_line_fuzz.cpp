@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(cl.mode == SIM_MODE_BOARD || (!cl.pty && cl.host_dir == nullptr));
         check(cl.mode == SIM_MODE_RUN || (cl.files == nullptr && cl.program == nullptr));
         check(cl.mode != SIM_MODE_RUN || cl.program || cl.files || cl.image);
+        if (cl.board_index != nullptr) {  // only a number the air can give an address for
+            check(cl.mode != SIM_MODE_DRIVE && atoi(cl.board_index) >= 0 && atoi(cl.board_index) <= 252);
+        }
         for (int i = 0; i < cl.n_operands; i++) {
             check(cl.operands[i] >= &text[0] && cl.operands[i] < &text[0] + text.size());
         }

@@ -1,13 +1,14 @@
 // libFuzzer target for the USB port's parsing: a byte of choices (bit 0 clear: the fuzzer imports the
 // device first; bit 1: the disk is write-protected), a byte saying where to cut, then bytes as a USB/IP
 // peer sends them, through the session, the device stack and the bulk-only mass-storage transport with
-// its SCSI commands, over a small RAM disk.
+// its SCSI commands, over a small RAM disk, and the HID class's requests and reports.
 #include <errno.h>
 #include <stdint.h>
 #include <string.h>
 #include "platform/disk_access.h"
 #include "platform/usb_dc.h"
 #include "platform/usb_device.h"
+#include "platform/usb_hid.h"
 #include "platform/usb_msc.h"
 #include "sim/usbip_session.h"
 
@@ -48,6 +49,28 @@ static int ram_ioctl(struct disk_info *, uint8_t cmd, void *buf) {
     return 0;
 }
 
+// The HID callbacks with the firmware's bounds: one 8-byte input and one 1-byte output report.
+static uint8_t hid_in[8], hid_out[1];
+static void hid_ready(bool) {}
+static int hid_get(uint8_t type, uint8_t id, uint8_t *buf, uint16_t len) {
+    if (type != HID_REPORT_TYPE_INPUT) {
+        return -ENOTSUP;
+    }
+    uint16_t n = len < sizeof hid_in ? len : sizeof hid_in;
+    memcpy(buf, hid_in, n);
+    return n;
+}
+static int hid_set(uint8_t type, uint8_t id, const uint8_t *data, uint16_t len) {
+    if (len != sizeof hid_out) {
+        return -EINVAL;
+    }
+    memcpy(hid_out, data, len);
+    return 0;
+}
+static void hid_protocol(uint8_t) {}
+static const hid_device_ops_t hid_ops = {hid_ready, hid_get, hid_set, hid_protocol};
+static const uint8_t hid_descriptor[] = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0xC0};
+
 static const struct disk_operations ram_ops = {ram_init, ram_status, ram_read, ram_write, ram_ioctl};
 static struct disk_info ram_disk = {"RAM", &ram_ops};
 
@@ -61,6 +84,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     usbd_class_set_interface_name("cdc_acm_0", "Console");
     usbd_register_class("cdc_acm_0");
     usbd_register_class("msc_0");
+    usbd_register_class("hid_0");
+    hid_device_register(hid_descriptor, sizeof hid_descriptor, 1, &hid_ops);
     usbd_device_set_vid(0x1209);
     usbd_init();
     usbd_enable();
@@ -88,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     open = open && usbip_session_feed(s, rest, cut);
     open = open && usbip_session_feed(s, rest + cut, len - cut);
     if (open) {
+        hid_device_submit_report(hid_in, sizeof hid_in);
         usbip_session_poll(s);
     }
     device->bus_reset(false);

@@ -1,7 +1,7 @@
 // libFuzzer target for the world-file reader: arbitrary bytes as a world file. A file is either refused
 // with "w.toml:LINE: reason" (terminated within the buffer) or read into a description whose parts name
-// existing lines, have terminated names and presses in time order, and bus parts whose sizes and
-// addresses the models can take.
+// existing lines, have terminated names and presses in time order, bus parts whose sizes and addresses
+// the models can take, and access points and hosts within their ranges.
 #include <stdlib.h>
 #include <string.h>
 #include "sim/gpio.h"
@@ -51,6 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(sim_gpio_line_exists(d.cs.controller, d.cs.line) && d.mode <= 3 && d.max_hz >= 1);
         check(d.kind != SIM_PART_REGISTERS || (d.registers.size >= 1 && d.registers.size <= 128));
         check(d.kind != SIM_PART_NOR_FLASH || (d.flash_size >= 65536 && (d.flash_size & (d.flash_size - 1)) == 0));
+    }
+    check(world.n_access_points <= SIM_WORLD_MAX_PARTS && world.n_hosts <= SIM_WORLD_MAX_PARTS);
+    for (size_t i = 0; i < world.n_access_points; i++) {
+        const sim_world_access_point_t &ap = world.access_points[i];
+        size_t ssid = strnlen(ap.ssid, sizeof ap.ssid), password = strnlen(ap.password, sizeof ap.password);
+        check(ssid >= 1 && ssid <= SIM_WORLD_SSID_MAX && password <= SIM_WORLD_PASSWORD_MAX);
+        check(ap.channel >= 1 && ap.channel <= 14 && ap.rssi <= 0 && ap.network >= 1 && ap.network <= 254);
+        check(ap.security <= SIM_AP_ENTERPRISE && ap.behaviour <= SIM_AP_DROPS);
+        check((ap.security == SIM_AP_OPEN) == (password == 0));
+    }
+    for (size_t i = 0; i < world.n_hosts; i++) {
+        check(memchr(world.hosts[i].name, '\0', SIM_WORLD_HOST_NAME_MAX) != nullptr && world.hosts[i].name[0] != '\0');
+        check(world.hosts[i].address[0] == 127);
     }
     return 0;
 }

@@ -57,6 +57,17 @@ def refused_files(workdir):
         ("missing.toml", None, "--world '%s': No such file or directory"),
         ("bad.toml", '[[led]]\nname = "x"\npin = "GP23"\n', "bad.toml:3: no pin named 'GP23' on this board"),
         ("syntax.toml", 'record = "a"\nrecord = "b"\n', "syntax.toml:2: "),
+        ("open_pw.toml", '[[access_point]]\nssid = "a"\npassword = "secret123"\n',
+         "open_pw.toml:3: an open access point has no password"),
+        ("short_pw.toml", '[[access_point]]\nssid = "a"\nsecurity = "wpa2"\npassword = "short"\n',
+         "short_pw.toml:4: 'password' of wpa2 must be 8 to 64 characters"),
+        ("drops.toml", '[[access_point]]\nssid = "a"\nbehaviour = "drops"\n',
+         "drops.toml:1: 'drop_at_ms' goes with behaviour \"drops\" and only with it"),
+        ("channel.toml", '[[access_point]]\nssid = "a"\nchannel = 15\n',
+         "channel.toml:3: 'channel' must be a whole number from 1 to 14"),
+        ("bssid.toml", '[[access_point]]\nssid = "a"\nbssid = "02:4b"\n', "bssid.toml:3: 'bssid' must be six hex bytes"),
+        ("host.toml", '[[host]]\nname = "pc"\naddress = "10.0.0.1"\n',
+         "host.toml:3: 'address' must be a dotted IPv4 address on 127.0.0.0/8"),
     ]
     for name, text, message in cases:
         world = os.path.join(workdir, name)

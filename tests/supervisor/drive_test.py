@@ -210,7 +210,31 @@ def resets_while_truncating(exe, workdir):
     resets_while_rewriting(exe, workdir, TRUNCATING_CODE)
 
 
-CHECKS = {f.__name__: f for f in (host_copy_failures, damaged_volume, resets_while_writing, resets_while_truncating)}
+def host_copy_waits(exe, workdir):
+    """While the program holds the drive writable, the computer's files wait in its folder, and the console
+    says so once."""
+    boot_py = "import storage\nstorage.remount('/', readonly=False)\n"
+    image = make_image(exe, workdir, {"settings.toml": NO_WINDOW, "boot.py": boot_py})
+    host_dir = os.path.join(workdir, "host")
+    os.mkdir(host_dir)
+    sim = boot(exe, image, ["--host-dir", host_dir])
+    try:
+        sim.expect_exact(PRESS_ANY_KEY)
+        host_copy(host_dir, {"one.txt": "1"})
+        sim.expect_exact("Files from the computer wait: the program has the drive writable.\r\n")
+        host_copy(host_dir, {"two.txt": "2"})
+        time.sleep(1)
+        sim.send("x")
+        sim.expect_exact(">>> ")
+        assert "wait" not in sim.before, sim.before
+        assert sorted(os.listdir(host_dir)) == ["one.txt", "two.txt"]
+    finally:
+        stop(sim)
+    assert "one.txt" not in drive_names(image)
+
+
+CHECKS = {f.__name__: f for f in (host_copy_failures, host_copy_waits, damaged_volume, resets_while_writing,
+                                  resets_while_truncating)}
 
 if __name__ == "__main__":
     exe, check = os.path.abspath(sys.argv[1]), sys.argv[2]

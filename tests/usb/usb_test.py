@@ -31,6 +31,22 @@ def msc(interface, ep):
     return bytes([9, 4, interface, 0, 2, 8, 6, 0x50, 0, 7, 5, ep, 2, 64, 0, 0, 7, 5, 0x80 | ep, 2, 64, 0, 0])
 
 
+KEYBOARD = bytes.fromhex(
+    "05 01 09 06 A1 01 85 01 05 07 19 E0 29 E7 15 00 25 01 75 01 95 08 81 02 95 01 75 08 81 01 95 05 75 01 05 08"
+    "19 01 29 05 91 02 95 01 75 03 91 01 95 06 75 08 15 00 26 FF 00 05 07 19 00 2A FF 00 81 00 C0")
+MOUSE = bytes.fromhex(
+    "05 01 09 02 A1 01 09 01 A1 00 85 02 05 09 19 01 29 05 15 00 25 01 95 05 75 01 81 02 95 01 75 03 81 01 05 01"
+    "09 30 09 31 15 81 25 7F 75 08 95 02 81 06 09 38 15 81 25 7F 75 08 95 01 81 06 C0 C0")
+CONSUMER_CONTROL = bytes.fromhex("05 0C 09 01 A1 01 85 03 75 10 95 01 15 01 26 8C 02 19 01 2A 8C 02 81 00 C0")
+
+
+def hid(interface, ep, report_descriptor, boot_device=0):
+    n = len(report_descriptor)
+    return bytes([9, 4, interface, 0, 2, 3, 1 if boot_device else 0, boot_device, 0,
+                  9, 0x21, 0x11, 0x01, 0, 1, 0x22, n & 0xFF, n >> 8,
+                  7, 5, 0x80 | ep, 3, 64, 0, 1, 7, 5, ep, 3, 64, 0, 1])
+
+
 def configuration(n_interfaces, body):
     total = 9 + len(body)
     return bytes([9, 2, total & 0xFF, total >> 8, n_interfaces, 1, 3, 0x80, 100]) + body
@@ -105,17 +121,40 @@ def check_descriptors(dev, want_config, want_strings):
         assert e.status == -usbip_host.EPIPE
 
 
+STRINGS = ["Raspberry Pi Foundation", "Raspberry Pi Pico 2", "FS Configuration"]
+CUSTOM_HID = bytes.fromhex("06 00 FF 09 01 A1 01 85 05 15 00 26 FF 00 75 08 95 02 81 02 C0")
+
+# boot.py's choices: the configuration descriptor, the interface names and the combined report descriptor.
+DESCRIPTOR_CASES = [
+    ("default", None, configuration(4, cdc(0, 1, 4) + msc(2, 3) + hid(3, 4, KEYBOARD + MOUSE + CONSUMER_CONTROL)),
+     ["Korvane Console"], KEYBOARD + MOUSE + CONSUMER_CONTROL),
+    ("console off, data on", "import usb_cdc\nusb_cdc.enable(console=False, data=True)\n",
+     configuration(4, cdc(0, 1, 4) + msc(2, 3) + hid(3, 4, KEYBOARD + MOUSE + CONSUMER_CONTROL)),
+     ["Korvane Data"], KEYBOARD + MOUSE + CONSUMER_CONTROL),
+    ("both ports, no HID", "import usb_cdc, usb_hid\nusb_cdc.enable(console=True, data=True)\n"
+     "usb_hid.enable((), boot_device=0)\n",
+     configuration(5, cdc(0, 1, 4) + cdc(2, 3, 5) + msc(4, 5)), ["Korvane Console", "Korvane Data"], None),
+    ("a custom boot device", "import usb_hid\nusb_hid.set_interface_name('Pad')\n"
+     f"d = usb_hid.Device(report_descriptor={CUSTOM_HID!r}, usage_page=0xFF00, usage=1, report_ids=(5,),"
+     " in_report_lengths=(2,), out_report_lengths=(0,))\nusb_hid.enable((usb_hid.Device.KEYBOARD, d), boot_device=1)\n",
+     configuration(4, cdc(0, 1, 4) + msc(2, 3) + hid(3, 4, KEYBOARD + CUSTOM_HID, boot_device=1)),
+     ["Korvane Console"], KEYBOARD + CUSTOM_HID),
+]
+
+
 def descriptors(exe):
-    # The default device: the console port and the drive.
-    strings = ["Raspberry Pi Foundation", "Raspberry Pi Pico 2", "FS Configuration"]
-    board = Board(exe)
-    try:
-        dev = usbip_host.Device(board.port)
-        check_descriptors(dev, configuration(3, cdc(0, 1, 4) + msc(2, 3)), strings + ["Korvane Console"])
-        assert (dev.info["vid"], dev.info["pid"], dev.info["bcd"]) == (0x1209, 0x000C, 0x0404)
-        dev.close()
-    finally:
-        board.close()
+    for what, boot_py, config, names, report in DESCRIPTOR_CASES:
+        board = Board(exe, {"boot.py": boot_py} if boot_py else None)
+        try:
+            dev = usbip_host.Device(board.port)
+            check_descriptors(dev, config, STRINGS + names)
+            assert (dev.info["vid"], dev.info["pid"], dev.info["bcd"]) == (0x1209, 0x000C, 0x0404), what
+            if report is not None:
+                expect(dev.control_in(0x81, 6, 0x2200, 3, 1024), report, f"{what}: report descriptor")
+                expect(dev.control_in(0x81, 6, 0x2100, 3, 9), config[-23:-14], f"{what}: HID descriptor")
+            dev.close()
+        finally:
+            board.close()
 
 
 def usbip_list(exe):
@@ -125,7 +164,8 @@ def usbip_list(exe):
         out = subprocess.run([usbip, "--tcp-port", str(board.port), "list", "-r", "127.0.0.1"], check=True,
                              capture_output=True, text=True, timeout=TIMEOUT).stdout
         assert "1-1:" in out and "1209:000c" in out, out
-        for interface in ("Communications / Abstract (modem) / None", "CDC Data", "Mass Storage / SCSI"):
+        for interface in ("Communications / Abstract (modem) / None", "CDC Data", "Mass Storage / SCSI",
+                          "Human Interface Device / No Subclass / None"):
             assert interface in out, (interface, out)
         # One host at a time: while it has the device, a second import is refused and the list is empty.
         first = usbip_host.Device(board.port)
@@ -151,6 +191,10 @@ def command_line(exe):
         assert proc.returncode == 2 and "--usbip" in proc.stderr, (value, proc.returncode, proc.stderr)
     proc = subprocess.run([exe, "run", "--usbip", "3240"], capture_output=True, text=True, timeout=TIMEOUT)
     assert proc.returncode == 2 and "not an option of run" in proc.stderr, proc.stderr
+    for args, message in ((["--drive", "/nonexistent-folder"], "No such file or directory"),
+                          (["--drive", "/etc/hostname"], "Not a directory"), (["run", "--drive", "/tmp"], "not an option")):
+        proc = subprocess.run([exe] + args, capture_output=True, text=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL)
+        assert proc.returncode == 2 and message in proc.stderr, (args, proc.returncode, proc.stderr)
 
 
 def mass_storage_device(board):
@@ -272,7 +316,158 @@ def console(exe):
         board.close()
 
 
-CHECKS = {f.__name__: f for f in (descriptors, usbip_list, mass_storage, write_protect, console, command_line)}
+HID_CODE = """import usb_hid
+k = usb_hid.devices[0]
+print("boot", usb_hid.get_boot_device(), [d.usage for d in usb_hid.devices])
+if usb_hid.get_boot_device():
+    k.send_report(bytes([0, 0, 5, 0, 0, 0, 0, 0]))
+while True:
+    r = k.get_last_received_report()
+    if r is not None:
+        try:
+            usb_hid.enable(())
+        except RuntimeError as e:
+            print(e)
+        print("led", r)
+        k.send_report(bytes([0, 0, 4, 0, 0, 0, 0, 0]))
+"""
+
+
+def console_port(board):
+    dev = usbip_host.Device(board.port)
+    dev.set_configuration(1)
+    return dev, usbip_host.Serial(dev, 0, 2)
+
+
+def usb_hid_reports(exe):
+    # The keyboard's LED report from the host reaches get_last_received_report (by SET_REPORT and on the
+    # interrupt OUT endpoint); send_report reaches the host as the report ID and eight bytes, and GET_REPORT
+    # answers the last one; reports the device cannot take are refused, and the board keeps running.
+    board = Board(exe, {"code.py": HID_CODE})
+    try:
+        dev, port = console_port(board)
+        port.read_until(b"boot 0 [6, 2, 1]\r\n")
+        key = bytes([1, 0, 0, 4, 0, 0, 0, 0, 0])
+        dev.control_out(0x21, 0x09, 0x0201, 3, b"\x01\x02")  # SET_REPORT output, ID 1: the LEDs
+        assert port.read_until(b"\r\n").endswith(b"Cannot change USB devices now\r\n")
+        assert port.read_until(b"\r\n") == b"led b'\\x02'\r\n"
+        expect(dev.submit(0x84, True, 64), key, "interrupt IN report")
+        expect(dev.control_in(0xA1, 0x01, 0x0101, 3, 64), key, "GET_REPORT input")
+        expect(dev.control_in(0xA1, 0x01, 0x0101, 3, 4), key[:4], "GET_REPORT cut to the host's length")
+        dev.submit(0x04, False, 2, data=b"\x01\x05")  # interrupt OUT with the report ID
+        port.read_until(b"led b'\\x05'\r\n")
+        assert dev.submit(0x84, True, 64) == key
+        for value, data in ((0x0201, b"\x01\x02\x03"), (0x0207, b"\x07\x01"), (0x0202, b"\x02")):
+            try:
+                dev.control_out(0x21, 0x09, value, 3, data)
+                raise AssertionError(f"SET_REPORT {data.hex()} was taken")
+            except usbip_host.UsbError as e:
+                assert e.status == -usbip_host.EPIPE
+        dev.submit(0x04, False, 300, data=bytes(300))  # an oversize output report is dropped
+        assert dev.control_in(0xA1, 0x01, 0x0109, 3, 64) == b""  # no device has report ID 9
+        dev.control_out(0x21, 0x09, 0x0201, 3, b"\x01\x03")
+        port.read_until(b"led b'\\x03'\r\n")
+        assert dev.submit(0x84, True, 64) == key
+        assert board.running()
+    finally:
+        board.close()
+
+
+def usb_hid_boot_protocol(exe):
+    # The host selecting the boot protocol swaps the device list at the next start for the boot keyboard,
+    # whose reports carry no ID.
+    board = Board(exe, {"boot.py": "import usb_hid\nusb_hid.enable((usb_hid.Device.KEYBOARD, usb_hid.Device.MOUSE),"
+                                   " boot_device=1)\n", "code.py": HID_CODE})
+    try:
+        dev, port = console_port(board)
+        port.read_until(b"boot 0 [6, 2]\r\n")
+        assert dev.control_in(0xA1, 0x03, 0, 3, 1) == b"\x01"  # GET_PROTOCOL: report
+        dev.control_out(0x21, 0x0B, 0, 3)  # SET_PROTOCOL: boot
+        assert dev.control_in(0xA1, 0x03, 0, 3, 1) == b"\x00"
+        port.write(b"\x03")
+        port.read_until(b"KeyboardInterrupt")
+        port.write(b"\r")
+        port.read_until(b">>> ")
+        port.write(b"\x04")
+        port.read_until(b"boot 1 [6]\r\n")
+        expect(dev.submit(0x84, True, 64), bytes([0, 0, 5, 0, 0, 0, 0, 0]), "boot keyboard report")
+        dev.submit(0x04, False, 1, data=b"\x01")  # the boot keyboard's LED report has no ID
+        port.read_until(b"led b'\\x01'\r\n")
+    finally:
+        board.close()
+
+
+DATA_CODE = """import usb_cdc
+d = usb_cdc.data
+while True:
+    line = d.readline()
+    if line == b"info\\n":
+        d.write(("%r %r %r %r\\n" % (usb_cdc.console, d.timeout, d.connected, d.in_waiting)).encode())
+    elif line == b"part\\n":
+        d.timeout = 0.3
+        got = d.read(10)
+        d.timeout = None
+        d.write(b"got %d %s\\n" % (len(got), got))
+    else:
+        d.write(line.upper())
+"""
+
+
+def usb_cdc_data(exe):
+    # With the console off and the data port on, the data port is the only serial port; usb_cdc.data is a
+    # stream: readline, write, a read that ends at its timeout with what came, input that needs flow control.
+    board = Board(exe, {"boot.py": "import usb_cdc\nusb_cdc.enable(console=False, data=True)\n",
+                        "code.py": DATA_CODE})
+    try:
+        dev, port = console_port(board)
+        port.write(b"info\n")
+        assert port.read_until(b"\n") == b"None None True 0\n"
+        port.write(b"part\nabc")
+        assert port.read_until(b"\n") == b"got 3 abc\n"
+        text = bytes(ord("a") + i % 26 for i in range(1000))
+        port.write(text + b"\n")
+        assert port.read_until(b"\n") == text.upper() + b"\n"
+        assert board.running()
+    finally:
+        board.close()
+
+
+def pty_data_port(exe):
+    # --pty with both serial ports: the console's pseudo-terminal and, once the board shows its data port,
+    # a second one carrying usb_cdc.data both ways.
+    import serial
+    board = tempfile.mkdtemp(prefix="usb_test_")
+    image = os.path.join(board, "flash.img")
+    try:
+        subprocess.run([exe, "run", "--image", image], input=b"", capture_output=True, check=True, timeout=TIMEOUT)
+        for name, text in (("boot.py", "import usb_cdc\nusb_cdc.enable(console=True, data=True)\n"),
+                           ("code.py", DATA_CODE)):
+            path = os.path.join(board, name)
+            with open(path, "w") as f:
+                f.write(text)
+            subprocess.run([exe, "drive", "put", path, "/", "--image", image], check=True, capture_output=True)
+        sim = subprocess.Popen([exe, "--pty", "--image", image], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+        try:
+            lines = [sim.stdout.readline().decode() for _ in range(2)]
+            assert lines[0].startswith("korvane-sim: console on /dev/pts/"), lines
+            assert lines[1].startswith("korvane-sim: data port on /dev/pts/"), lines
+            with serial.Serial(lines[1].split()[-1], 115200, timeout=TIMEOUT) as port:
+                time.sleep(0.3)  # the port is opened before the program's first read
+                port.write(b"info\n")
+                assert port.read_until(b"\n") == b"<Serial> None True 0\n"
+                port.write(b"hello\n")
+                assert port.read_until(b"\n") == b"HELLO\n"
+            assert sim.poll() is None
+        finally:
+            sim.terminate()
+            sim.wait(TIMEOUT)
+    finally:
+        shutil.rmtree(board, ignore_errors=True)
+
+
+CHECKS = {f.__name__: f for f in (descriptors, usbip_list, mass_storage, write_protect, console, command_line,
+                                  usb_hid_reports, usb_hid_boot_protocol, usb_cdc_data, pty_data_port)}
 
 if __name__ == "__main__":
     CHECKS[sys.argv[2]](sys.argv[1])
