@@ -20,6 +20,8 @@ import sys
 import tempfile
 import threading
 
+from callgrind_counts import CALLGRIND, main_thread_instructions
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 NET = 250
 GATEWAY = "127.0.%d.1" % NET
@@ -76,7 +78,7 @@ def serve(mode, size, count):
     srv = socket.socket()
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     srv.bind((GATEWAY, 0))
-    srv.listen(64)
+    srv.listen(4096)  # a connection dropped from a full backlog would wait a second to try again
 
     def run():
         for _ in range(count if mode == "connect" else 1):
@@ -93,17 +95,6 @@ def serve(mode, size, count):
 
     threading.Thread(target=run, daemon=True).start()
     return srv.getsockname()[1]
-
-
-def main_thread_instructions(work):
-    best = None
-    for name in os.listdir(work):
-        if name.startswith("callgrind.out"):
-            text = open(os.path.join(work, name)).read()
-            total = re.search(r"^summary: (\d+)", text, re.M) or re.search(r"^totals: (\d+)", text, re.M)
-            if total:
-                best = max(best or 0, int(total.group(1)))
-    return best
 
 
 def run_case(sim, mode, size, count, prefix=(), board=True):
@@ -139,8 +130,7 @@ def main():
     plain = [a for i, a in enumerate(args) if not a.startswith("--") and (i == 0 or not args[i - 1].startswith("--"))]
     sim = os.path.abspath(plain[0] if plain else os.path.join(HERE, "..", "build", "korvane-sim"))
     callgrind = "--callgrind" in args
-    cg = ("valgrind", "--tool=callgrind", "--trace-children=yes", "--separate-threads=yes",
-          "--callgrind-out-file=callgrind.out.%p")
+    cg = CALLGRIND
     for mode, size, label in CASES:
         ns, done, _ = run_case(sim, mode, size, kib)
         cns, cdone, _ = run_case(sim, mode, size, kib, board=False)

@@ -7,6 +7,7 @@
 #include "supervisor/port_heap.h"
 #include "shared-bindings/wifi/__init__.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/display.h"
 #include "shared-module/usb_hid/__init__.h"
 
 // Callee-saved registers may hold the only copy of a heap pointer: store them in an array on this
@@ -50,6 +51,7 @@ void gc_collect(void) {
     // The interned-string chunk being filled: heap data no Python object holds, just past the state's root run.
     gc_collect_root((void **)&qn_state_ctx.vm.qstr_last_chunk, 1);
     background_callback_gc_collect();  // queued callbacks' data may live only in the queue
+    displayio_gc_collect();  // the display slots are static: their groups and buses are reached only from there
     usb_hid_gc_collect();               // the stored HID records are static; their run's buffers are not
     common_hal_wifi_gc_collect();
     gc_collect_end();

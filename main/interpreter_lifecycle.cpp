@@ -3,6 +3,8 @@
 #include <string.h>
 #include "extmod/vfs.h"
 #include "main/main.h"
+#include "supervisor/shared/display.h"
+#include "supervisor/shared/workflow.h"
 #include "supervisor/shared/prev_traceback.h"
 #include "platform/board_memory.h"
 #include "py/nlr.h"
@@ -58,6 +60,7 @@ void start_qn(safe_mode_t safe_mode) {
     size_t stack_size;
     board_main_stack(&stack_start, &stack_size);
     size_t stack_limit = (size_t)((uintptr_t)supervisor_stack_top - (uintptr_t)stack_start) - STACK_RESERVE;
+    supervisor_workflow_reset();
     filesystem_flush();
     readline_init0();
     qn_interp_config_t config = {.parts = QN_INTERP_FULL, .stack_top = supervisor_stack_top,
@@ -140,6 +143,8 @@ void cleanup_after_vm(qn_obj_t exception) {
     }
     wifi_user_reset();
     filesystem_flush();
+    reset_displays();  // before the heap goes: the display keeps running on what lives outside it
     stop_qn();
     socketpool_user_reset();  // the sweep closed the program's sockets with their finalisers
+    supervisor_workflow_reset();
 }

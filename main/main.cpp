@@ -15,6 +15,7 @@
 #include "shared/readline/readline.h"
 #include "shared/runtime/pyexec.h"
 #include "shared/runtime/version.h"
+#include "supervisor/shared/workflow.h"
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
@@ -328,6 +329,7 @@ __attribute__((noinline)) static int run_board(void) {
     usb_hid_setup_t hid;
     usb_init(usb_hid_prepare(&hid) ? &hid : nullptr);
     serial_init();
+    supervisor_workflow_reset();
     supervisor_status_bar_request_update(true);
 
     int exit_code = PYEXEC_FORCED_EXIT;

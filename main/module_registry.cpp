@@ -5,6 +5,11 @@
 #include "py/objmodule.h"
 
 extern const qn_obj_module_t qn_module_board;
+extern const qn_obj_module_t qn_module_busdisplay;
+extern const qn_obj_module_t qn_module_displayio;
+extern const qn_obj_module_t qn_module_fourwire;
+extern const qn_obj_module_t qn_module_i2cdisplaybus;
+extern const qn_obj_module_t qn_module_tilepalettemapper;
 extern const qn_obj_module_t qn_module_busio;
 extern const qn_obj_module_t qn_module_digitalio;
 extern const qn_obj_module_t qn_module_gc;
@@ -19,7 +24,9 @@ extern const qn_obj_module_t qn_module_nvm;
 extern const qn_obj_module_t qn_module_quenlo;
 extern const qn_obj_module_t qn_module_os;
 extern const qn_obj_module_t qn_module_random;
+extern const qn_obj_module_t qn_module_rotaryio;
 extern const qn_obj_module_t qn_module_socketpool;
+extern const qn_obj_module_t qn_module_ssl;
 extern const qn_obj_module_t qn_module_storage;
 extern const qn_obj_module_t qn_module_struct;
 extern const qn_obj_module_t qn_module_supervisor;
@@ -47,10 +54,14 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_halvern_bus_device_dot_spi_device), QN_ROM_PTR(&qn_module_halvern_bus_device_spi_device)},
     {QN_ROM_QSTR(QN_QSTR_board), QN_ROM_PTR(&qn_module_board)},
     {QN_ROM_QSTR(QN_QSTR_builtins), QN_ROM_PTR(&qn_module_builtins)},
+    {QN_ROM_QSTR(QN_QSTR_busdisplay), QN_ROM_PTR(&qn_module_busdisplay)},
     {QN_ROM_QSTR(QN_QSTR_busio), QN_ROM_PTR(&qn_module_busio)},
     {QN_ROM_QSTR(QN_QSTR_digitalio), QN_ROM_PTR(&qn_module_digitalio)},
+    {QN_ROM_QSTR(QN_QSTR_displayio), QN_ROM_PTR(&qn_module_displayio)},
+    {QN_ROM_QSTR(QN_QSTR_fourwire), QN_ROM_PTR(&qn_module_fourwire)},
     {QN_ROM_QSTR(QN_QSTR_gc), QN_ROM_PTR(&qn_module_gc)},
     {QN_ROM_QSTR(QN_QSTR_getpass), QN_ROM_PTR(&qn_module_getpass)},
+    {QN_ROM_QSTR(QN_QSTR_i2cdisplaybus), QN_ROM_PTR(&qn_module_i2cdisplaybus)},
     {QN_ROM_QSTR(QN_QSTR_ipaddress), QN_ROM_PTR(&qn_module_ipaddress)},
     {QN_ROM_QSTR(QN_QSTR_math), QN_ROM_PTR(&qn_module_math)},
     {QN_ROM_QSTR(QN_QSTR_microcontroller), QN_ROM_PTR(&qn_module_microcontroller)},
@@ -58,11 +69,14 @@ static const qn_rom_map_elem_t builtin_module_table[] = {
     {QN_ROM_QSTR(QN_QSTR_nvm), QN_ROM_PTR(&qn_module_nvm)},
     {QN_ROM_QSTR(QN_QSTR_os), QN_ROM_PTR(&qn_module_os)},
     {QN_ROM_QSTR(QN_QSTR_random), QN_ROM_PTR(&qn_module_random)},
+    {QN_ROM_QSTR(QN_QSTR_rotaryio), QN_ROM_PTR(&qn_module_rotaryio)},
     {QN_ROM_QSTR(QN_QSTR_socketpool), QN_ROM_PTR(&qn_module_socketpool)},
+    {QN_ROM_QSTR(QN_QSTR_ssl), QN_ROM_PTR(&qn_module_ssl)},
     {QN_ROM_QSTR(QN_QSTR_storage), QN_ROM_PTR(&qn_module_storage)},
     {QN_ROM_QSTR(QN_QSTR_struct), QN_ROM_PTR(&qn_module_struct)},
     {QN_ROM_QSTR(QN_QSTR_supervisor), QN_ROM_PTR(&qn_module_supervisor)},
     {QN_ROM_QSTR(QN_QSTR_sys), QN_ROM_PTR(&qn_module_sys)},
+    {QN_ROM_QSTR(QN_QSTR_tilepalettemapper), QN_ROM_PTR(&qn_module_tilepalettemapper)},
     {QN_ROM_QSTR(QN_QSTR_time), QN_ROM_PTR(&qn_module_time)},
     {QN_ROM_QSTR(QN_QSTR_traceback), QN_ROM_PTR(&qn_module_traceback)},
     {QN_ROM_QSTR(QN_QSTR_usb_cdc), QN_ROM_PTR(&qn_module_usb_cdc)},

@@ -225,7 +225,9 @@ static qn_obj_t stream_read(size_t n_args, const qn_obj_t *args) {
     vstr_t vstr;
     vstr_init(&vstr, (size_t)sz + 1);
     int err;
-    qn_uint_t got = qn_stream_rw(args[0], vstr.buf, (qn_uint_t)sz, &err, QN_STREAM_RW_READ);
+    // A serial port's read already waited its timeout: a short count is the answer, not a reason to wait again.
+    qn_uint_t got = qn_stream_rw(args[0], vstr.buf, (qn_uint_t)sz, &err,
+                                 s->pyserial_read_compatibility ? QN_STREAM_RW_ONCE : QN_STREAM_RW_READ);
     if (err != 0) {
         if (err != QN_EAGAIN) {
             vstr_clear(&vstr);
@@ -244,7 +246,7 @@ static qn_obj_t stream_read(size_t n_args, const qn_obj_t *args) {
 QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(qn_stream_read_obj, 1, 2, stream_read);
 
 static qn_obj_t stream_readinto(size_t n_args, const qn_obj_t *args) {
-    qn_get_stream_raise(args[0], QN_STREAM_OP_READ);
+    const qn_stream_p_t *s = qn_get_stream_raise(args[0], QN_STREAM_OP_READ);
     qn_buffer_info_t info;
     qn_get_buffer_raise(args[1], &info, QN_BUF_WRITE);
     size_t len = info.len;
@@ -255,7 +257,8 @@ static qn_obj_t stream_readinto(size_t n_args, const qn_obj_t *args) {
         }
     }
     int err;
-    qn_uint_t got = qn_stream_rw(args[0], info.buf, len, &err, QN_STREAM_RW_READ);
+    qn_uint_t got = qn_stream_rw(args[0], info.buf, len, &err,
+                                 s->pyserial_readinto_compatibility ? QN_STREAM_RW_ONCE : QN_STREAM_RW_READ);
     if (err != 0) {
         if (err != QN_EAGAIN) {
             qn_raise_OSError(err);

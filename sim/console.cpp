@@ -2,6 +2,7 @@
 // the quit request. Relies on POSIX termios, pseudo-terminals, poll, threads, signals and semaphores.
 #include "sim/console.h"
 #include "sim/buttons.h"
+#include "sim/pty.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -366,27 +367,10 @@ static int inherited_pty(void) {
 }
 
 static int new_pty(void) {
-    int fd = posix_openpt(O_RDWR | O_NOCTTY);  // kept across exec, for the restarted board
-    if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) {
-        if (fd >= 0) {
-            close(fd);
-        }
+    int fd = sim_pty_open_raw(0, 0);  // kept across exec, for the restarted board
+    if (fd < 0) {
         return -1;
     }
-    // Raw, as a serial port carries bytes; opened and closed once so that the master reports a
-    // hang-up until a program opens it.
-    int slave = open(ptsname(fd), O_RDWR | O_NOCTTY);
-    struct termios raw;
-    if (slave < 0 || tcgetattr(slave, &raw) != 0) {
-        if (slave >= 0) {
-            close(slave);
-        }
-        close(fd);
-        return -1;
-    }
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
-    close(slave);
     char value[16];
     snprintf(value, sizeof value, "%d", fd);
     setenv(PTY_FD_ENV, value, 1);

@@ -1,5 +1,6 @@
 // Running the world: LED observers that write the record, a thread that presses the buttons at their
-// times on the board's clock and a thread that takes presses from the control FIFO.
+// times on the board's clock, a thread that takes presses and turns from the control FIFO; the serial peers
+// and encoders start their own (sim/world_uart.cpp, sim/world_encoder.cpp).
 #include "sim/world.h"
 #include <errno.h>
 #include <fcntl.h>
@@ -13,8 +14,11 @@
 #include "sim/air.h"
 #include "sim/board_time.h"
 #include "sim/bus_parts.h"
+#include "sim/display_panel.h"
 #include "sim/gpio.h"
 #include "sim/world_file.h"
+#include "sim/world_encoder.h"
+#include "sim/world_uart.h"
 
 static sim_world_t world;
 static FILE *record;
@@ -30,6 +34,31 @@ static void led_changed(void *ctx, unsigned controller, unsigned line, bool leve
             level == led->lit_when_high ? "on" : "off");
     fflush(record);
     pthread_mutex_unlock(&record_lock);
+}
+
+static void wire_display(const sim_world_display_t *d) {
+    sim_display_panel *panel;
+    int reset_controller = d->has_reset ? d->reset.controller : -1, reset_line = d->has_reset ? d->reset.line : -1;
+    switch (d->model) {
+        case SIM_DISPLAY_TFT240X240:
+            panel = sim_display_tft_new(d->name, 240, 240, 240, 320, 0, 80, d->clock.line, d->mosi.line,
+                                        d->cs.controller, d->cs.line, d->dc.controller, d->dc.line, reset_controller,
+                                        reset_line);
+            break;
+        case SIM_DISPLAY_TFT320X240:
+            panel = sim_display_tft_new(d->name, 320, 240, 320, 240, 0, 0, d->clock.line, d->mosi.line,
+                                        d->cs.controller, d->cs.line, d->dc.controller, d->dc.line, reset_controller,
+                                        reset_line);
+            break;
+        case SIM_DISPLAY_OLED128X128:
+            panel = sim_display_gray_oled_new(d->name, d->clock.line, d->mosi.line, d->cs.controller, d->cs.line,
+                                              d->dc.controller, d->dc.line, reset_controller, reset_line);
+            break;
+        default:
+            panel = sim_display_mono_oled_new(d->name, d->address, d->sda.line, d->scl.line);
+            break;
+    }
+    sim_display_add(panel);
 }
 
 static void press(const sim_world_button_t *b, bool down) {
@@ -80,6 +109,9 @@ static const sim_world_button_t *button_named(const char *name) {
 static void control_line(const char *line) {
     char verb[16], name[SIM_WORLD_NAME_MAX];
     const sim_world_button_t *b;
+    if (sim_world_encoder_control(line)) {
+        return;
+    }
     if (sscanf(line, "%15s %31s", verb, name) == 2 && (b = button_named(name)) != nullptr &&
         (strcmp(verb, "press") == 0 || strcmp(verb, "release") == 0)) {
         press(b, verb[0] == 'p');
@@ -88,7 +120,7 @@ static void control_line(const char *line) {
     }
 }
 
-// Lines "press NAME" and "release NAME"; others are reported on stderr and ignored. Read with read(2),
+// Lines "press NAME", "release NAME" and "turn NAME STEPS"; others are reported on stderr and ignored. Read with read(2),
 // not stdio: a thread blocked inside a stdio read holds that stream's lock, which exit() would wait for.
 static void *control_thread(void *) {
     int fd = open(world.control_path, O_RDWR);  // also a writer, so that the FIFO never reads as ended
@@ -168,6 +200,17 @@ bool sim_world_start(const char *path, bool fresh_start) {
     for (size_t i = 0; i < world.n_buttons; i++) {
         sim_gpio_external_pull(world.buttons[i].pin.controller, world.buttons[i].pin.line,
                                (sim_pull_t)world.buttons[i].pull);
+    }
+    if (!sim_world_encoders_start(world.encoders, world.n_encoders)) {
+        return false;
+    }
+    for (size_t i = 0; i < world.n_uarts; i++) {
+        if (!sim_world_uart_start(&world.uarts[i], i)) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < world.n_displays; i++) {
+        wire_display(&world.displays[i]);
     }
     sim_world_wire_buses(&world);
     return start_thread(press_thread) && (world.control_path[0] == '\0' || start_thread(control_thread));

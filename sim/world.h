@@ -1,5 +1,5 @@
 // The parts wired to the simulated board (sim/world_file.h): LEDs whose transitions are recorded, buttons
-// pressed at given times of the board's clock or through the control FIFO.
+// pressed and encoders turned at given times of the board's clock or through the control FIFO, serial peers.
 #pragma once
 
 // Reads the world file (the default world when path is NULL) and wires its parts to the GPIO lines;

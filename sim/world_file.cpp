@@ -105,24 +105,23 @@ struct reader {
         return true;
     }
 
+    // Names are unique across every kind of part: the control FIFO finds a part by its name alone.
     bool name_unique(const sim_world_t *w, const toml::table &t, const char *name) {
-        for (size_t i = 0; i < w->n_leds; i++) {
-            if (strcmp(w->leds[i].name, name) == 0) {
-                return fail(t.get("name"), "a part named '%s' exists already", name);
+        auto taken = [name](const auto *parts, size_t n) {
+            for (size_t i = 0; i < n; i++) {
+                if (strcmp(parts[i].name, name) == 0) {
+                    return true;
+                }
             }
+            return false;
+        };
+        if (taken(w->leds, w->n_leds) || taken(w->buttons, w->n_buttons) || taken(w->i2c_devices, w->n_i2c_devices) ||
+            taken(w->spi_devices, w->n_spi_devices) || taken(w->uarts, w->n_uarts) ||
+            taken(w->encoders, w->n_encoders)) {
+            return fail(t.get("name"), "a part named '%s' exists already", name);
         }
-        for (size_t i = 0; i < w->n_buttons; i++) {
-            if (strcmp(w->buttons[i].name, name) == 0) {
-                return fail(t.get("name"), "a part named '%s' exists already", name);
-            }
-        }
-        for (size_t i = 0; i < w->n_i2c_devices; i++) {
-            if (strcmp(w->i2c_devices[i].name, name) == 0) {
-                return fail(t.get("name"), "a part named '%s' exists already", name);
-            }
-        }
-        for (size_t i = 0; i < w->n_spi_devices; i++) {
-            if (strcmp(w->spi_devices[i].name, name) == 0) {
+        for (size_t i = 0; i < w->n_displays; i++) {
+            if (strcmp(w->displays[i].name, name) == 0) {
                 return fail(t.get("name"), "a part named '%s' exists already", name);
             }
         }
@@ -400,6 +399,38 @@ struct reader {
         return true;
     }
 
+    // ---- displays ----
+
+    bool display(const toml::table &t, sim_world_t *w) {
+        static const char *const models[] = {"tft240x240", "tft320x240", "oled128x128", "oled128x64"};
+        if (w->n_displays == SIM_WORLD_MAX_DISPLAYS) {
+            return fail(&t, "at most %d displays", SIM_WORLD_MAX_DISPLAYS);
+        }
+        sim_world_display_t d = {};
+        size_t model;
+        if (!only_keys(t, {"name", "model", "sck", "mosi", "cs", "dc", "reset", "sda", "scl", "address"}) ||
+            !text(t, "name", d.name, sizeof d.name, true) || !name_unique(w, t, d.name) ||
+            !choice(t, "model", models, 4, &model)) {
+            return false;
+        }
+        d.model = (sim_display_model_t)model;
+        if (d.model == SIM_DISPLAY_OLED128X64) {
+            int64_t address;
+            if (!pin(t, &d.sda, "sda") || !pin(t, &d.scl, "scl") || !integer(t, "address", 0x08, 0x77, 0x3C, &address)) {
+                return false;
+            }
+            d.address = (uint8_t)address;
+        } else {
+            d.has_reset = t.get("reset") != nullptr;
+            if (!pin(t, &d.clock, "sck") || !pin(t, &d.mosi, "mosi") || !pin(t, &d.cs, "cs") || !pin(t, &d.dc, "dc") ||
+                (d.has_reset && !pin(t, &d.reset, "reset"))) {
+                return false;
+            }
+        }
+        w->displays[w->n_displays++] = d;
+        return true;
+    }
+
     // Wi-Fi access points and the resolver's hosts.
     bool ipv4(const toml::table &t, const char *key, uint8_t out[4]) {
         char text[20];
@@ -487,6 +518,118 @@ struct reader {
         return true;
     }
 
+    // A serial line's pin: on the RP2350's own GPIO controller, where the UARTs are.
+    bool uart_pin(const toml::table &t, const char *key, bool *has, sim_world_pin_t *out) {
+        char name[SIM_WORLD_NAME_MAX];
+        if (!text(t, key, name, sizeof name, false)) {
+            return false;
+        }
+        *has = name[0] != '\0';
+        if (*has && (!sim_world_find_pin(name, out) || out->controller != DT_GPIO_GPIO0)) {
+            return fail(t.get(key), "no pin named '%s' on this board's GPIO0", name);
+        }
+        return true;
+    }
+
+    bool uart(const toml::table &t, sim_world_t *w) {
+        static const char *const peers[] = {"pty", "loopback", "echo"};
+        static const char *const parities[] = {"none", "odd", "even"};
+        sim_world_uart_t u = {};
+        size_t peer, parity;
+        int64_t baudrate, bits, stop;
+        if (!only_keys(t, {"name", "tx", "rx", "peer", "path", "baudrate", "bits", "parity", "stop"}) ||
+            !text(t, "name", u.name, sizeof u.name, true) || !name_unique(w, t, u.name) ||
+            !uart_pin(t, "tx", &u.has_tx, &u.tx) || !uart_pin(t, "rx", &u.has_rx, &u.rx) ||
+            !choice(t, "peer", peers, 3, &peer) || !text(t, "path", u.path, sizeof u.path, false) ||
+            !integer(t, "baudrate", 50, 10000000, 9600, &baudrate) || !integer(t, "bits", 5, 9, 8, &bits) ||
+            !choice(t, "parity", parities, 3, &parity) || !integer(t, "stop", 1, 2, 1, &stop)) {
+            return false;
+        }
+        u.baudrate = (uint32_t)baudrate;
+        u.peer = (sim_world_uart_peer_t)peer;
+        u.bits = (uint8_t)bits;
+        u.parity = (uint8_t)parity;
+        u.stop = (uint8_t)stop;
+        if (!u.has_tx && !u.has_rx) {
+            return fail(&t, "uart '%s' needs a 'tx' or an 'rx' pin", u.name);
+        }
+        if (u.peer == SIM_WORLD_UART_LOOPBACK && !(u.has_tx && u.has_rx)) {
+            return fail(&t, "a loopback needs both 'tx' and 'rx'");
+        }
+        if (u.peer == SIM_WORLD_UART_PTY && u.path[0] == '\0') {
+            return fail(&t, "a pty peer needs a 'path'");
+        }
+        if (u.peer != SIM_WORLD_UART_PTY && u.path[0] != '\0') {
+            return fail(t.get("path"), "'path' is only for a pty peer");
+        }
+        for (size_t i = 0; i < w->n_uarts; i++) {
+            const sim_world_uart_t &o = w->uarts[i];
+            if ((u.has_tx && o.has_tx && u.tx.line == o.tx.line) || (u.has_rx && o.has_rx && u.rx.line == o.rx.line)) {
+                return fail(&t, "uart '%s' shares a line with uart '%s'", u.name, o.name);
+            }
+        }
+        w->uarts[w->n_uarts++] = u;
+        return true;
+    }
+
+    bool encoder(const toml::table &t, sim_world_t *w) {
+        sim_world_encoder_t e = {};
+        int64_t step_us, bounce;
+        if (!only_keys(t, {"name", "a", "b", "turns", "step_us", "bounce"}) ||
+            !text(t, "name", e.name, sizeof e.name, true) || !name_unique(w, t, e.name) ||
+            !pin(t, &e.a, "a") || !pin(t, &e.b, "b") ||
+            !integer(t, "step_us", 100, 1000000, 1000, &step_us) || !integer(t, "bounce", 0, 8, 0, &bounce)) {
+            return false;
+        }
+        e.step_us = (uint32_t)step_us;
+        if (e.a.controller == e.b.controller && e.a.line == e.b.line) {
+            return fail(t.get("b"), "an encoder's 'a' and 'b' are two pins");
+        }
+        // Its contacts drive the lines: nothing else that drives them may share one.
+        auto same = [](sim_world_pin_t x, sim_world_pin_t y) { return x.controller == y.controller && x.line == y.line; };
+        for (const sim_world_pin_t &p : {e.a, e.b}) {
+            for (size_t i = 0; i < w->n_buttons; i++) {
+                if (same(p, w->buttons[i].pin)) {
+                    return fail(&t, "encoder '%s' is on the pin of button '%s'", e.name, w->buttons[i].name);
+                }
+            }
+            for (size_t i = 0; i < w->n_encoders; i++) {
+                if (same(p, w->encoders[i].a) || same(p, w->encoders[i].b)) {
+                    return fail(&t, "encoder '%s' is on a pin of encoder '%s'", e.name, w->encoders[i].name);
+                }
+            }
+        }
+        e.bounce = (uint8_t)bounce;
+        if (const toml::node *turns = t.get("turns")) {
+            const toml::array *list = turns->as_array();
+            if (list == nullptr) {
+                return fail(turns, "'turns' must be a list of [at_ms, steps] pairs");
+            }
+            uint32_t last = 0;
+            for (const toml::node &p : *list) {
+                const toml::array *pair = p.as_array();
+                const toml::value<int64_t> *steps = pair != nullptr && pair->size() == 2 ? pair->get(1)->as_integer() : nullptr;
+                if (steps == nullptr || steps->get() < -100000 || steps->get() > 100000) {
+                    return fail(&p, "a turn is [at_ms, steps] with steps -100000 to 100000");
+                }
+                if (e.n_turns == SIM_WORLD_MAX_PRESSES) {
+                    return fail(&p, "at most %d turns per encoder", SIM_WORLD_MAX_PRESSES);
+                }
+                sim_world_turn_t turn = {0, (int32_t)steps->get()};
+                if (!number(pair->get(0), "the time of a turn", &turn.at_ms)) {
+                    return false;
+                }
+                if (turn.at_ms < last) {
+                    return fail(&p, "turns must be in time order");
+                }
+                last = turn.at_ms;
+                e.turns[e.n_turns++] = turn;
+            }
+        }
+        w->encoders[w->n_encoders++] = e;
+        return true;
+    }
+
     // Each [[kind]] array is read by its kind's reader.
     bool parts(const toml::table &root, const char *kind, bool (reader::*read)(const toml::table &, sim_world_t *),
                sim_world_t *w, size_t *count) {
@@ -548,7 +691,8 @@ bool sim_world_parse(const char *path, const char *text, size_t len, sim_world_t
         return false;
     }
     const toml::table &root = parsed.table();
-    if (!r.only_keys(root, {"record", "control", "led", "button", "i2c_device", "spi_device", "access_point", "host"}) ||
+    if (!r.only_keys(root, {"record", "control", "led", "button", "i2c_device", "spi_device", "access_point", "host",
+                            "uart", "encoder", "display"}) ||
         !r.text(root, "record", world->record_path, sizeof world->record_path, false) ||
         !r.text(root, "control", world->control_path, sizeof world->control_path, false) ||
         !r.parts(root, "led", &reader::led, world, &world->n_leds) ||
@@ -556,7 +700,10 @@ bool sim_world_parse(const char *path, const char *text, size_t len, sim_world_t
         !r.parts(root, "i2c_device", &reader::i2c_device, world, &world->n_i2c_devices) ||
         !r.parts(root, "spi_device", &reader::spi_device, world, &world->n_spi_devices) ||
         !r.parts(root, "access_point", &reader::access_point, world, &world->n_access_points) ||
-        !r.parts(root, "host", &reader::host, world, &world->n_hosts)) {
+        !r.parts(root, "host", &reader::host, world, &world->n_hosts) ||
+        !r.parts(root, "uart", &reader::uart, world, &world->n_uarts) ||
+        !r.parts(root, "encoder", &reader::encoder, world, &world->n_encoders) ||
+        !r.parts(root, "display", &reader::display, world, &world->n_displays)) {
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
-// The world file: what is wired to the simulated board's pins, read from TOML. Now LEDs, buttons and I2C
-// and SPI parts; each kind of part is an array of tables ([[led]], [[button]], [[i2c_device]],
-// [[spi_device]]), so later kinds (UART parts, displays, Wi-Fi networks) come in as further arrays.
+// The world file: what is wired to the simulated board's pins, read from TOML. Now LEDs, buttons, I2C and
+// SPI parts, Wi-Fi access points and hosts, serial peers and rotary encoders; each kind of part is an array of
+// tables ([[led]], [[button]], [[i2c_device]], [[spi_device]], [[access_point]], [[host]], [[uart]],
+// [[encoder]]), so later kinds (displays) come in as further arrays.
 //
 //   record = "leds.txt"        # LED transitions: "<board time in us> <name> on|off" per line
 //   control = "board.ctl"      # a FIFO (made when missing) taking "press NAME" / "release NAME" lines
@@ -50,6 +51,54 @@ typedef struct {
     sim_world_press_t presses[SIM_WORLD_MAX_PRESSES];  // in time order
 } sim_world_button_t;
 
+// [[uart]]: a serial peer on the board's lines. name; tx = the board's TX pin (the peer listens there), rx =
+// the board's RX pin (the peer drives it), at least one; peer = "pty" (path = a symlink made to a
+// pseudo-terminal whose settings, as its user sets them, are the peer's), "loopback" (a wire from tx to rx:
+// both needed) or "echo" (sends back what it receives without error, with baudrate = 9600, bits = 8,
+// parity = "none" / "even" / "odd", stop = 1).
+typedef enum : uint8_t { SIM_WORLD_UART_PTY, SIM_WORLD_UART_LOOPBACK, SIM_WORLD_UART_ECHO } sim_world_uart_peer_t;
+typedef struct {
+    char name[SIM_WORLD_NAME_MAX];
+    bool has_tx, has_rx;
+    sim_world_pin_t tx, rx;
+    sim_world_uart_peer_t peer;
+    char path[SIM_WORLD_PATH_MAX];
+    uint32_t baudrate;
+    uint8_t bits, parity, stop;  // parity: 0 none, 1 odd, 2 even (sim_uart_parity_t)
+} sim_world_uart_t;
+
+// [[encoder]]: a quadrature rotary encoder, both contacts to ground (the board's pull-ups give the levels).
+// name; a, b = its pins; turns = [[at_ms, steps], ...] (detents at ms of board time, negative: the other
+// way, in time order); step_us = 1000 (time between quarter steps); bounce = 0 (times each contact chatters
+// open and closed again when it changes). The control FIFO's "turn NAME STEPS" turns it at once.
+typedef struct {
+    uint32_t at_ms;
+    int32_t steps;
+} sim_world_turn_t;
+typedef struct {
+    char name[SIM_WORLD_NAME_MAX];
+    sim_world_pin_t a, b;
+    uint32_t step_us;
+    uint8_t bounce;
+    size_t n_turns;
+    sim_world_turn_t turns[SIM_WORLD_MAX_PRESSES];
+} sim_world_encoder_t;
+
+// [[display]]: name; model = "tft240x240" (240x240 glass at row 80 of a 240x320 RAM), "tft320x240",
+// "oled128x128" (grayscale) on SPI with sck, mosi, cs, dc and an optional reset pin; or "oled128x64"
+// (monochrome) on I2C with sda, scl and address (default 0x3C).
+typedef enum { SIM_DISPLAY_TFT240X240, SIM_DISPLAY_TFT320X240, SIM_DISPLAY_OLED128X128, SIM_DISPLAY_OLED128X64 }
+    sim_display_model_t;
+#define SIM_WORLD_MAX_DISPLAYS 4
+
+typedef struct {
+    char name[SIM_WORLD_NAME_MAX];
+    sim_display_model_t model;
+    sim_world_pin_t clock, mosi, cs, dc, reset;  // SPI models
+    bool has_reset;
+    sim_world_pin_t sda, scl;  // the I2C model
+    uint8_t address;
+} sim_world_display_t;
 // Bus parts. [[i2c_device]]: name; kind = "registers" or "climate"; sda, scl (pins of one I2C
 // controller); address (7-bit). registers: initial values from register 0 (size = 256 by default),
 // read_only = [register numbers that refuse writes]. climate: a temperature and humidity sensor with a
@@ -129,6 +178,8 @@ typedef struct {
     sim_world_led_t leds[SIM_WORLD_MAX_PARTS];
     size_t n_buttons;
     sim_world_button_t buttons[SIM_WORLD_MAX_PARTS];
+    size_t n_displays;
+    sim_world_display_t displays[SIM_WORLD_MAX_DISPLAYS];
     size_t n_i2c_devices;
     sim_world_i2c_device_t i2c_devices[SIM_WORLD_MAX_BUS_PARTS];
     size_t n_spi_devices;
@@ -137,6 +188,10 @@ typedef struct {
     sim_world_access_point_t access_points[SIM_WORLD_MAX_PARTS];
     size_t n_hosts;
     sim_world_host_t hosts[SIM_WORLD_MAX_PARTS];
+    size_t n_uarts;
+    sim_world_uart_t uarts[SIM_WORLD_MAX_PARTS];
+    size_t n_encoders;
+    sim_world_encoder_t encoders[SIM_WORLD_MAX_PARTS];
 } sim_world_t;
 
 // Reads the text of a world file (path names it in messages). On an error returns false with

@@ -1,6 +1,6 @@
-# Fuzzing of the parsers that take outside input: the lexer, the parser, the compiler, the settings reader,
-# the regular-expression compiler and matcher, the JSON decoder, the native-argument parser, the .qnb loader
-# and verifier, the address texts of the network stack and ipaddress, mount and walk of our FAT library, the
+# Fuzzing of the parsers that take outside input: the BMP header reader, the lexer, the parser, the compiler,
+# the settings reader, the regular-expression compiler and matcher, the JSON decoder, the native-argument
+# parser, the .qnb loader and verifier, the address texts of the network stack and ipaddress, mount and walk of our FAT library, the
 # internal drive's journal at start-up, the USB port's parsing on both sides, and the simulator's command-line
 # parser and world file.
 # RUNS bounds each test's replay to a few seconds; `make fuzz` fuzzes without that bound.
@@ -61,6 +61,11 @@ kv_add_fuzzer(NAME fat_mount_fuzz STANDALONE RUNS 20000 MAX_LEN 8192 CORPUS ${KV
               DEPENDS ${KV_FUZZ}/fat_walk.h ${CMAKE_SOURCE_DIR}/platform/fatfs/ff.h
                       ${CMAKE_SOURCE_DIR}/platform/fatfs/ff_internal.h ${CMAKE_SOURCE_DIR}/platform/fatfs/diskio.h)
 
+# displayio.OnDiskBitmap's BMP header reader (files from the drive), seeded with the display tests' BMP files.
+kv_add_fuzzer(NAME bmp_fuzz STANDALONE RUNS 50000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/bmp_corpus
+              SOURCES ${KV_FUZZ}/bmp_fuzz.cpp ${CMAKE_SOURCE_DIR}/shared-module/displayio/bmp_header.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/shared-module/displayio/bmp_header.h)
+
 # The simulator's command line (outside input from the shell).
 kv_add_fuzzer(NAME command_line_fuzz RUNS 100000 MAX_LEN 256 DICT ${KV_FUZZ}/command_line.dict
               CORPUS ${KV_FUZZ}/command_line_corpus
@@ -109,7 +114,26 @@ kv_add_fuzzer(NAME usb_fuzz RUNS 20000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/usb_corpus
               DEPENDS ${CMAKE_SOURCE_DIR}/sim/usbip_session.h ${CMAKE_SOURCE_DIR}/platform/usb/usb_class.h
                       ${CMAKE_SOURCE_DIR}/platform/usb/usb_scsi.h ${CMAKE_SOURCE_DIR}/platform/usb_device.h)
 
+# The web workflow's request heads as they arrive from the network.
+kv_add_fuzzer(NAME web_request_fuzz RUNS 40000 MAX_LEN 4096 DICT ${KV_FUZZ}/web_request.dict
+              CORPUS ${KV_FUZZ}/web_request_corpus
+              SOURCES ${KV_FUZZ}/web_request_fuzz.cpp ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/request.cpp
+                      ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/web_path.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/request.h
+                      ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/web_path.h)
+
+# The serial WebSocket's frames as a client sends them.
+kv_add_fuzzer(NAME websocket_fuzz RUNS 40000 MAX_LEN 1024 CORPUS ${KV_FUZZ}/websocket_corpus
+              SOURCES ${KV_FUZZ}/websocket_fuzz.cpp ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/websocket_frame.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/supervisor/shared/web_workflow/websocket_frame.h)
+
 # The computer's side of the USB port (--drive, --pty): a configuration descriptor walked for endpoints.
 kv_add_fuzzer(NAME usb_host_fuzz RUNS 20000 MAX_LEN 1024 CORPUS ${KV_FUZZ}/usb_host_corpus
               SOURCES ${KV_FUZZ}/usb_host_fuzz.cpp ${CMAKE_SOURCE_DIR}/sim/host/usb_host.cpp
               DEPENDS ${CMAKE_SOURCE_DIR}/sim/host/usb_host.h)
+
+# The certificate bundle's index and its verification callback (blobs, and peer certificates against the
+# built-in bundle).
+kv_add_fuzzer(NAME crt_bundle_fuzz RUNS 20000 MAX_LEN 2048 CORPUS ${KV_FUZZ}/crt_bundle_corpus
+              SOURCES ${KV_FUZZ}/crt_bundle_fuzz.cpp ${CMAKE_SOURCE_DIR}/shared-module/ssl/crt_bundle.cpp
+              DEPENDS ${CMAKE_SOURCE_DIR}/shared-module/ssl/crt_bundle.h)

@@ -151,7 +151,7 @@ def main():
     h.append("inline constexpr dt_gpio_controller_t dt_gpio_controllers[] = DT_GPIO_CONTROLLERS;")
     h.append("inline constexpr dt_board_pin_t dt_board_pins[] = DT_BOARD_PINS;")
     soc_ngpios = next(c.ngpios for c in controllers if c.index == 0)
-    for kind, roles in (("i2c", ("sda", "scl")), ("spi", ("sck", "mosi", "miso"))):
+    for kind, roles in (("i2c", ("sda", "scl")), ("spi", ("sck", "mosi", "miso")), ("uart", ("tx", "rx", "cts", "rts"))):
         buses = [n for n in walk(root) if n.name.split("@")[0] == kind]
         h.append("// %s controllers in table order: (name, SoC lines usable for %s, one bit per line)." %
                  (kind.upper(), ", ".join(roles)))

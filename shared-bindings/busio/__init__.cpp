@@ -5,6 +5,7 @@
 #include "py/runtime.h"
 #include "shared-bindings/busio/I2C.h"
 #include "shared-bindings/busio/SPI.h"
+#include "shared-bindings/busio/UART.h"
 #include "shared-bindings/util.h"
 
 size_t busio_buffer_slice(qn_obj_t buffer, qn_uint_t flags, qn_int_t start, qn_int_t end, uint8_t **data) {
@@ -32,5 +33,6 @@ static const qn_rom_map_elem_t busio_module_globals_table[] = {
     {QN_ROM_QSTR(QN_QSTR___name__), QN_ROM_QSTR(QN_QSTR_busio)},
     {QN_ROM_QSTR(QN_QSTR_I2C), QN_ROM_PTR(&busio_i2c_type)},
     {QN_ROM_QSTR(QN_QSTR_SPI), QN_ROM_PTR(&busio_spi_type)},
+    {QN_ROM_QSTR(QN_QSTR_UART), QN_ROM_PTR(&busio_uart_type)},
 };
 QN_DEFINE_MODULE(qn_module_busio, busio_module_globals_table);

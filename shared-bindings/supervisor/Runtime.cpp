@@ -5,6 +5,7 @@
 #include "py/runtime.h"
 #include "shared-bindings/supervisor/RunReason.h"
 #include "shared-bindings/util.h"
+#include "shared-module/displayio/__init__.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/serial.h"
 
@@ -63,14 +64,12 @@ static qn_obj_t runtime_get_zero(qn_obj_t self) {
 }
 KV_READ_WRITE_PROPERTY(runtime_rgb_status_brightness, runtime_get_zero, runtime_refuse_write);
 
-// No display is built on this board: there is no primary display, and None is the only one to set.
+// The primary display (the one the supervisor's terminal uses): the display in the slot, or None.
 static qn_obj_t runtime_get_display(qn_obj_t self) {
-    return qn_const_none;
+    return common_hal_displayio_get_primary_display();
 }
 static qn_obj_t runtime_set_display(qn_obj_t self, qn_obj_t display) {
-    if (display != qn_const_none) {
-        qn_raise_type(&qn_type_NotImplementedError);
-    }
+    common_hal_displayio_set_primary_display(display);
     return qn_const_none;
 }
 KV_READ_WRITE_PROPERTY(runtime_display, runtime_get_display, runtime_set_display);

@@ -13,9 +13,10 @@
 
 static const char usage[] =
     "Usage: korvane-sim [--image PATH] [--format] [--host-dir DIR] [--log FILE] [--pty] [--world FILE]\n"
-    "                   [--usbip [[ADDR:]PORT]] [--drive DIR] [--board-index N]\n"
+    "                   [--usbip [[ADDR:]PORT]] [--drive DIR] [--board-index N] [--display-png FILE]\n"
+    "                   [--display-window]\n"
     "       korvane-sim run [FILE.py] [--image PATH] [--format] [--files DIR] [--log FILE] [--world FILE]\n"
-    "                   [--board-index N]\n"
+    "                   [--board-index N] [--display-png FILE] [--display-window]\n"
     "       korvane-sim drive ls|cat|get|put|rm|mkdir|df|fsck [-r] [--image PATH] [PATH...]\n"
     "       korvane-sim --help | --version\n"
     "Runs the Halvern Korvane firmware on a simulated Raspberry Pi Pico 2 W; the console is this terminal.\n"
@@ -39,8 +40,9 @@ static const char usage[] =
     "  --pty           plug the board into this computer and put its USB console serial port on a new\n"
     "                  pseudo-terminal, whose path is printed, for a serial terminal program (picocom,\n"
     "                  screen, pyserial); it stays across the board's resets. Ctrl-C here quits\n"
-    "  --world FILE    what is wired to the pins (TOML: [[led]] and [[button]] tables, a record file of\n"
-    "                  LED transitions, a control FIFO for presses; see docs/user-guide.md); default: a\n"
+    "  --world FILE    what is wired to the pins (TOML: [[led]], [[button]], [[encoder]] and [[uart]] tables,\n"
+    "                  a record file of LED transitions, a control FIFO for presses and turns; see\n"
+    "                  docs/user-guide.md); default: a\n"
     "                  LED on GP15 and a button to ground on GP14. A file with errors is refused\n"
     "  --board-index N which of several boards on this PC this one is (0-252, default 0): its Wi-Fi\n"
     "                  address is 127.0.K.(2+N) on network K, and its unique ID and MAC address differ\n"
@@ -51,6 +53,9 @@ static const char usage[] =
     "                  read and written by SCSI commands over the board's USB port as a PC's driver does;\n"
     "                  a file is on the drive, and auto-reload sees it, once it is closed. Unmounted when\n"
     "                  the simulator ends (fusermount3 -u DIR after a crash)\n"
+    "  --display-png FILE  write the glass of the world's first [[display]] to FILE as a PNG after every\n"
+    "                  refresh that sent pixels\n"
+    "  --display-window  show that glass live in a window, scaled up (needs a graphical display)\n"
     "  --help          show this text\n"
     "  --version       show the firmware's version banner\n"
     "\n"
@@ -115,6 +120,8 @@ static const option_t options[] = {
     {"--usbip", FOR_BOARD, &sim_command_line_t::usbip, nullptr},
     {"--drive", FOR_BOARD, &sim_command_line_t::drive, nullptr},
     {"--board-index", FOR_BOARD | FOR_RUN, &sim_command_line_t::board_index, nullptr},
+    {"--display-png", FOR_BOARD | FOR_RUN, &sim_command_line_t::display_png, nullptr},
+    {"--display-window", FOR_BOARD | FOR_RUN, nullptr, &sim_command_line_t::display_window},
     {"--recursive", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
     {"-r", FOR_DRIVE, nullptr, &sim_command_line_t::recursive},
 };

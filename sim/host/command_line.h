@@ -19,8 +19,10 @@ typedef struct {
     const char *files;     // --files (run mode)
     const char *world;     // --world: the parts wired to the pins, or NULL for the default world
     const char *program;   // run mode's FILE.py, or NULL
+    const char *display_png;  // --display-png: the PNG of the first display's glass, or NULL
     const char *board_index;  // --board-index N: which of several boards on this PC (Wi-Fi address, ID)
     bool pty;              // --pty (board mode)
+    bool display_window;   // --display-window: the first display's glass in a window
     bool format;           // --format: erase an image that is not a flash image of the right size
     bool recursive;        // -r (drive mode)
     int n_operands;        // drive mode: the command, then its paths

@@ -23,6 +23,7 @@
 #include "sim/host_run.h"
 #include "sim/reboot.h"
 #include "sim/sim_options.h"
+#include "sim/display_panel.h"
 #include "sim/world.h"
 #include "sim/sram.h"
 #include "sim/usbip_server.h"
@@ -123,6 +124,10 @@ int main(int argc, char **argv) {
     }
     // A world file with errors is refused before anything else is touched.
     if (!open_log(cl.log) || !sim_world_start(cl.world, !sim_sram_survived_reset())) {
+        return SIM_EXIT_CANNOT_RUN;
+    }
+    sim_display_set_png_path(cl.display_png);
+    if (cl.display_window && !sim_display_open_window()) {
         return SIM_EXIT_CANNOT_RUN;
     }
     // The image is claimed before anything is put on it; a run without --image gets a temporary one.

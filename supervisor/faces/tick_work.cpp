@@ -1,5 +1,6 @@
 // The subsystems' work driven by the supervisor tick (supervisor/shared/tick.h): the drive's flush
-// countdown on every tick and its flush in the tick's background run. A display joins here.
+// countdown on every tick and its flush in the tick's background run, and the display's automatic refresh.
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/tick.h"
 
@@ -9,4 +10,5 @@ void supervisor_tick_work(void) {
 
 void supervisor_tick_background_work(void) {
     filesystem_background();
+    displayio_background();
 }

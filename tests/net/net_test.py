@@ -546,8 +546,47 @@ def peers(exe):
         fail("the half-closed peer got %r" % got.get("answer"))
 
 
+def stream_poll(exe):
+    """select.poll over sockets (the stream protocol's poll): writable at once, readable only once the peer
+    has sent, then the listener readable when a connection waits; getaddrinfo's canonical name on request."""
+    go = threading.Event()
+
+    def later(conn):
+        go.wait(60)
+        conn.sendall(b"now")
+
+    srv, port = tcp_server(later)
+    board = Board(exe, """
+        import select
+        s = pool.socket()
+        s.connect(("%s", %d))
+        p = select.poll()
+        p.register(s, select.POLLIN | select.POLLOUT)
+        print("first", [mask for obj, mask in p.poll(0)] == [select.POLLOUT])
+        p.modify(s, select.POLLIN)
+        print("nothing yet", p.poll(50))
+        print("ready")
+        ready = p.poll(30000)
+        print("then", len(ready), ready[0][0] is s, ready[0][1] == select.POLLIN)
+        l = pool.socket()
+        l.bind(("", 6500))
+        l.listen(1)
+        c = pool.socket()
+        c.connect((str(wifi.radio.ipv4_address), 6500))
+        q = select.poll()
+        q.register(l, select.POLLIN)
+        print("listener", len(q.poll(30000)))
+        print(pool.getaddrinfo("localhost", 7, 0, 0, 0, 2)[0][3], repr(pool.getaddrinfo("localhost", 7)[0][3]))
+    """ % (GATEWAY, port))
+    board.wait_for("ready")
+    go.set()
+    status, out = board.finish()
+    srv.close()
+    check_ok(status, out, ["first True", "nothing yet []", "then 1 True True", "listener 1", "localhost ''"])
+
+
 CHECKS = {f.__name__: f for f in (client_http, server_curl, udp, two_boards, timeouts, ctrl_c, descriptors, bad_input,
-                                  peers)}
+                                  peers, stream_poll)}
 
 if __name__ == "__main__":
     CHECKS[sys.argv[2]](os.path.abspath(sys.argv[1]))

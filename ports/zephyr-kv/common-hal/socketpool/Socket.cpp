@@ -25,14 +25,16 @@ void make_nonblocking(int fd) {
     zsock_fcntl(fd, ZVFS_F_SETFL, ZVFS_O_NONBLOCK);
 }
 
-// A wait's clock: late once timeout_ms have passed since the start, never for 0 or forever.
+// A wait's clock: late once timeout_ms have passed since the start, never for 0 or forever. The clock
+// counts whole milliseconds, so a difference of timeout_ms may be up to one short of it: only a larger
+// difference proves the whole time-out has passed.
 struct wait_clock {
     uint64_t start;
     uint32_t timeout_ms;
     explicit wait_clock(uint32_t timeout) : start(supervisor_ticks_ms64()), timeout_ms(timeout) {}
     bool late() const {
         return timeout_ms != 0 && timeout_ms != SOCKETPOOL_WAIT_FOREVER &&
-               supervisor_ticks_ms64() - start >= timeout_ms;
+               supervisor_ticks_ms64() - start > timeout_ms;
     }
 };
 
@@ -40,6 +42,22 @@ struct wait_clock {
 void pause_for(int fd, short events) {
     struct zsock_pollfd entry = {fd, events, 0};
     zvfs_poll(&entry, 1, CYCLE_WAIT_MS);
+}
+
+// After a try to receive or accept that failed with err: 0 to try again (after a pause for input), else the
+// wait's result: the error, EAGAIN when it may not wait (or Ctrl-C is pending), ETIMEDOUT when late.
+int after_failed_try(const socketpool_socket_obj_t *self, int err, bool late) {
+    if (err != EAGAIN) {
+        return -err;
+    }
+    if (self->timeout_ms == 0 || qn_hal_is_interrupted()) {
+        return -EAGAIN;
+    }
+    if (late) {
+        return -ETIMEDOUT;
+    }
+    pause_for(self->num, ZSOCK_POLLIN);
+    return 0;
 }
 
 // A wait that ended because Ctrl-C (or a reload) is pending raises that, not the error the wait gave up
@@ -150,17 +168,10 @@ int socketpool_socket_accept(socketpool_socket_obj_t *self, qn_obj_t *peer_out, 
             }
             return fd;
         }
-        int err = errno;
-        if (err != EAGAIN) {
-            return -err;
+        int r = after_failed_try(self, errno, late);
+        if (r < 0) {
+            return r;
         }
-        if (self->timeout_ms == 0 || qn_hal_is_interrupted()) {
-            return -EAGAIN;
-        }
-        if (late) {
-            return -ETIMEDOUT;
-        }
-        pause_for(self->num, ZSOCK_POLLIN);
     }
 }
 
@@ -264,17 +275,10 @@ int socketpool_socket_recv_into(socketpool_socket_obj_t *self, uint8_t *buf, qn_
             }
             return 0;
         }
-        int err = errno;
-        if (err != EAGAIN) {
-            return -err;
+        int r = after_failed_try(self, errno, late);
+        if (r < 0) {
+            return r;
         }
-        if (self->timeout_ms == 0 || qn_hal_is_interrupted()) {
-            return -EAGAIN;
-        }
-        if (late) {
-            return -ETIMEDOUT;
-        }
-        pause_for(self->num, ZSOCK_POLLIN);
     }
 }
 
@@ -290,9 +294,6 @@ qn_uint_t common_hal_socketpool_socket_recvfrom_into(socketpool_socket_obj_t *se
                                                      qn_obj_t *source_out) {
     wait_clock clock(self->timeout_ms);
     for (;;) {
-        if (qn_hal_is_interrupted()) {
-            raise_wait_failure(EAGAIN);
-        }
         bool late = clock.late();
         background_callback_run_all();
         struct net_sockaddr addr;
@@ -302,17 +303,10 @@ qn_uint_t common_hal_socketpool_socket_recvfrom_into(socketpool_socket_obj_t *se
             *source_out = socketpool_sockaddr_to_tuple(&addr);
             return (qn_uint_t)n;
         }
-        int err = errno;
-        if (err != EAGAIN) {
-            qn_raise_OSError(err);
+        int r = after_failed_try(self, errno, late);
+        if (r < 0) {
+            raise_wait_failure(-r);
         }
-        if (self->timeout_ms == 0) {
-            qn_raise_OSError(EAGAIN);
-        }
-        if (late) {
-            qn_raise_OSError(ETIMEDOUT);
-        }
-        pause_for(self->num, ZSOCK_POLLIN);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/pinctrl.h"
 #include "platform/spi.h"
+#include "platform/uart.h"
 #include "ports/zephyr-kv/modules/iobroker/iobroker.h"
 
 LOG_MODULE_REGISTER(iobroker_buses);
@@ -15,7 +16,7 @@ struct bus_claim {
     package_pin_t pins[4];
     uint8_t n_pins;
 };
-bus_claim bus_claims[DT_I2C_BUS_COUNT + DT_SPI_BUS_COUNT];
+bus_claim bus_claims[DT_I2C_BUS_COUNT + DT_SPI_BUS_COUNT + DT_UART_BUS_COUNT];
 }  // namespace
 
 static bool on(uint32_t mask, package_pin_t pin) { return pin < 32 && (mask >> pin & 1); }
@@ -91,9 +92,25 @@ int iobroker_spi_allocate(package_pin_t clock, package_pin_t mosi, package_pin_t
     return result;
 }
 
+// A UART may leave out any of its lines (the binding sees that tx or rx is given).
+static bool on_or_unused(uint32_t mask, package_pin_t pin) { return pin == IOBROKER_PIN_DISCONNECTED || on(mask, pin); }
+
 int iobroker_uart_allocate(package_pin_t tx, package_pin_t rx, package_pin_t rts, package_pin_t cts,
                            const struct device **dev) {
-    return -ENOSYS;
+    int result = -EINVAL;
+    for (size_t i = 0; i < DT_UART_BUS_COUNT; i++) {
+        const dt_uart_bus_t &b = dt_uart_buses[i];
+        if (on_or_unused(b.tx_pins, tx) && on_or_unused(b.rx_pins, rx) && on_or_unused(b.rts_pins, rts) &&
+            on_or_unused(b.cts_pins, cts)) {
+            const package_pin_t pins[] = {tx, rx, rts, cts};
+            result = claim_bus(&uart_devices[i], pins, 4, RP2_PINCTRL_FUNC_UART);
+            if (result == 0) {
+                *dev = &uart_devices[i];
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 bool iobroker_release(const struct device *dev) {

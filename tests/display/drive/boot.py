@@ -1,0 +1,2 @@
+import storage
+storage.remount("/", readonly=False)
