@@ -6,11 +6,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include "py/nlr.h"
+#include "py/objstr.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
 #include "py/qnhost.h"
 
-static_assert(sizeof(qn_state_mem_area_t) == 36, "an added area keeps its record in its first 36 bytes");
+static_assert(sizeof(qn_state_mem_area_t) == 52, "an added area keeps its record in its first 52 bytes");
 
 #define MEM (qn_state_ctx.mem)
 #define LOCK_DEPTH (qn_state_ctx.thread.gc_lock_depth)
@@ -116,6 +117,25 @@ static void widen_pool_bounds(const qn_state_mem_area_t *area) {
     }
 }
 
+static void forget_run_hints(qn_state_mem_area_t *area) {
+    for (size_t k = 0; k < QN_GC_RUN_HINTS; k++) {
+        area->gc_run_hint[k] = 0;
+    }
+}
+
+// The hint class of a run of n blocks, or -1 for runs under 4 blocks.
+static inline int run_hint_class(size_t n_blocks) {
+    int k = -1;
+    for (size_t min = 4; n_blocks >= min && k + 1 < QN_GC_RUN_HINTS; min <<= 1) {
+        k++;
+    }
+    return k;
+}
+
+static inline void set_run_hint(qn_state_mem_area_t *area, int k, size_t atb_index) {
+    area->gc_run_hint[k] = (uint16_t)(atb_index < UINT16_MAX ? atb_index : UINT16_MAX);
+}
+
 // Lays out tables and pool over [start, end): n ATB bytes, a spare zero byte, FTB, CTB, then a pool
 // of 4n blocks that ends exactly at end (rounded down to a block).
 static void setup_area(qn_state_mem_area_t *area, byte *start, byte *end) {
@@ -133,6 +153,7 @@ static void setup_area(qn_state_mem_area_t *area, byte *start, byte *end) {
     area->gc_pool_start = end - n * QN_GC_BLOCKS_PER_ATB * QN_BYTES_PER_GC_BLOCK;
     area->gc_last_free_atb_index = 0;
     area->gc_last_used_block = 0;
+    forget_run_hints(area);
     if (n > 0) {
         byte *tables_end = area->gc_collect_table_start + bit_table_len;
         if (tables_end > area->gc_pool_start) {
@@ -148,6 +169,7 @@ void gc_init(void *start, void *end) {
     MEM.area_pool_min = (byte *)end;
     MEM.area_pool_max = (byte *)start;
     setup_area(&MEM.area, (byte *)start, (byte *)end);
+    qn_str_forget_last_walk();
     LOCK_DEPTH = 0;
     MEM.gc_stack_overflow = 0;
     MEM.gc_last_free_area = &MEM.area;
@@ -170,7 +192,8 @@ size_t compute_heap_size(size_t n_blocks) {
         return SIZE_MAX & ~(size_t)(QN_BYTES_PER_GC_BLOCK - 1);
     }
     size_t b = QN_ALIGN_UP(n_blocks, (size_t)4);
-    size_t bytes = QN_BYTES_PER_GC_BLOCK * b + b / 4 + 2 * ((b + 7) / 8) + 68;
+    // Beyond the blocks and their tables: the area's record and room for aligning the pool.
+    size_t bytes = QN_BYTES_PER_GC_BLOCK * b + b / 4 + 2 * ((b + 7) / 8) + sizeof(qn_state_mem_area_t) + 32;
     return bytes & ~(size_t)(QN_BYTES_PER_GC_BLOCK - 1);
 }
 
@@ -239,19 +262,34 @@ static constexpr struct atb_free_runs_table_t {
     }
 } atb_free_runs;
 
-// First fit from the remembered area and ATB byte; returns the run's last block, or false.
+// First fit from the remembered area and ATB byte (or the run's hint, where that is further on); returns the
+// run's last block, or false. Runs of 4 or more blocks also move their class's hint to where the first
+// free run long enough for the class starts (or the area's end when there is none).
 static bool find_free_run(size_t n_blocks, qn_state_mem_area_t **area_out, size_t *end_out) {
+    int k = run_hint_class(n_blocks);
+    size_t class_min = k >= 0 ? (size_t)4 << k : 0;
     for (qn_state_mem_area_t *area = MEM.gc_last_free_area; area != nullptr; area = area->next) {
         const byte *atb = area->gc_alloc_table_start;
         size_t len = area->gc_alloc_table_byte_len;
         size_t n_free = 0;
-        for (size_t i = area->gc_last_free_atb_index; i < len; i++) {
+        size_t from = area->gc_last_free_atb_index;
+        if (k >= 0 && area->gc_run_hint[k] > from) {
+            from = area->gc_run_hint[k];
+        }
+        // The first block of the first run of class_min blocks; watch stops the test once it is known.
+        size_t first_long = SIZE_MAX;
+        size_t watch = k >= 0 ? class_min : SIZE_MAX;
+        for (size_t i = from; i < len; i++) {
             // Sixteen blocks at a time where they are all free without ending the run, or all in use.
             while (i % 4 == 0 && i + 4 <= len) {
                 uint32_t w;
                 memcpy(&w, &atb[i], sizeof(w));
                 if (w == 0 && n_free + 4 * QN_GC_BLOCKS_PER_ATB < n_blocks) {
                     n_free += 4 * QN_GC_BLOCKS_PER_ATB;
+                    if (n_free >= watch) {
+                        first_long = (i + 4) * QN_GC_BLOCKS_PER_ATB - n_free;
+                        watch = SIZE_MAX;
+                    }
                 } else if (((w | (w >> 1)) & 0x55555555u) == 0x55555555u) {
                     n_free = 0;
                 } else {
@@ -266,27 +304,46 @@ static bool find_free_run(size_t n_blocks, qn_state_mem_area_t **area_out, size_
             // Whole bytes first: four free blocks that cannot end the run, or four used ones.
             if (a == 0 && n_free + QN_GC_BLOCKS_PER_ATB < n_blocks) {
                 n_free += QN_GC_BLOCKS_PER_ATB;
+                if (n_free >= watch) {
+                    first_long = (i + 1) * QN_GC_BLOCKS_PER_ATB - n_free;
+                    watch = SIZE_MAX;
+                }
                 continue;
             }
             if (((a | (a >> 1)) & 0x55) == 0x55) {
                 n_free = 0;
                 continue;
             }
-            // A byte with a block in use where no run can end: only its trailing free blocks carry on.
+            // A byte with a block in use where no run can end: only its trailing free blocks carry on. (Its
+            // inner run is under four blocks, too short for any class; leading blocks that complete a run of
+            // the class's length go block by block, so that the run's start is seen.)
             const atb_free_runs_t &runs = atb_free_runs.of[a];
-            if (n_free + runs.lead < n_blocks && runs.inner < n_blocks) {
+            if (n_free + runs.lead < n_blocks && runs.inner < n_blocks && n_free + runs.lead < watch) {
                 n_free = runs.trail;
                 continue;
             }
             for (unsigned j = 0; j < QN_GC_BLOCKS_PER_ATB; j++, a >>= 2) {
                 if ((a & 3) != AT_FREE) {
                     n_free = 0;
-                } else if (++n_free >= n_blocks) {
+                    continue;
+                }
+                ++n_free;
+                if (n_free >= watch) {
+                    first_long = i * QN_GC_BLOCKS_PER_ATB + j + 1 - n_free;
+                    watch = SIZE_MAX;
+                }
+                if (n_free >= n_blocks) {
                     *area_out = area;
                     *end_out = i * QN_GC_BLOCKS_PER_ATB + j;
+                    if (k >= 0) {
+                        set_run_hint(area, k, first_long / QN_GC_BLOCKS_PER_ATB);
+                    }
                     return true;
                 }
             }
+        }
+        if (k >= 0) {
+            set_run_hint(area, k, first_long != SIZE_MAX ? first_long / QN_GC_BLOCKS_PER_ATB : len);
         }
         if (n_blocks == 1) {
             area->gc_last_free_atb_index = (len + 1) / QN_GC_BLOCKS_PER_ATB;
@@ -422,6 +479,15 @@ static void release_blocks(qn_state_mem_area_t *area, size_t from, size_t to) {
     }
     if (from / QN_GC_BLOCKS_PER_ATB < area->gc_last_free_atb_index) {
         area->gc_last_free_atb_index = from / QN_GC_BLOCKS_PER_ATB;
+    }
+    // The freed blocks may join a free run before them that was too short for a class: such a run has
+    // fewer than the class's blocks, so the joined run starts no further back than that.
+    for (int k = 0; k < QN_GC_RUN_HINTS; k++) {
+        size_t reach = ((size_t)4 << k) - 1;
+        size_t limit = (from > reach ? from - reach : 0) / QN_GC_BLOCKS_PER_ATB;
+        if (limit < area->gc_run_hint[k]) {
+            area->gc_run_hint[k] = (uint16_t)limit;
+        }
     }
 }
 
@@ -726,11 +792,18 @@ static void sweep(void) {
 static void finish_collection(void) {
     MEM.gc_blocks_since_collect = 0;
     run_finalisers();
+    // The string whose last walk is remembered may die now, and another take its place.
+    uintptr_t walked = (uintptr_t)qn_str_last_walk_string();
+    qn_state_mem_area_t *walked_area = walked != 0 ? area_of(walked) : nullptr;
+    if (walked_area != nullptr && atb_get(walked_area, ptr_block(walked_area, walked)) != AT_MARK) {
+        qn_str_forget_last_walk();
+    }
     sweep();
     // A collection outside a run must not make the missing heap look usable.
     MEM.gc_last_free_area = gc_alloc_possible() ? &MEM.area : nullptr;
     for (qn_state_mem_area_t *area = &MEM.area; area != nullptr; area = area->next) {
         area->gc_last_free_atb_index = 0;
+        forget_run_hints(area);
     }
     LOCK_DEPTH &= ~GC_COLLECTING_BIT;
 }

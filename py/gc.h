@@ -17,7 +17,11 @@
 #define GC_FLAG_FINALISER (1)  // run __del__ before the block is freed
 #define GC_FLAG_NO_SCAN (2)    // contents are raw data: never scanned for pointers
 
-// One heap area: its tables and pool. Areas after the first store this record in their first 36 bytes.
+// Runs of at least 4 << k blocks (k < QN_GC_RUN_HINTS) have a search hint each: every free block before ATB
+// byte gc_run_hint[k] lies in a free run shorter than that, so their first fit can start there.
+#define QN_GC_RUN_HINTS (8)
+
+// One heap area: its tables and pool. Areas after the first store this record in their first 52 bytes.
 typedef struct _qn_state_mem_area_t {
     struct _qn_state_mem_area_t *next;
     byte *gc_alloc_table_start;      // ATB: 2 bits per block (free, head, tail, marked head)
@@ -28,6 +32,7 @@ typedef struct _qn_state_mem_area_t {
     byte *gc_pool_end;
     size_t gc_last_free_atb_index;  // every ATB byte below this index holds no free block
     size_t gc_last_used_block;      // highest block that may be in use
+    uint16_t gc_run_hint[QN_GC_RUN_HINTS];  // ATB byte indexes (a lower value is always right)
 } qn_state_mem_area_t;
 
 // The memory part of the interpreter state.

@@ -1022,7 +1022,9 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
         chunk_divisor(base, &divisor, &chunk_digits);
         // Divided 32 bits at a time: each pass is one hardware division per limb.
         size_t len = (z->len + 1) / 2;
-        uint32_t *work = m_new(uint32_t, len + 1);
+        // Numbers of a few limbs (every small int) are worked on here rather than on the heap.
+        uint32_t small_work[4];
+        uint32_t *work = len + 1 <= 4 ? small_work : m_new(uint32_t, len + 1);
         limbs_from_digits(work, z->dig, z->len, 0);
         while (len > 0) {
             uint32_t chunk = 0;
@@ -1043,7 +1045,9 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
                 emitted++;
             }
         }
-        m_del(uint32_t, work, (z->len + 1) / 2 + 1);
+        if (work != small_work) {
+            m_del(uint32_t, work, (z->len + 1) / 2 + 1);
+        }
     }
     if (prefix != nullptr) {
         for (size_t i = strlen(prefix); i-- > 0;) {

@@ -67,25 +67,58 @@ static void decode_call_prelude(const byte *fun_data, call_prelude_t *prelude) {
 static void setup_code_state(qn_code_state_t *code_state, const call_prelude_t *prelude, size_t n_args, size_t n_kw,
                              const qn_obj_t *args);
 
+// The loop that clears a small frame's words stays a loop (a library call costs more than the words).
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+qn_code_state_t *qn_fun_bc_push_frame(qn_obj_fun_bc_t *fun, size_t n_args, size_t n_kw, const qn_obj_t *args) {
+    // The commonest call, read straight from the first two prelude bytes: a one-byte signature (no
+    // flags, keyword-only or default parameters), a one-byte size without cells, and exactly the
+    // positional parameters.
+    const byte *code = fun->bytecode;
+    byte sig_byte = code[0];
+    byte size_byte = code[1];
+    if (!(sig_byte & 0x80) && !(size_byte & 0x81) && n_kw == 0 && n_args == (size_t)(sig_byte & 3)) {
+        size_t n_state = ((size_t)(sig_byte >> 3) & 0xf) + 1;
+        if (n_args <= n_state) {
+            qn_code_state_t *code_state =
+                (qn_code_state_t *)qn_pystack_alloc_fast(qn_code_state_size(n_state, (sig_byte >> 2) & 1));
+            code_state->fun_bc = fun;
+            code_state->ip = code + 2 + ((size_byte >> 1) & 0x3f);
+            code_state->n_state = (uint16_t)n_state;
+            code_state->exc_sp_idx = 0;
+            code_state->n_stack = 0;
+            qn_obj_t *fastn = &code_state->state[n_state - 1];
+            for (size_t i = 0; i < n_state - n_args; i++) {
+                code_state->state[i] = QN_OBJ_NULL;
+            }
+            for (size_t i = 0; i < n_args; i++) {
+                fastn[-(qn_int_t)i] = args[i];
+            }
+            return code_state;
+        }
+    }
+    call_prelude_t prelude;
+    decode_call_prelude(fun->bytecode, &prelude);
+    // The frame is the newest Python-stack block: a binding error frees it with the caller's handler.
+    qn_code_state_t *code_state =
+        (qn_code_state_t *)qn_pystack_alloc(qn_code_state_size(prelude.sig.n_state, prelude.sig.n_exc_stack));
+    code_state->fun_bc = fun;
+    code_state->n_state = (uint16_t)prelude.sig.n_state;
+    setup_code_state(code_state, &prelude, n_args, n_kw, args);
+    return code_state;
+}
+
 static qn_obj_t fun_bc_call(qn_obj_t self_in, size_t n_args, size_t n_kw, const qn_obj_t *args) {
     qn_cstack_check();
     qn_obj_fun_bc_t *self = (qn_obj_fun_bc_t *)QN_OBJ_TO_PTR(self_in);
-    call_prelude_t prelude;
-    decode_call_prelude(self->bytecode, &prelude);
-    // The frame is the newest Python-stack block: an exception leaving this call frees it with the
-    // caller's handler, and the normal path frees it below.
-    qn_code_state_t *code_state =
-        (qn_code_state_t *)qn_pystack_alloc(qn_code_state_size(prelude.sig.n_state, prelude.sig.n_exc_stack));
-    code_state->fun_bc = self;
-    code_state->n_state = (uint16_t)prelude.sig.n_state;
-    setup_code_state(code_state, &prelude, n_args, n_kw, args);
-    code_state->old_globals = qn_state_ctx.thread.dict_globals;
+    // An exception leaving this call frees the frame with the caller's handler; the normal path frees it below.
+    qn_code_state_t *code_state = qn_fun_bc_push_frame(self, n_args, n_kw, args);
+    qn_obj_dict_t *old_globals = qn_state_ctx.thread.dict_globals;
     qn_state_ctx.thread.dict_globals = self->context->module.globals;
     qn_vm_return_kind_t kind = qn_execute_bytecode(code_state, QN_OBJ_NULL);
-    qn_state_ctx.thread.dict_globals = code_state->old_globals;
+    qn_state_ctx.thread.dict_globals = old_globals;
     qn_obj_t result;
     if (kind == QN_VM_RETURN_NORMAL) {
-        result = *code_state->sp;
+        result = *qn_code_state_sp(code_state);
     } else if (kind == QN_VM_RETURN_EXCEPTION) {
         result = code_state->state[0];
     } else {
@@ -150,7 +183,7 @@ static void setup_code_state(qn_code_state_t *code_state, const call_prelude_t *
     if (n_args == sig->n_pos_args && n_kw == 0 && sig->n_kwonly_args == 0 && prelude->n_cell == 0 &&
         (sig->scope_flags & (QN_SCOPE_FLAG_VARARGS | QN_SCOPE_FLAG_VARKEYWORDS | QN_SCOPE_FLAG_DEFKWARGS)) == 0 &&
         n_args <= n_state && sig->n_def_pos_args <= n_args) {
-        code_state->sp = qn_code_state_empty_sp(code_state);
+        code_state->n_stack = 0;
         code_state->exc_sp_idx = 0;
         qn_obj_t *fastn = &code_state->state[n_state - 1];
         for (size_t i = 0; i < n_state - n_args; i++) {
@@ -169,7 +202,7 @@ static void setup_code_state(qn_code_state_t *code_state, const call_prelude_t *
     const qn_obj_t *kw_pairs = args + n_args;
 
     code_state->ip = nullptr;
-    code_state->sp = qn_code_state_empty_sp(code_state);
+    code_state->n_stack = 0;
     code_state->exc_sp_idx = 0;
     memset(code_state->state, 0, n_state * sizeof(qn_obj_t));
     qn_obj_t *fastn = &code_state->state[n_state - 1];  // local i is fastn[-i]

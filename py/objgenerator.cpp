@@ -19,7 +19,7 @@ static qn_obj_t gen_wrap_call(qn_obj_t self_in, size_t n_args, size_t n_kw, cons
     gen->pend_exc = qn_const_none;
     gen->code_state.fun_bc = fun;
     gen->code_state.n_state = (uint16_t)sig.n_state;
-    gen->code_state.old_globals = nullptr;
+    gen->code_state.caller_distance = 0;
     qn_setup_code_state(&gen->code_state, n_args, n_kw, args);
     return QN_OBJ_FROM_PTR(gen);
 }
@@ -70,8 +70,8 @@ qn_vm_return_kind_t qn_obj_gen_resume(qn_obj_t self_in, qn_obj_t send_value, qn_
     if (self->pend_exc == QN_OBJ_NULL) {
         qn_raise_ValueError(QN_ERROR_TEXT("generator already executing"));
     }
-    if (cs->sp != qn_code_state_empty_sp(cs)) {
-        *cs->sp = send_value != QN_OBJ_NULL ? send_value : qn_const_none;
+    if (cs->n_stack != 0) {
+        *qn_code_state_sp(cs) = send_value != QN_OBJ_NULL ? send_value : qn_const_none;
     } else if (send_value != QN_OBJ_NULL && send_value != qn_const_none) {
         qn_raise_TypeError(QN_ERROR_TEXT("can't send non-None value to a just-started generator"));
     }
@@ -84,12 +84,12 @@ qn_vm_return_kind_t qn_obj_gen_resume(qn_obj_t self_in, qn_obj_t send_value, qn_
     self->pend_exc = qn_const_none;
     switch (kind) {
         case QN_VM_RETURN_YIELD:
-            *ret_val = *cs->sp;
-            *cs->sp = qn_const_none;  // the frame need not keep the yielded value alive
+            *ret_val = *qn_code_state_sp(cs);
+            *qn_code_state_sp(cs) = qn_const_none;  // the frame need not keep the yielded value alive
             break;
         case QN_VM_RETURN_NORMAL:
             cs->ip = nullptr;
-            *ret_val = *cs->sp;
+            *ret_val = *qn_code_state_sp(cs);
             break;
         default:
             cs->ip = nullptr;
@@ -193,7 +193,7 @@ static QN_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(gen_instance_throw_obj, 2, 4, gen_ins
 static qn_obj_t gen_instance_close(qn_obj_t self_in) {
     qn_obj_gen_instance_t *self = (qn_obj_gen_instance_t *)QN_OBJ_TO_PTR(self_in);
     qn_code_state_t *cs = &self->code_state;
-    if (cs->ip != nullptr && cs->sp == qn_code_state_empty_sp(cs) && self->pend_exc == qn_const_none) {
+    if (cs->ip != nullptr && cs->n_stack == 0 && self->pend_exc == qn_const_none) {
         cs->ip = nullptr;  // never started: nothing to unwind
         return qn_const_none;
     }

@@ -403,9 +403,40 @@ typedef struct _sort_state_t {
     volatile size_t out;
 } sort_state_t;
 
-static bool sort_less(qn_obj_t a, qn_obj_t b) {
+static inline bool is_exact_str(qn_obj_t o) {
+    return qn_obj_is_qstr(o) || qn_obj_is_type(o, &qn_type_str);
+}
+
+static bool sort_less_other(qn_obj_t a, qn_obj_t b);
+
+// a < b, as the operator answers it, with the keys sorts mostly see compared here: small ints inline, exact
+// str (UTF-8 orders by code point byte by byte) and exact tuples (the first unequal items decide, else
+// length) in the call below.
+static inline bool sort_less(qn_obj_t a, qn_obj_t b) {
     if (qn_obj_is_small_int(a) && qn_obj_is_small_int(b)) {
         return QN_OBJ_SMALL_INT_VALUE(a) < QN_OBJ_SMALL_INT_VALUE(b);
+    }
+    return sort_less_other(a, b);
+}
+
+__attribute__((noinline)) static bool sort_less_other(qn_obj_t a, qn_obj_t b) {
+    if (is_exact_str(a) && is_exact_str(b)) {
+        size_t la, lb;
+        const char *da = qn_obj_str_get_data(a, &la);
+        const char *db = qn_obj_str_get_data(b, &lb);
+        int c = memcmp(da, db, la < lb ? la : lb);
+        return c < 0 || (c == 0 && la < lb);
+    }
+    if (qn_obj_is_type(a, &qn_type_tuple) && qn_obj_is_type(b, &qn_type_tuple)) {
+        qn_cstack_check();  // nested tuples recurse
+        const qn_obj_tuple_t *ta = (const qn_obj_tuple_t *)QN_OBJ_TO_PTR(a);
+        const qn_obj_tuple_t *tb = (const qn_obj_tuple_t *)QN_OBJ_TO_PTR(b);
+        for (size_t i = 0; i < ta->len && i < tb->len; i++) {
+            if (!qn_obj_equal(ta->items[i], tb->items[i])) {
+                return sort_less(ta->items[i], tb->items[i]);
+            }
+        }
+        return ta->len < tb->len;
     }
     return qn_obj_is_true(qn_binary_op(QN_BINARY_OP_LESS, a, b));
 }

@@ -20,6 +20,10 @@ size_t qn_utf8_charlen(const byte *str, size_t len);
 size_t qn_obj_str_char_count(qn_obj_t self_in, const byte *data, size_t len);
 // Address of character char_index (the end when there are fewer characters).
 const byte *qn_utf8_offset(const byte *str, size_t len, size_t char_index);
+// The string whose last walk is remembered (null for none), so that the collector can forget the walk when
+// the string dies; and the forgetting.
+const void *qn_str_last_walk_string(void);
+void qn_str_forget_last_walk(void);
 // Bytes of the character starting at p: its first byte and the continuation bytes after it, never past end.
 size_t qn_utf8_char_bytes(const byte *p, const byte *end);
 // Code point of the character starting at p, read as qn_utf8_char_bytes delimits it.

@@ -29,6 +29,30 @@ size_t qn_utf8_charlen(const byte *str, size_t len) {
     return len - continuations;
 }
 
+// Where the last walk over a heap string with non-ASCII text ended: loops that index or slice one string
+// walk on from there instead of from its start. A collection forgets it (the string may die, and another
+// take its place) when the string is not kept alive, and the string's text is checked too.
+static struct {
+    const qn_obj_str_t *str;
+    const byte *data;
+    size_t len;
+    size_t n_chars;
+    size_t char_index;
+    size_t byte_offset;
+} last_walk;
+
+const void *qn_str_last_walk_string(void) {
+    return last_walk.str;
+}
+
+void qn_str_forget_last_walk(void) {
+    last_walk.str = nullptr;
+}
+
+static inline bool is_last_walk(const qn_obj_str_t *self, const byte *data, size_t len) {
+    return last_walk.str == self && last_walk.data == data && last_walk.len == len;
+}
+
 size_t qn_obj_str_char_count(qn_obj_t self_in, const byte *data, size_t len) {
     if (qn_obj_is_qstr(self_in)) {
         return qn_utf8_charlen(data, len);  // names are short
@@ -37,11 +61,44 @@ size_t qn_obj_str_char_count(qn_obj_t self_in, const byte *data, size_t len) {
     if (self->text_kind == QN_STR_TEXT_ASCII) {
         return len;
     }
+    if (is_last_walk(self, data, len)) {
+        return last_walk.n_chars;
+    }
     size_t n = qn_utf8_charlen(data, len);
     if (self->text_kind == QN_STR_TEXT_UNKNOWN) {  // constant strings always know their kind
         self->text_kind = n == len ? QN_STR_TEXT_ASCII : QN_STR_TEXT_WIDE;
     }
+    if (n != len) {
+        last_walk = {self, data, len, n, 0, 0};
+    }
     return n;
+}
+
+// The start of character i (< the character count) of a string's text, walking from where the last walk
+// over the same string ended when that is nearer than the start.
+static const byte *char_at(qn_obj_t self_in, const byte *data, size_t len, size_t i) {
+    const qn_obj_str_t *self = (const qn_obj_str_t *)QN_OBJ_TO_PTR(self_in);
+    if (qn_obj_is_qstr(self_in) || !is_last_walk(self, data, len)) {
+        return qn_utf8_offset(data, len, i);
+    }
+    size_t ci = last_walk.char_index;
+    const byte *p = data + last_walk.byte_offset;
+    if (i >= ci) {
+        p = qn_utf8_offset(p, (size_t)(data + len - p), i - ci);
+    } else if (i >= ci / 2) {
+        const byte *from = p;
+        for (; ci > i; ci--) {
+            do {
+                p--;
+            } while (p > data && is_continuation(*p));
+        }
+        qn_utf8_walked_bytes += (size_t)(from - p);
+    } else {
+        p = qn_utf8_offset(data, len, i);
+    }
+    last_walk.char_index = i;
+    last_walk.byte_offset = (size_t)(p - data);
+    return p;
 }
 
 const byte *qn_utf8_offset(const byte *str, size_t len, size_t char_index) {
@@ -191,7 +248,7 @@ qn_obj_t qn_obj_str_subscr(qn_obj_t self_in, qn_obj_t index, qn_obj_t value) {
             return QN_OBJ_NEW_QSTR(QN_QSTR_);
         }
         if (s.step == 1) {
-            const byte *start = ascii ? data + s.start : qn_utf8_offset(data, len, (size_t)s.start);
+            const byte *start = ascii ? data + s.start : char_at(self_in, data, len, (size_t)s.start);
             const byte *stop = ascii ? data + s.start + s.count : qn_utf8_offset(start, (size_t)(end - start), s.count);
             return qn_obj_new_str((const char *)start, (size_t)(stop - start));
         }
@@ -205,7 +262,7 @@ qn_obj_t qn_obj_str_subscr(qn_obj_t self_in, qn_obj_t index, qn_obj_t value) {
         return qn_obj_new_str_from_vstr(&vstr);
     }
     size_t i = qn_get_index(&qn_type_str, n_chars, index, false);
-    const byte *p = ascii ? data + i : qn_utf8_offset(data, len, i);
+    const byte *p = ascii ? data + i : char_at(self_in, data, len, i);
     return one_char(p, end);
 }
 

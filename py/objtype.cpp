@@ -2,6 +2,7 @@
 // a type, the name lookup through a class and its bases, and the subclass tests.
 // Relies on py/objtype.h, py/runtime.h, the dict and tuple types.
 #include "py/objtype.h"
+#include "py/methodcache.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
 #include "py/objtuple.h"
@@ -262,6 +263,7 @@ static qn_obj_t type_new(qstr name, qn_obj_t bases_in, qn_obj_t locals_in) {
             base->flags |= QN_TYPE_FLAG_SUBCLASSED;
         }
     }
+    qn_method_cache_clear();  // the new class may sit where a dead one did
     return QN_OBJ_FROM_PTR(cls);
 }
 
@@ -465,6 +467,7 @@ static void type_attr(qn_obj_t self_in, qstr attr, qn_obj_t *dest) {
         return;
     }
     qn_obj_t key = QN_OBJ_NEW_QSTR(attr);
+    qn_method_cache_clear();
     if (dest[1] == QN_NULL_OBJ) {
         if (qn_map_lookup(&locals->map, key, QN_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr) {
             dest[0] = QN_NULL_OBJ;

@@ -16,10 +16,10 @@ void *qn_pystack_alloc(size_t n_bytes) {
     byte *cur = qn_state_ctx.thread.pystack_cur;
     size_t room = (size_t)(qn_state_ctx.thread.pystack_end - cur);
     // Compare before rounding so that a huge request cannot wrap around.
-    if (n_bytes > room || QN_ALIGN_UP(n_bytes, 8) > room) {
+    if (n_bytes > room || qn_pystack_block_size(n_bytes) > room) {
         qn_raise_msg(&qn_type_RuntimeError, QN_ERROR_TEXT("pystack exhausted"));
     }
-    qn_state_ctx.thread.pystack_cur = cur + QN_ALIGN_UP(n_bytes, 8);
+    qn_state_ctx.thread.pystack_cur = cur + qn_pystack_block_size(n_bytes);
     return cur;
 }
 

@@ -1,5 +1,6 @@
 // The interpreter state record and its set-up at the start of every run.
 // Relies on py/qnstate.h, the dictionary helpers of py/map.h and the interned strings of py/qstr.h.
+#include "py/methodcache.h"
 #include "py/qnstate.h"
 #include "py/map.h"
 #include "py/misc.h"
@@ -34,6 +35,7 @@ void qn_init(void) {
     qn_state_ctx.vm.obj_extras = nullptr;
     // Memory of the previous run is gone: nothing here may still point into it.
     qn_state_ctx.vm.m_tracked_head = nullptr;
+    qn_method_cache_clear();
     qn_obj_exception_initialize0(&qn_state_ctx.vm.qn_kbd_exception, &qn_type_KeyboardInterrupt);
     qn_obj_exception_initialize0(&qn_state_ctx.vm.qn_reload_exception, &qn_type_ReloadException);
     qn_obj_exception_initialize0(&qn_state_ctx.vm.qn_emergency_exception_obj, &qn_type_MemoryError);

@@ -71,7 +71,7 @@ typedef struct _qn_state_ctx_t {
 } qn_state_ctx_t;
 
 static_assert(sizeof(qn_state_thread_t) == 56 && sizeof(qn_state_vm_t) == 344, "state part layout");
-static_assert(sizeof(qn_state_ctx_t) == 968, "the state record is 968 bytes on the board");
+static_assert(sizeof(qn_state_ctx_t) == 984, "the state record is 984 bytes on the board");
 
 extern qn_state_ctx_t qn_state_ctx;
 

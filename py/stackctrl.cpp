@@ -16,8 +16,3 @@ __attribute__((noinline)) size_t qn_stack_usage(void) {
     return (size_t)((uintptr_t)qn_state_ctx.thread.stack_top - (uintptr_t)&stack_dummy);
 }
 
-void qn_cstack_check(void) {
-    if (qn_stack_usage() >= qn_state_ctx.thread.stack_limit) {
-        qn_raise_recursion_depth();
-    }
-}

@@ -33,10 +33,10 @@ TEST_F(HeapTest, AddedAreaKeepsItsRecordAtTheStartAndWidensThePoolBounds) {
     gc_add(mem, mem + 4096);
     qn_state_mem_area_t *a = qn_state_ctx.mem.area.next;
     ASSERT_EQ((void *)a, (void *)mem);
-    EXPECT_EQ(a->gc_alloc_table_start, mem + 36);
-    EXPECT_EQ(a->gc_alloc_table_byte_len, 61u);  // (4059 * 8) / 528
-    EXPECT_EQ(a->gc_finaliser_table_start, mem + 36 + 62);
-    EXPECT_EQ(a->gc_collect_table_start, mem + 36 + 62 + 31);
+    EXPECT_EQ(a->gc_alloc_table_start, mem + 52);
+    EXPECT_EQ(a->gc_alloc_table_byte_len, 61u);  // (4043 * 8) / 528
+    EXPECT_EQ(a->gc_finaliser_table_start, mem + 52 + 62);
+    EXPECT_EQ(a->gc_collect_table_start, mem + 52 + 62 + 31);
     EXPECT_EQ(a->gc_pool_start, mem + 4096 - 64 * 61);
     EXPECT_EQ(a->gc_pool_end, mem + 4096);
     EXPECT_EQ(qn_state_ctx.mem.area_pool_min, std::min(qn_state_ctx.mem.area.gc_pool_start, a->gc_pool_start));
@@ -47,7 +47,7 @@ TEST_F(HeapTest, AddedAreaKeepsItsRecordAtTheStartAndWidensThePoolBounds) {
 }
 
 TEST(HeapSizing, ComputedSizeHoldsTheRequestedBlocksAtAnyAlignment) {
-    struct { size_t blocks, bytes; } fixed[] = {{1, 128}, {4, 128}, {496, 8240}, {1250, 20720}};
+    struct { size_t blocks, bytes; } fixed[] = {{1, 144}, {4, 144}, {496, 8256}, {1250, 20736}};
     for (auto c : fixed) {
         EXPECT_EQ(compute_heap_size(c.blocks), c.bytes) << c.blocks;
     }

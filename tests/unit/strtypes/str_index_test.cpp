@@ -69,17 +69,56 @@ TEST_F(StrTypesTest, IndexingAnAsciiStringWalksItsTextOnce) {
         }
         EXPECT_EQ(qn_utf8_walked_bytes - before, n) << n << " characters";
     }
-    // Wide text still walks to the character: about n * n / 2 bytes for the loop, a known limit.
-    std::string wide;
-    for (int i = 0; i < 100; i++) {
-        wide += "\xc3\xa9";
+    // Wide text walks on from where the last subscript of the same string ended: forward and backward
+    // loops stay linear too (a count of the text, then each step), where walking from the start per
+    // subscript made them quadratic.
+    for (size_t n : {1000u, 8000u}) {
+        std::string wide;
+        for (size_t i = 0; i < n; i++) {
+            wide += i % 2 ? "\xc3\xa9" : "z";
+        }
+        qn_obj_t w = S(wide.data(), wide.size());
+        for (bool backward : {false, true}) {
+            size_t before = qn_utf8_walked_bytes;
+            for (size_t k = 0; k < n; k++) {
+                qn_obj_subscr(w, I((qn_int_t)(backward ? n - 1 - k : k)), QN_MARK_OBJ);
+            }
+            EXPECT_LE(qn_utf8_walked_bytes - before, 3 * wide.size()) << n << (backward ? " backward" : " forward");
+        }
     }
-    qn_obj_t w = S(wide.data(), wide.size());
-    size_t before = qn_utf8_walked_bytes;
-    for (qn_int_t i = 0; i < 100; i++) {
-        qn_obj_subscr(w, I(i), QN_MARK_OBJ);
+}
+
+TEST_F(StrTypesTest, WideTextAnswersRightInAnyOrderAcrossStringsAndCollections) {
+    // Subscripts and slices in a random order over two wide strings in turn, with collections between
+    // (which forget the last walk), against a C++ split of the UTF-8.
+    std::string a, b;
+    for (int i = 0; i < 200; i++) {
+        a += i % 4 == 0 ? "\xe2\x82\xac" : "q";
+        b += i % 3 == 0 ? "r" : "\xc3\xa9";
     }
-    EXPECT_GT(qn_utf8_walked_bytes - before, 100u * 100u);
+    std::vector<std::string> chars[2] = {utf8_chars(a), utf8_chars(b)};
+    qn_obj_t strs[2] = {S(a.data(), a.size()), S(b.data(), b.size())};
+    std::mt19937 rng(13);
+    for (int step = 0; step < 2000; step++) {
+        int which = (int)(rng() % 4 == 0);
+        const std::vector<std::string> &c = chars[which];
+        qn_int_t n = (qn_int_t)c.size();
+        qn_int_t i = (qn_int_t)(rng() % (uint32_t)n);
+        if (step % 3 == 0) {
+            qn_int_t j = i + (qn_int_t)(rng() % 5);
+            std::string want;
+            for (qn_int_t k = i; k < j && k < n; k++) {
+                want += c[k];
+            }
+            qn_obj_t slice = qn_obj_new_slice(I(i), I(j), qn_const_none);
+            ASSERT_EQ(bytes_of(qn_obj_subscr(strs[which], slice, QN_MARK_OBJ)), want) << step;
+        } else {
+            ASSERT_EQ(bytes_of(qn_obj_subscr(strs[which], I(step % 2 ? i : i - n), QN_MARK_OBJ)), c[i]) << step;
+        }
+        if (step % 97 == 0) {
+            gc_collect();
+        }
+    }
 }
 
 TEST_F(StrTypesTest, OneCharacterResultsAreEqualToNamesAndAllocateNothing) {
