@@ -3,24 +3,25 @@
 #include <string.h>
 #include "extmod/vfs.h"
 #include "main/main.h"
-#include "supervisor/shared/display.h"
-#include "supervisor/shared/workflow.h"
-#include "supervisor/shared/prev_traceback.h"
 #include "platform/board_memory.h"
+#include "py/interpreter.h"
 #include "py/nlr.h"
 #include "py/objlist.h"
-#include "py/interpreter.h"
 #include "py/qnprint.h"
 #include "py/qnstate.h"
 #include "py/runtime.h"
-#include "shared-bindings/wifi/__init__.h"
-#include "shared/readline/readline.h"
 #include "shared-bindings/socketpool/Socket.h"
+#include "shared-bindings/wifi/__init__.h"
+#include "shared-module/usb_hid/__init__.h"
+#include "shared/readline/readline.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/filesystem.h"
-#include "shared-module/usb_hid/__init__.h"
+#include "supervisor/shared/prev_traceback.h"
 #include "supervisor/shared/settings.h"
+#include "supervisor/shared/status_bar.h"
+#include "supervisor/shared/workflow.h"
 
 // Left below the limit for what runs past the last check: the frames down to the next check and the raise
 // itself (a recursion error from deep inside attribute lookup or a sort key reached ~1 KiB past the limit;
@@ -146,5 +147,7 @@ void cleanup_after_vm(qn_obj_t exception) {
     reset_displays();  // before the heap goes: the display keeps running on what lives outside it
     stop_qn();
     socketpool_user_reset();  // the sweep closed the program's sockets with their finalisers
+    // A redraw asked for during the teardown (the radio switched off) went with the background queue.
+    supervisor_status_bar_request_update(false);
     supervisor_workflow_reset();
 }
