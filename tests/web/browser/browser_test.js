@@ -24,7 +24,7 @@ async function main() {
         executablePath: chromiumPath(),
         headless: true,
         args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-               "--disable-component-update", "--disable-sync"],
+               "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"],
     });
     const context = await browser.newContext({ httpCredentials: { username: "", password },
                                                viewport: { width: 1000, height: 700 } });
