@@ -18,7 +18,9 @@ install_browser_driver() {
     local dir
     dir="$(dirname "$0")/../tests/web/browser"
     [ -d "$dir/node_modules/playwright-core" ] && return 0
-    npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error
+    # Without the registry only the browser test is lost (it says why), not the whole suite.
+    npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error ||
+        echo "setup-deps: could not install playwright-core from the npm registry; web.browser will fail" >&2
 }
 
 if [ -z "$missing" ]; then
