@@ -43,8 +43,8 @@ static busio_uart_obj_t *checked(qn_obj_t self_in) {
     return self;
 }
 
-// A timeout in seconds: its whole part 0 to 100. Negative and NaN values are refused too (a whole part of
-// 0 would let -0.5 through as an unbounded wait).
+// A timeout in seconds, 0 up to (but not including) 101; its integer digits alone would be 0 for -0.5, so
+// negative and NaN values are refused first (they would mean an unbounded wait).
 static qn_float_t validate_timeout(qn_obj_t obj) {
     qn_float_t timeout = qn_arg_validate_type_float(obj, QN_QSTR_timeout);
     if (!(timeout >= 0) || timeout >= 101) {
