@@ -40,6 +40,16 @@ bool web_files_writable(fs_user_mount_t *vfs) {
     return true;
 }
 
+void web_files_volume_figures(fs_user_mount_t *vfs, char *out, size_t size) {
+    DWORD free_clusters = 0;
+    if (f_getfree(&vfs->fatfs, &free_clusters) != FR_OK) {
+        free_clusters = 0;
+    }
+    snprintf(out, size, "\"free\": %u, \"total\": %u, \"block_size\": %u, \"writable\": %s",
+             (unsigned)free_clusters, (unsigned)(vfs->fatfs.n_fatent - 2), (unsigned)(vfs->fatfs.csize * 512u),
+             web_files_writable(vfs) ? "true" : "false");
+}
+
 // The request's path below /fs, decoded, without a final "/" (except for "/" itself). False for a
 // path that cannot be decoded safely.
 static bool file_path(const char *encoded, char *out, size_t size, bool *is_dir) {
@@ -107,18 +117,12 @@ static web_outcome_t list_directory(const _request *r, web_connection_t *c, fs_u
         web_reply_status(&c->sink, r, WEB_STATUS_NOT_FOUND);
         return WEB_ANSWERED;
     }
-    DWORD free_clusters = 0;
-    FATFS *fs = &vfs->fatfs;
-    if (f_getfree(fs, &free_clusters) != FR_OK) {
-        free_clusters = 0;
-    }
     char text[160];
-    snprintf(text, sizeof text, "{\"free\": %u, \"total\": %u, \"block_size\": %u, \"writable\": %s, ",
-             (unsigned)free_clusters, (unsigned)(fs->n_fatent - 2), (unsigned)(fs->csize * 512u),
-             web_files_writable(vfs) ? "true" : "false");
+    web_files_volume_figures(vfs, text, sizeof text);
     web_json_start(&c->sink, r);
+    web_json_chunk_str(&c->sink, "{");
     web_json_chunk_str(&c->sink, text);
-    web_json_chunk_str(&c->sink, "\"files\": [");
+    web_json_chunk_str(&c->sink, ", \"files\": [");
     for (bool first = true; name[0] != '\0' && !c->sink.failed; first = false) {
         char escaped[256 * 6 + 1];
         web_json_escape(name, escaped, sizeof escaped);
@@ -170,22 +174,30 @@ static web_outcome_t send_file(const _request *r, web_connection_t *c, fs_user_m
     return WEB_ANSWERED;
 }
 
-static int fresult_status(FRESULT res, const char **status) {
+// The answer to a file operation: ok when it worked, exists when the name was taken; NULL stands for 409
+// (the volume is write-protected).
+static const char *status_of(FRESULT res, const char *ok, const char *exists) {
     switch (res) {
         case FR_OK:
-            return 0;
+            return ok;
         case FR_NO_FILE:
         case FR_NO_PATH:
-            *status = WEB_STATUS_NOT_FOUND;
-            break;
+            return WEB_STATUS_NOT_FOUND;
         case FR_EXIST:
-            *status = WEB_STATUS_PRECONDITION_FAILED;
-            break;
+            return exists;
+        case FR_WRITE_PROTECTED:
+            return NULL;
         default:
-            *status = WEB_STATUS_INTERNAL_ERROR;
-            break;
+            return WEB_STATUS_INTERNAL_ERROR;
     }
-    return -1;
+}
+
+static void reply_with(web_connection_t *c, const _request *r, const char *status) {
+    if (status == NULL) {
+        web_reply_conflict(&c->sink, r);
+    } else {
+        web_reply_status(&c->sink, r, status);
+    }
 }
 
 static web_outcome_t make_directory(const _request *r, web_connection_t *c, fs_user_mount_t *vfs, const char *path) {
@@ -195,14 +207,7 @@ static web_outcome_t make_directory(const _request *r, web_connection_t *c, fs_u
     }
     FRESULT res = supervisor_workflow_mkdir_parents(as_supervisor_vfs(vfs), r->timestamp_ms * 1000000u, path);
     filesystem_unlock(vfs);
-    const char *status = res == FR_OK ? WEB_STATUS_CREATED : res == FR_EXIST ? WEB_STATUS_NO_CONTENT
-                         : res == FR_NO_PATH || res == FR_NO_FILE ? WEB_STATUS_NOT_FOUND
-                         : res == FR_WRITE_PROTECTED ? NULL : WEB_STATUS_INTERNAL_ERROR;
-    if (status == NULL) {
-        web_reply_conflict(&c->sink, r);
-    } else {
-        web_reply_status(&c->sink, r, status);
-    }
+    reply_with(c, r, status_of(res, WEB_STATUS_CREATED, WEB_STATUS_NO_CONTENT));
     return res == FR_OK ? WEB_ANSWERED_RELOAD : WEB_ANSWERED;
 }
 
@@ -249,9 +254,7 @@ static web_outcome_t start_upload(const _request *r, web_connection_t *c, fs_use
     }
     if (res != FR_OK) {
         release();
-        const char *status = res == FR_NO_PATH || res == FR_NO_FILE ? WEB_STATUS_NOT_FOUND
-                             : res == FR_WRITE_PROTECTED ? NULL : WEB_STATUS_INTERNAL_ERROR;
-        return discard_then(r, c, status);
+        return discard_then(r, c, status_of(res, WEB_STATUS_INTERNAL_ERROR, WEB_STATUS_INTERNAL_ERROR));
     }
     // Room for the whole body first, so that a full drive is known before any byte is taken.
     if (f_lseek(&body.file.fp, r->content_length) != FR_OK || f_tell(&body.file.fp) != r->content_length ||
@@ -325,11 +328,7 @@ web_outcome_t web_files_continue(web_connection_t *c) {
     body.pending = false;
     const char *status = body.discard ? body.status : finish_upload();
     release();
-    if (status == NULL) {
-        web_reply_conflict(&c->sink, &body.request);
-    } else {
-        web_reply_status(&c->sink, &body.request, status);
-    }
+    reply_with(c, &body.request, status);
     return WEB_ANSWERED_RELOAD;  // every upload, whatever came of it
 }
 
@@ -370,9 +369,7 @@ static web_outcome_t move_path(const _request *r, web_connection_t *c, fs_user_m
     }
     FRESULT res = supervisor_workflow_move(as_supervisor_vfs(vfs), old_path, dest_under);
     filesystem_unlock(vfs);
-    const char *status = WEB_STATUS_CREATED;
-    fresult_status(res, &status);
-    web_reply_status(&c->sink, r, status);
+    reply_with(c, r, status_of(res, WEB_STATUS_CREATED, WEB_STATUS_PRECONDITION_FAILED));
     return res == FR_OK ? WEB_ANSWERED_RELOAD : WEB_ANSWERED;
 }
 
@@ -383,12 +380,7 @@ static web_outcome_t delete_path(const _request *r, web_connection_t *c, fs_user
     }
     FRESULT res = supervisor_workflow_delete_recursive(as_supervisor_vfs(vfs), path);
     filesystem_unlock(vfs);
-    const char *status = WEB_STATUS_NO_CONTENT;
-    if (res == FR_EXIST) {
-        res = FR_INT_ERR;
-    }
-    fresult_status(res, &status);
-    web_reply_status(&c->sink, r, status);
+    reply_with(c, r, status_of(res, WEB_STATUS_NO_CONTENT, WEB_STATUS_INTERNAL_ERROR));
     return res == FR_OK ? WEB_ANSWERED_RELOAD : WEB_ANSWERED;
 }
 

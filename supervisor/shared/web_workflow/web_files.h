@@ -19,3 +19,5 @@ bool web_files_body_pending(void);
 
 // Whether a workflow lock on vfs could be taken now (taken and released at once).
 bool web_files_writable(fs_user_mount_t *vfs);
+// `"free": N, "total": N, "block_size": N, "writable": true|false` of a volume (clusters and bytes).
+void web_files_volume_figures(fs_user_mount_t *vfs, char *out, size_t size);

@@ -237,6 +237,12 @@ static int recv_from_active(web_connection_t *, uint8_t *buf, size_t len) {
 
 static web_connection_t connection = {recv_from_active, {send_to_active, NULL, false}};
 
+// An address word (host order) as dotted text.
+static void ipv4_text(uint32_t ip, char *out, size_t size) {
+    snprintf(out, size, "%u.%u.%u.%u", (unsigned)(ip >> 24), (unsigned)(ip >> 16 & 255), (unsigned)(ip >> 8 & 255),
+             (unsigned)(ip & 255));
+}
+
 static void send_version(const _request *r) {
     uint8_t uid[32] = {0};
     hwinfo_get_device_id(uid, sizeof uid);
@@ -244,15 +250,15 @@ static void send_version(const _request *r) {
     for (int i = 0; i < 32; i++) {
         snprintf(uid_hex + 2 * i, 3, "%02X", uid[i]);
     }
-    uint32_t ip = web_wifi_ipv4_address();
+    char ip[NET_INET_ADDRSTRLEN];
+    ipv4_text(web_wifi_ipv4_address(), ip, sizeof ip);
     char text[512];
     snprintf(text, sizeof text,
              "{\"web_api_version\": 4, \"version\": \"11.0.0-alpha.1\", \"build_date\": \"2026-09-24\", "
              "\"board_name\": \"\", \"mcu_name\": \"rp2350a\", \"board_id\": \"" KORVANE_BOARD_ID "\", "
              "\"creator_id\": 4617, \"creation_id\": 12, \"hostname\": \"\", \"port\": %u, \"UID\": \"%s\", "
-             "\"ip\": \"%u.%u.%u.%u\"}",
-             (unsigned)web_api_port, uid_hex, (unsigned)(ip >> 24), (unsigned)(ip >> 16 & 255),
-             (unsigned)(ip >> 8 & 255), (unsigned)(ip & 255));
+             "\"ip\": \"%s\"}",
+             (unsigned)web_api_port, uid_hex, ip);
     web_json_start(&connection.sink, r);
     web_json_chunk_str(&connection.sink, text);
     web_json_end(&connection.sink);
@@ -270,17 +276,12 @@ static void send_disk_info(const _request *r) {
         if (!supervisor_vfs_supported((supervisor_vfs_t *)vfs)) {
             continue;
         }
-        DWORD free_clusters = 0;
-        if (f_getfree(&vfs->fatfs, &free_clusters) != FR_OK) {
-            free_clusters = 0;
-        }
         char root[128];
         web_json_escape(m->str, root, sizeof root);
+        char figures[160];
+        web_files_volume_figures(vfs, figures, sizeof figures);
         char text[320];
-        snprintf(text, sizeof text,
-                 "%s{\"root\": \"%s\", \"free\": %u, \"total\": %u, \"block_size\": %u, \"writable\": %s}",
-                 first ? "" : ", ", root, (unsigned)free_clusters, (unsigned)(vfs->fatfs.n_fatent - 2),
-                 (unsigned)(vfs->fatfs.csize * 512u), web_files_writable(vfs) ? "true" : "false");
+        snprintf(text, sizeof text, "%s{\"root\": \"%s\", %s}", first ? "" : ", ", root, figures);
         web_json_chunk_str(&connection.sink, text);
         first = false;
     }
@@ -508,10 +509,12 @@ void supervisor_web_workflow_background(void *) {
 void web_workflow_status_text(char *out, size_t size) {
     uint32_t ip = web_wifi_enabled() ? web_wifi_ipv4_address() : 0;
     if (ip != 0) {
-        int n = snprintf(out, size, "%u.%u.%u.%u", (unsigned)(ip >> 24), (unsigned)(ip >> 16 & 255),
-                         (unsigned)(ip >> 8 & 255), (unsigned)(ip & 255));
-        if (web_api_port != 80 && n > 0 && (size_t)n < size) {
-            snprintf(out + n, size - (size_t)n, ":%u", (unsigned)web_api_port);
+        char text[NET_INET_ADDRSTRLEN];
+        ipv4_text(ip, text, sizeof text);
+        if (web_api_port != 80) {
+            snprintf(out, size, "%s:%u", text, (unsigned)web_api_port);
+        } else {
+            snprintf(out, size, "%s", text);
         }
     } else if (!web_wifi_enabled()) {
         snprintf(out, size, "Wi-Fi: off");
