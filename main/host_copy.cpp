@@ -11,6 +11,7 @@
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/supervisor_vfs.h"
+#include "supervisor/shared/workflow.h"
 
 // The copy lands under this name beside its target, and replaces the target only once it is whole.
 #define PARTIAL_NAME ".copying~"
@@ -45,24 +46,19 @@ static bool name_fits(const char *name) {
 // The folders above path (and path itself when it is a folder), made as needed.
 static FRESULT make_folders(supervisor_vfs_t *vfs, const char *path, bool including_last) {
     char folder[260];
-    for (const char *slash = strchr(path + 1, '/');; slash = strchr(slash + 1, '/')) {
-        if (slash == nullptr && !including_last) {
-            return FR_OK;
-        }
-        size_t len = slash != nullptr ? (size_t)(slash - path) : strlen(path);
-        snprintf(folder, sizeof folder, "%.*s", (int)len, path);
-        bool is_dir = false;
-        FRESULT res = supervisor_vfs_stat(vfs, folder, &is_dir, nullptr, nullptr);
-        if (res == FR_OK && !is_dir) {
-            return FR_EXIST;
-        }
-        if (res != FR_OK && (res = supervisor_vfs_mkdir(vfs, folder, 0)) != FR_OK) {
-            return res;
-        }
-        if (slash == nullptr) {
-            return FR_OK;
-        }
+    snprintf(folder, sizeof folder, "%s", path);
+    if (!including_last) {
+        *strrchr(folder, '/') = '\0';  // paths here are absolute
     }
+    if (folder[0] == '\0') {
+        return FR_OK;  // the root
+    }
+    FRESULT res = supervisor_workflow_mkdir_parents(vfs, 0, folder);
+    bool is_dir = false;
+    if (res == FR_EXIST && supervisor_vfs_stat(vfs, folder, &is_dir, nullptr, nullptr) == FR_OK && is_dir) {
+        return FR_OK;  // there already
+    }
+    return res;
 }
 
 // Copies the file into partial; nullptr when it is all there, else why not.
