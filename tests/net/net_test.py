@@ -5,6 +5,7 @@
 # Each board joins the access point of a world file with wifi.radio.connect; its network K comes from the
 # process id, and the simulated air hands every board on it its own address 127.0.K.N (the first, N = 2,
 # unless another board holds it), so checks may run at the same time. Usage: net_test.py PATH-TO-korvane-sim CHECK
+import atexit
 import http.server
 import os
 import shutil
@@ -20,6 +21,11 @@ import threading
 TIMEOUT = 120
 NET = 10 + os.getpid() % 240
 GATEWAY = "127.0.%d.1" % NET
+# The air's register of addresses is this check's own, so that a check on the same network K elsewhere
+# (another test process) cannot take this one's addresses.
+AIR = tempfile.mkdtemp(prefix="air_")
+os.environ["TMPDIR"] = AIR
+atexit.register(shutil.rmtree, AIR, True)
 
 WORLD = """
 [[access_point]]
@@ -59,7 +65,7 @@ class Board:
                 with open(os.path.join(folder, name), "w") as f:
                     f.write(textwrap.dedent(text))
             cmd += ["--files", folder]
-        # The air's register of addresses lives in the common temporary folder, shared by all boards.
+        # The air's register of addresses (AIR) is shared by this check's boards.
         self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                      cwd=self.dir)
         self.lines = []

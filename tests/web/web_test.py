@@ -5,6 +5,7 @@ server that keeps answering (and a program that keeps running) through garbage, 
 
 The board joins the access point of a world file from settings.toml and serves on 127.0.K.2; K comes from
 the process id so checks may run at the same time. Usage: web_test.py PATH-TO-korvane-sim CHECK"""
+import atexit
 import base64
 import concurrent.futures
 import os
@@ -19,6 +20,11 @@ import time
 TIMEOUT = 120
 NET = 10 + (os.getpid() * 7) % 240
 BOARD = "127.0.%d.2" % NET
+# The air's register of addresses is this check's own, so that a check on the same network K elsewhere
+# (another test process) cannot take this one's addresses.
+AIR = tempfile.mkdtemp(prefix="air_")
+os.environ["TMPDIR"] = AIR
+atexit.register(shutil.rmtree, AIR, True)
 PORT = 8080
 PASSWORD = "web-secret"
 AUTH = "Basic " + base64.b64encode((":" + PASSWORD).encode()).decode()
